@@ -1,0 +1,46 @@
+#pragma once
+// The busy interlock, the scripted presses, the posted clicks and the system-timer callback:
+// modUtility's procedures that reach Kestrava's own windows. Windows of the subsystems above
+// this one (V-curve, telescope, request window) are reached by name, as late binding would.
+
+#include <QString>
+#include <cstdint>
+
+namespace vb {
+class VbForm;
+}
+
+// Scripted-press flags: true from the press until the pressed operation ends.
+extern bool boolScriptedSingleExpose;
+extern bool boolScriptedFindStar;
+extern bool boolScriptedFocus;
+extern bool boolScriptedRunVCurve;
+extern bool boolScriptedCenterStar;
+
+// The window whose TimerFired the system-timer callback calls.
+extern vb::VbForm* objTimerForm;
+
+void ResetScriptedPressFlags();
+
+// True while any operation button shows the busy colour 255, or a V-curve run is in
+// progress. Windows that are not loaded are skipped and stay unloaded.
+bool IsActionInProgress();
+
+void EnableActionButtons();
+void DisableActionButtons();
+void EnablePauseStop();
+void DisablePauseStop();
+
+// Scripted presses: set the flag, press the button; the operation runs inside the call.
+void PressSingleExpose();
+void PressFindStar();
+void PressFocus();
+void PressRunVCurve();
+void PressCenterStar();
+
+// Posts a click to the request window's button of that caption; an unknown caption does
+// nothing.
+void ClickEventsButton(const QString& caption);
+
+// The system-timer callback: calls TimerFired of objTimerForm; never lets an error out.
+void TimerProc(void* window, unsigned message, uintptr_t timerId, uint32_t time);

@@ -1,0 +1,23 @@
+#pragma once
+// Sizes and positions in twips: 1440 per logical inch, 15 per pixel at 96 dpi.
+
+class QWidget;
+
+namespace vb {
+
+double TwipsPerPixelX();
+double TwipsPerPixelY();
+
+int PixelsFromTwipsX(double twips);
+int PixelsFromTwipsY(double twips);
+double TwipsFromPixelsX(int px);
+double TwipsFromPixelsY(int px);
+
+// A widget's geometry in twips (relative to its parent, or the screen for a window).
+double TwipsLeft(const QWidget* w);
+double TwipsTop(const QWidget* w);
+double TwipsWidth(const QWidget* w);
+double TwipsHeight(const QWidget* w);
+void MoveTwips(QWidget* w, double left, double top, double width, double height);
+
+}  // namespace vb

@@ -1,0 +1,154 @@
+#include "platform/vb/VbForm.h"
+
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <algorithm>
+
+#include "platform/vb/Controls.h"
+#include "platform/vb/EventGuard.h"
+#include "platform/vb/Twips.h"
+#include "platform/vb/core/VbError.h"
+
+namespace vb {
+namespace {
+std::vector<VbForm*>& AllForms() {
+    static std::vector<VbForm*> forms;
+    return forms;
+}
+std::vector<VbForm*>& LoadedForms() {
+    static std::vector<VbForm*> forms;
+    return forms;
+}
+}  // namespace
+
+VbForm::VbForm(const QString& name, QWidget* parent) : QWidget(parent, Qt::Window) {
+    setObjectName(name);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    Forms::Register(this);
+}
+
+VbForm::~VbForm() {
+    Forms::NoteLoaded(this, false);
+    Forms::Unregister(this);
+}
+
+void VbForm::Load() {
+    if (loaded_ || loading_) return;
+    loading_ = true;
+    InitializeComponent();
+    loaded_ = true;
+    Forms::NoteLoaded(this, true);
+    loading_ = false;
+    for (VbTimer* t : findChildren<VbTimer*>()) t->Rearm();
+    Form_Load();
+}
+
+void VbForm::Show(bool modal) {
+    EnsureLoaded();
+    if (!loaded_) return;  // Form_Load unloaded it again
+    show();
+    raise();
+    if (!modal) return;
+    ++modalDepth_;
+    setWindowModality(Qt::ApplicationModal);
+    QEventLoop loop;
+    while (loaded_ && isVisible()) loop.processEvents(QEventLoop::WaitForMoreEvents);
+    setWindowModality(Qt::NonModal);
+    --modalDepth_;
+}
+
+void VbForm::Hide() { hide(); }
+
+bool VbForm::Unload(int mode) {
+    if (!loaded_) return true;
+    int cancel = 0;
+    Form_QueryUnload(cancel, mode);
+    if (cancel != 0) return false;
+    Form_Unload(cancel);
+    if (cancel != 0) return false;
+    hide();
+    loaded_ = false;
+    Forms::NoteLoaded(this, false);
+    for (VbTimer* t : findChildren<VbTimer*>()) t->Rearm();
+    return true;
+}
+
+void VbForm::SetCaption(const QString& caption) {
+    EnsureLoaded();
+    setWindowTitle(caption);
+}
+
+void VbForm::SetVisible(bool visible) {
+    if (visible)
+        Show();
+    else {
+        EnsureLoaded();
+        hide();
+    }
+}
+
+double VbForm::Left() const { return TwipsLeft(this); }
+double VbForm::Top() const { return TwipsTop(this); }
+double VbForm::Width() const { return TwipsWidth(this); }
+double VbForm::Height() const { return TwipsHeight(this); }
+
+void VbForm::Move(double left, double top, double width, double height) {
+    EnsureLoaded();
+    MoveTwips(this, left, top, width, height);
+}
+
+void VbForm::Move(double left, double top) { Move(left, top, Width(), Height()); }
+
+void VbForm::TimerFired() { RaiseRuntimeError(kErrMethodNotSupported); }
+
+void VbForm::closeEvent(QCloseEvent* event) {
+    // The close box: QueryUnload with vbFormControlMenu decides.
+    event->ignore();
+    RunEventHandler((objectName() + " Form_QueryUnload").toStdString(),
+                    [this] { Unload(vbFormControlMenu); });
+}
+
+void VbForm::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (loaded_) RunEventHandler((objectName() + " Form_Resize").toStdString(), [this] { Form_Resize(); });
+}
+
+void VbForm::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && loaded_)
+        RunEventHandler((objectName() + " Form_Activate").toStdString(), [this] { Form_Activate(); });
+}
+
+void Forms::Register(VbForm* form) { AllForms().push_back(form); }
+
+void Forms::Unregister(VbForm* form) {
+    auto& all = AllForms();
+    all.erase(std::remove(all.begin(), all.end(), form), all.end());
+}
+
+VbForm* Forms::Find(const QString& name) {
+    for (VbForm* f : AllForms())
+        if (f->objectName() == name) return f;
+    return nullptr;
+}
+
+bool Forms::IsLoaded(const QString& name) {
+    for (VbForm* f : LoadedForms())
+        if (f->objectName() == name) return true;
+    return false;
+}
+
+std::vector<VbForm*> Forms::Loaded() { return LoadedForms(); }
+
+void Forms::NoteLoaded(VbForm* form, bool loaded) {
+    auto& l = LoadedForms();
+    l.erase(std::remove(l.begin(), l.end(), form), l.end());
+    if (loaded) l.push_back(form);
+}
+
+void Forms::UnloadAll() {
+    auto l = LoadedForms();
+    for (auto it = l.rbegin(); it != l.rend(); ++it) (*it)->Unload(vbFormCode);
+}
+
+}  // namespace vb

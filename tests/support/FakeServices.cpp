@@ -1,0 +1,7 @@
+#include "tests/support/FakeServices.h"
+
+#include "platform/vb/Wait.h"
+
+namespace kvtest {
+void FakeServices::Pump() { vb::DoEvents(); }
+}  // namespace kvtest

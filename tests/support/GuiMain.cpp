@@ -1,0 +1,20 @@
+// Test main of the libraries with windows: offscreen platform, scripted dialogs, virtual
+// time starting at a fixed date.
+
+#include <QApplication>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+#include "platform/vb/Clock.h"
+#include "platform/vb/Dialogs.h"
+#include "tests/support/TestEnvironment.h"
+
+int main(int argc, char** argv) {
+    kvtest::IsolateUserFolders();
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    vb::DialogScript::SetScripted(true);
+    vb::Clock::Instance().UseVirtualTime(QDateTime(QDate(2026, 3, 14), QTime(21, 0, 0)));
+    return RUN_ALL_TESTS();
+}

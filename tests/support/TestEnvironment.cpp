@@ -1,0 +1,31 @@
+#include "tests/support/TestEnvironment.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace kvtest {
+
+std::string IsolateUserFolders() {
+    namespace fs = std::filesystem;
+    std::string tmpl = (fs::temp_directory_path() / "kvtest-XXXXXX").string();
+    char* made = mkdtemp(tmpl.data());
+    if (!made) std::abort();
+    const fs::path root(made);
+    const fs::path home = root / "home";
+    fs::create_directories(home / "Documents");
+    fs::create_directories(home / ".config");
+    fs::create_directories(home / ".local/share");
+    fs::create_directories(root / "runtime");
+    fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
+    setenv("XDG_DOCUMENTS_DIR", (home / "Documents").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
+    setenv("USERPROFILE", home.c_str(), 1);
+    return root.string();
+}
+
+}  // namespace kvtest
