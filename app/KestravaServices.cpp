@@ -19,7 +19,15 @@ QString KestravaServices::GetProfileValue(const QString& name, const QString& de
     return v;
 }
 
-void KestravaServices::SaveProfileValue(const QString& name, const QString& value) { settings_[name] = value; }
-bool KestravaServices::StopRequested() { return stop_; }
-void KestravaServices::SetStopRequested(bool requested) { stop_ = requested; }
-void KestravaServices::Pump() { vb::DoEvents(); }
+void KestravaServices::SaveProfileValue(const QString& name, const QString& value) {
+    settings_[name] = value;
+}
+bool KestravaServices::StopRequested() {
+    return stop_;
+}
+void KestravaServices::SetStopRequested(bool requested) {
+    stop_ = requested;
+}
+void KestravaServices::Pump() {
+    vb::DoEvents();
+}

@@ -6,7 +6,7 @@
 #include "common/ProgramServices.h"
 
 class KestravaServices : public ProgramServices {
-public:
+  public:
     void AddToLog(const QString& text) override;
     void ShowPopupMessage(const QString& text, double seconds) override;
     QString GetProfileValue(const QString& name, const QString& defaultValue) override;
@@ -15,7 +15,7 @@ public:
     void SetStopRequested(bool requested) override;
     void Pump() override;
 
-private:
+  private:
     QMap<QString, QString> settings_;
     bool stop_ = false;
 };

@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
 
     // The outside components this machine has.
     ascom::RegisterUtil();
-    vb::ComponentFactory::Instance().LoadInstalledSetting(vb::ComponentFactory::DefaultInstalledSettingPath());
+    vb::ComponentFactory::Instance().LoadInstalledSetting(
+        vb::ComponentFactory::DefaultInstalledSettingPath());
 
     // The window objects, not yet loaded.
     vb::Form<frmMain>();

@@ -14,8 +14,8 @@ frmMain::frmMain() : vb::VbForm("frmMain") {
 
     // A row of buttons, 1095 x 495 twips each.
     double left = 120;
-    for (vb::VbCommandButton* b :
-         {cmdExpose2, cmdFindStar, cmdSingleExpose, cmdSelectAndFocus, cmdAcquireStar, cmdPause, cmdStop}) {
+    for (vb::VbCommandButton* b : {cmdExpose2, cmdFindStar, cmdSingleExpose, cmdSelectAndFocus,
+                                   cmdAcquireStar, cmdPause, cmdStop}) {
         vb::MoveTwips(b, left, 120, 1095, 495);
         left += 1215;
     }
@@ -24,8 +24,8 @@ frmMain::frmMain() : vb::VbForm("frmMain") {
 
 void frmMain::InitializeComponent() {
     setWindowTitle("Kestrava");
-    for (vb::VbCommandButton* b :
-         {cmdExpose2, cmdFindStar, cmdSingleExpose, cmdSelectAndFocus, cmdAcquireStar, cmdPause, cmdStop}) {
+    for (vb::VbCommandButton* b : {cmdExpose2, cmdFindStar, cmdSingleExpose, cmdSelectAndFocus,
+                                   cmdAcquireStar, cmdPause, cmdStop}) {
         b->SetBackColor(vb::vbButtonFace);
         b->SetEnabled(true);
     }

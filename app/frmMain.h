@@ -6,7 +6,7 @@
 
 class frmMain : public vb::VbForm {
     Q_OBJECT
-public:
+  public:
     frmMain();
 
     // Operation buttons; their colour is the busy interlock.
@@ -18,6 +18,6 @@ public:
     vb::VbCommandButton* cmdPause;
     vb::VbCommandButton* cmdStop;
 
-protected:
+  protected:
     void InitializeComponent() override;
 };

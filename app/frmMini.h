@@ -6,7 +6,7 @@
 
 class frmMini : public vb::VbForm {
     Q_OBJECT
-public:
+  public:
     frmMini();
 
     vb::VbCommandButton* cmdExpose2;
@@ -16,6 +16,6 @@ public:
     vb::VbCommandButton* cmdAcquireStar;
     vb::VbCommandButton* cmdStop;
 
-protected:
+  protected:
     void InitializeComponent() override;
 };

@@ -50,7 +50,8 @@ void SetEnabled(std::initializer_list<vb::VbCommandButton*> buttons, bool enable
 
 void SetVCurveButtons(bool enabled) {
     if (!IsFormLoaded("frmVCurve")) return;
-    for (const char* n : {"cmdAutoResiduals", "cmdResiduals", "cmdSaveProfileData", "cmdStartVSequence"})
+    for (const char* n :
+         {"cmdAutoResiduals", "cmdResiduals", "cmdSaveProfileData", "cmdStartVSequence"})
         ButtonOf("frmVCurve", n)->SetEnabled(enabled);
 }
 
@@ -66,16 +67,19 @@ void SetPauseStop(bool enabled) {
 
 bool IsActionInProgress() {
     if (IsFormLoaded("frmMain") &&
-        AnyBusy(vb::Forms::Find("frmMain"),
-                {"cmdExpose2", "cmdFindStar", "cmdSingleExpose", "cmdSelectAndFocus", "cmdAcquireStar"}))
+        AnyBusy(vb::Forms::Find("frmMain"), {"cmdExpose2", "cmdFindStar", "cmdSingleExpose",
+                                             "cmdSelectAndFocus", "cmdAcquireStar"}))
         return true;
     if (IsFormLoaded("frmMini") &&
-        AnyBusy(vb::Forms::Find("frmMini"), {"cmdExpose2", "cmdFindStar", "cmdSingleExpose", "cmdSelectAndFocus"}))
+        AnyBusy(vb::Forms::Find("frmMini"),
+                {"cmdExpose2", "cmdFindStar", "cmdSingleExpose", "cmdSelectAndFocus"}))
         return true;
-    if (IsFormLoaded("frmVCurve") && AnyBusy(vb::Forms::Find("frmVCurve"), {"cmdStartVSequence"})) return true;
+    if (IsFormLoaded("frmVCurve") && AnyBusy(vb::Forms::Find("frmVCurve"), {"cmdStartVSequence"}))
+        return true;
     if (IsFormLoaded("frmTelescope") &&
         AnyBusy(vb::Forms::Find("frmTelescope"),
-                {"cmdSlewToCenterStar", "cmdEast", "cmdNorth", "cmdSouth", "cmdWest", "cmdStartCalibrationTraining"}))
+                {"cmdSlewToCenterStar", "cmdEast", "cmdNorth", "cmdSouth", "cmdWest",
+                 "cmdStartCalibrationTraining"}))
         return true;
     return boolVCurveRunning;
 }
@@ -84,7 +88,8 @@ void EnableActionButtons() {
     frmMain& m = vb::Form<frmMain>();
     SetEnabled({m.cmdExpose2, m.cmdFindStar, m.cmdSingleExpose, m.cmdSelectAndFocus}, true);
     frmMini& mini = vb::Form<frmMini>();  // loaded hidden when it is not loaded
-    SetEnabled({mini.cmdExpose2, mini.cmdFindStar, mini.cmdSingleExpose, mini.cmdSelectAndFocus}, true);
+    SetEnabled({mini.cmdExpose2, mini.cmdFindStar, mini.cmdSingleExpose, mini.cmdSelectAndFocus},
+               true);
     SetVCurveButtons(true);
     // AcquireStar rule: only the exact setting "1" enables the button.
     const QString acquire = Services().GetProfileValue("AcquireStarEnable", "0");
@@ -93,14 +98,21 @@ void EnableActionButtons() {
 
 void DisableActionButtons() {
     frmMain& m = vb::Form<frmMain>();
-    SetEnabled({m.cmdExpose2, m.cmdFindStar, m.cmdSingleExpose, m.cmdSelectAndFocus, m.cmdAcquireStar}, false);
+    SetEnabled(
+        {m.cmdExpose2, m.cmdFindStar, m.cmdSingleExpose, m.cmdSelectAndFocus, m.cmdAcquireStar},
+        false);
     frmMini& mini = vb::Form<frmMini>();
-    SetEnabled({mini.cmdExpose2, mini.cmdFindStar, mini.cmdSingleExpose, mini.cmdSelectAndFocus}, false);
+    SetEnabled({mini.cmdExpose2, mini.cmdFindStar, mini.cmdSingleExpose, mini.cmdSelectAndFocus},
+               false);
     SetVCurveButtons(false);
 }
 
-void EnablePauseStop() { SetPauseStop(true); }
-void DisablePauseStop() { SetPauseStop(false); }
+void EnablePauseStop() {
+    SetPauseStop(true);
+}
+void DisablePauseStop() {
+    SetPauseStop(false);
+}
 
 // The flag is set before the button is touched, so the handler always sees it. Once the
 // handler has returned the flag is cleared here too: a handler that refused to start
@@ -119,11 +131,21 @@ void ScriptedPress(bool& flag, vb::VbCommandButton* button) {
 }
 }  // namespace
 
-void PressSingleExpose() { ScriptedPress(boolScriptedSingleExpose, vb::Form<frmMain>().cmdSingleExpose); }
-void PressFindStar() { ScriptedPress(boolScriptedFindStar, vb::Form<frmMain>().cmdFindStar); }
-void PressFocus() { ScriptedPress(boolScriptedFocus, vb::Form<frmMain>().cmdExpose2); }
-void PressRunVCurve() { ScriptedPress(boolScriptedRunVCurve, ButtonOf("frmVCurve", "cmdStartVSequence")); }
-void PressCenterStar() { ScriptedPress(boolScriptedCenterStar, ButtonOf("frmTelescope", "cmdSlewToCenterStar")); }
+void PressSingleExpose() {
+    ScriptedPress(boolScriptedSingleExpose, vb::Form<frmMain>().cmdSingleExpose);
+}
+void PressFindStar() {
+    ScriptedPress(boolScriptedFindStar, vb::Form<frmMain>().cmdFindStar);
+}
+void PressFocus() {
+    ScriptedPress(boolScriptedFocus, vb::Form<frmMain>().cmdExpose2);
+}
+void PressRunVCurve() {
+    ScriptedPress(boolScriptedRunVCurve, ButtonOf("frmVCurve", "cmdStartVSequence"));
+}
+void PressCenterStar() {
+    ScriptedPress(boolScriptedCenterStar, ButtonOf("frmTelescope", "cmdSlewToCenterStar"));
+}
 
 void ClickEventsButton(const QString& caption) {
     vb::VbForm* events = vb::Forms::Find("frmEvents");

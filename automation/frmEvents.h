@@ -7,7 +7,7 @@
 
 class frmEvents : public vb::VbForm {
     Q_OBJECT
-public:
+  public:
     frmEvents();
 
     vb::VbCommandButton* cmdFocus;
@@ -19,6 +19,6 @@ public:
     vb::VbCommandButton* cmdWatchMovingFocuser;
     vb::VbCommandButton* cmdWaitTillAllStopped;
 
-protected:
+  protected:
     void InitializeComponent() override;
 };

@@ -7,7 +7,7 @@
 
 namespace {
 class FallbackServices : public ProgramServices {
-public:
+  public:
     void AddToLog(const QString& text) override {
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     }
@@ -20,12 +20,14 @@ public:
         }
         return v;
     }
-    void SaveProfileValue(const QString& name, const QString& value) override { values_[name] = value; }
+    void SaveProfileValue(const QString& name, const QString& value) override {
+        values_[name] = value;
+    }
     bool StopRequested() override { return stop_; }
     void SetStopRequested(bool requested) override { stop_ = requested; }
     void Pump() override { vb::DoEvents(); }
 
-private:
+  private:
     QMap<QString, QString> values_;
     bool stop_ = false;
 };
@@ -33,7 +35,9 @@ private:
 ProgramServices* g_installed = nullptr;
 }  // namespace
 
-void InstallServices(ProgramServices* services) { g_installed = services; }
+void InstallServices(ProgramServices* services) {
+    g_installed = services;
+}
 
 ProgramServices& Services() {
     static FallbackServices fallback;

@@ -6,7 +6,7 @@
 #include <QString>
 
 class ProgramServices {
-public:
+  public:
     virtual ~ProgramServices() = default;
     virtual void AddToLog(const QString& text) = 0;
     virtual void ShowPopupMessage(const QString& text, double seconds) = 0;

@@ -17,4 +17,6 @@ void PauseWithDoEvents() {
         if (i % kPausePumpEvery == 0) vb::DoEvents();
 }
 
-bool IsFormLoaded(const QString& name) { return vb::Forms::IsLoaded(name); }
+bool IsFormLoaded(const QString& name) {
+    return vb::Forms::IsLoaded(name);
+}

@@ -4,8 +4,12 @@
 
 namespace brindlecourt {
 
-frmMain::frmMain() : vb::VbForm("frmMain") { vb::MoveTwips(this, 0, 0, 7200, 5400); }
+frmMain::frmMain() : vb::VbForm("frmMain") {
+    vb::MoveTwips(this, 0, 0, 7200, 5400);
+}
 
-void frmMain::InitializeComponent() { setWindowTitle("Brindlecourt"); }
+void frmMain::InitializeComponent() {
+    setWindowTitle("Brindlecourt");
+}
 
 }  // namespace brindlecourt

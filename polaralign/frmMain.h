@@ -8,10 +8,10 @@ namespace brindlecourt {
 
 class frmMain : public vb::VbForm {
     Q_OBJECT
-public:
+  public:
     frmMain();
 
-protected:
+  protected:
     void InitializeComponent() override;
 };
 

@@ -9,7 +9,8 @@ frmTelescope::frmTelescope() : vb::VbForm("frmTelescope") {
     cmdNorth = new vb::VbCommandButton(this, "cmdNorth", "N");
     cmdSouth = new vb::VbCommandButton(this, "cmdSouth", "S");
     cmdWest = new vb::VbCommandButton(this, "cmdWest", "W");
-    cmdStartCalibrationTraining = new vb::VbCommandButton(this, "cmdStartCalibrationTraining", "Start");
+    cmdStartCalibrationTraining =
+        new vb::VbCommandButton(this, "cmdStartCalibrationTraining", "Start");
     double left = 120;
     for (vb::VbCommandButton* b :
          {cmdSlewToCenterStar, cmdEast, cmdNorth, cmdSouth, cmdWest, cmdStartCalibrationTraining}) {

@@ -6,7 +6,7 @@
 
 class frmTelescope : public vb::VbForm {
     Q_OBJECT
-public:
+  public:
     frmTelescope();
 
     vb::VbCommandButton* cmdSlewToCenterStar;
@@ -16,6 +16,6 @@ public:
     vb::VbCommandButton* cmdWest;
     vb::VbCommandButton* cmdStartCalibrationTraining;
 
-protected:
+  protected:
     void InitializeComponent() override;
 };

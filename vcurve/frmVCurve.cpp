@@ -11,8 +11,8 @@ frmVCurve::frmVCurve() : vb::VbForm("frmVCurve") {
     cmdPause = new vb::VbCommandButton(this, "cmdPause", "Pause");
     cmdStop = new vb::VbCommandButton(this, "cmdStop", "Stop");
     double left = 120;
-    for (vb::VbCommandButton* b :
-         {cmdStartVSequence, cmdAutoResiduals, cmdResiduals, cmdSaveProfileData, cmdPause, cmdStop}) {
+    for (vb::VbCommandButton* b : {cmdStartVSequence, cmdAutoResiduals, cmdResiduals,
+                                   cmdSaveProfileData, cmdPause, cmdStop}) {
         vb::MoveTwips(b, left, 120, 1095, 495);
         left += 1215;
     }
@@ -21,8 +21,8 @@ frmVCurve::frmVCurve() : vb::VbForm("frmVCurve") {
 
 void frmVCurve::InitializeComponent() {
     setWindowTitle("V-Curve");
-    for (vb::VbCommandButton* b :
-         {cmdStartVSequence, cmdAutoResiduals, cmdResiduals, cmdSaveProfileData, cmdPause, cmdStop}) {
+    for (vb::VbCommandButton* b : {cmdStartVSequence, cmdAutoResiduals, cmdResiduals,
+                                   cmdSaveProfileData, cmdPause, cmdStop}) {
         b->SetBackColor(vb::vbButtonFace);
         b->SetEnabled(true);
     }

@@ -6,7 +6,7 @@
 
 class frmVCurve : public vb::VbForm {
     Q_OBJECT
-public:
+  public:
     frmVCurve();
 
     vb::VbCommandButton* cmdStartVSequence;
@@ -16,6 +16,6 @@ public:
     vb::VbCommandButton* cmdPause;
     vb::VbCommandButton* cmdStop;
 
-protected:
+  protected:
     void InitializeComponent() override;
 };

@@ -4,7 +4,9 @@
 
 namespace ascom {
 
-void Util::WaitForMilliseconds(double ms) { vb::WaitMilliseconds(ms); }
+void Util::WaitForMilliseconds(double ms) {
+    vb::WaitMilliseconds(ms);
+}
 
 void RegisterUtil() {
     vb::ComponentFactory::Instance().Register(kUtilProgId, [] { return std::make_shared<Util>(); });

@@ -9,13 +9,13 @@ namespace ascom {
 inline constexpr const char* kUtilProgId = "DriverHelper.Util";
 
 class IUtil : public vb::ComObject {
-public:
+  public:
     // Waits the given milliseconds, serving pending window messages meanwhile.
     virtual void WaitForMilliseconds(double ms) = 0;
 };
 
 class Util : public IUtil {
-public:
+  public:
     void WaitForMilliseconds(double ms) override;
 };
 

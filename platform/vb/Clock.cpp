@@ -39,7 +39,9 @@ QDateTime Clock::Now() const {
     return QDateTime::currentDateTime();
 }
 
-QDateTime Clock::UtcNow() const { return Now().toUTC(); }
+QDateTime Clock::UtcNow() const {
+    return Now().toUTC();
+}
 
 void Clock::UseVirtualTime(const QDateTime& start) {
     const double now = NowMs();
@@ -72,7 +74,9 @@ void Clock::Cancel(int id) {
     ArmRealTimer();
 }
 
-bool Clock::IsPending(int id) const { return byId_.count(id) != 0; }
+bool Clock::IsPending(int id) const {
+    return byId_.count(id) != 0;
+}
 
 void Clock::CancelAll() {
     due_.clear();

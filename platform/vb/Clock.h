@@ -14,7 +14,7 @@ namespace vb {
 
 class Clock : public QObject {
     Q_OBJECT
-public:
+  public:
     static Clock& Instance();
 
     // Milliseconds since the clock started (monotonic).
@@ -31,9 +31,13 @@ public:
     // Calls fn once when the clock reaches atMs (served by the event loop or a wait).
     // Returns an id for Cancel.
     int CallAt(double atMs, std::function<void()> fn);
-    int CallAfter(double delayMs, std::function<void()> fn) { return CallAt(NowMs() + delayMs, fn); }
+    int CallAfter(double delayMs, std::function<void()> fn) {
+        return CallAt(NowMs() + delayMs, fn);
+    }
     void Cancel(int id);
     bool IsPending(int id) const;
+    // When the next callback falls due, or a negative number when none is pending.
+    double NextDueMs() const { return due_.empty() ? -1 : due_.begin()->first.first; }
 
     // Virtual time only: moves the clock forward by ms, running the callbacks that fall due
     // in time order and serving pending events between them.
@@ -42,7 +46,7 @@ public:
     // Drops every pending callback (test reset).
     void CancelAll();
 
-private:
+  private:
     Clock();
     void ArmRealTimer();
     void RunDue();

@@ -22,6 +22,8 @@ QColor ToQColor(int32_t value) {
     return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
 }
 
-int32_t FromQColor(const QColor& c) { return RGB(c.red(), c.green(), c.blue()); }
+int32_t FromQColor(const QColor& c) {
+    return RGB(c.red(), c.green(), c.blue());
+}
 
 }  // namespace vb

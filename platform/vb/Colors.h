@@ -20,7 +20,9 @@ inline constexpr int32_t vbYellow = 0x00FFFF;
 inline constexpr int32_t RGB(int r, int g, int b) {
     return (r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16);
 }
-inline bool IsSystemColor(int32_t c) { return (static_cast<uint32_t>(c) & 0x80000000u) != 0; }
+inline bool IsSystemColor(int32_t c) {
+    return (static_cast<uint32_t>(c) & 0x80000000u) != 0;
+}
 
 // The displayed colour of a value; system colours come from the application palette.
 QColor ToQColor(int32_t value);

@@ -24,7 +24,8 @@ std::string Where(const QObject* o, const char* event) {
 
 // ---- VbCommandButton ----
 
-VbCommandButton::VbCommandButton(VbForm* form, const QString& name, const QString& caption, int index)
+VbCommandButton::VbCommandButton(VbForm* form, const QString& name, const QString& caption,
+                                 int index)
     : QPushButton(caption, form), ControlBase(form, index), backColor_(vbButtonFace) {
     setObjectName(name);
     setAutoFillBackground(true);

@@ -23,7 +23,7 @@ namespace vb {
 
 // What every control has besides its widget: its window, Index (control arrays) and Tag.
 class ControlBase {
-public:
+  public:
     ControlBase(VbForm* form, int index) : form_(form), index_(index) {}
     virtual ~ControlBase() = default;
     VbForm* Form() const { return form_; }
@@ -31,12 +31,12 @@ public:
     QString Tag() const { return tag_; }
     void SetTag(const QString& tag) { tag_ = tag; }
 
-protected:
+  protected:
     void Touch() const {
         if (form_) form_->EnsureLoaded();
     }
 
-private:
+  private:
     VbForm* form_;
     int index_;
     QString tag_;
@@ -47,7 +47,7 @@ using KeyPressHandler = std::function<void(int& keyAscii)>;
 
 class VbCommandButton : public QPushButton, public ControlBase {
     Q_OBJECT
-public:
+  public:
     VbCommandButton(VbForm* form, const QString& name, const QString& caption, int index = -1);
 
     void OnClick(std::function<void()> handler) { click_ = std::move(handler); }
@@ -69,7 +69,7 @@ public:
     bool Visible() const;
     void SetVisible(bool visible);
 
-private:
+  private:
     void Paint();
     std::function<void()> click_;
     int32_t backColor_;
@@ -77,7 +77,7 @@ private:
 
 class VbTextBox : public QLineEdit, public ControlBase {
     Q_OBJECT
-public:
+  public:
     VbTextBox(VbForm* form, const QString& name, const QString& text = {}, int index = -1);
 
     void OnChange(std::function<void()> handler) { change_ = std::move(handler); }
@@ -93,10 +93,10 @@ public:
     bool Locked() const;
     void SetLocked(bool locked);
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override;
 
-private:
+  private:
     std::function<void()> change_;
     KeyPressHandler keyPress_;
 };
@@ -104,7 +104,7 @@ private:
 // A multi-line text box (logs, editors).
 class VbMultiLineTextBox : public QPlainTextEdit, public ControlBase {
     Q_OBJECT
-public:
+  public:
     VbMultiLineTextBox(VbForm* form, const QString& name, int index = -1);
 
     void OnChange(std::function<void()> handler) { change_ = std::move(handler); }
@@ -114,14 +114,14 @@ public:
     int SelStart() const;
     void SetSelStart(int position);
 
-private:
+  private:
     std::function<void()> change_;
     bool settingText_ = false;
 };
 
 class VbLabel : public QLabel, public ControlBase {
     Q_OBJECT
-public:
+  public:
     VbLabel(VbForm* form, const QString& name, const QString& caption = {}, int index = -1);
     QString Caption() const;
     void SetCaption(const QString& caption);
@@ -133,7 +133,7 @@ enum CheckValue { vbUnchecked = 0, vbChecked = 1, vbGrayed = 2 };
 
 class VbCheckBox : public QCheckBox, public ControlBase {
     Q_OBJECT
-public:
+  public:
     VbCheckBox(VbForm* form, const QString& name, const QString& caption, int index = -1);
 
     void OnClick(std::function<void()> handler) { click_ = std::move(handler); }
@@ -145,14 +145,14 @@ public:
     bool Enabled() const;
     void SetEnabled(bool enabled);
 
-private:
+  private:
     std::function<void()> click_;
     bool setting_ = false;
 };
 
 class VbOptionButton : public QRadioButton, public ControlBase {
     Q_OBJECT
-public:
+  public:
     VbOptionButton(VbForm* form, const QString& name, const QString& caption, int index = -1);
 
     void OnClick(std::function<void()> handler) { click_ = std::move(handler); }
@@ -165,14 +165,14 @@ public:
     bool Enabled() const;
     void SetEnabled(bool enabled);
 
-private:
+  private:
     std::function<void()> click_;
     bool setting_ = false;
 };
 
 class VbComboBox : public QComboBox, public ControlBase {
     Q_OBJECT
-public:
+  public:
     VbComboBox(VbForm* form, const QString& name, int index = -1);
 
     void OnClick(std::function<void()> handler) { click_ = std::move(handler); }
@@ -190,7 +190,7 @@ public:
     bool Enabled() const;
     void SetEnabled(bool enabled);
 
-private:
+  private:
     std::function<void()> click_;
     std::function<void()> change_;
     bool setting_ = false;
@@ -198,7 +198,7 @@ private:
 
 class VbFrame : public QGroupBox, public ControlBase {
     Q_OBJECT
-public:
+  public:
     VbFrame(VbForm* form, const QString& name, const QString& caption, int index = -1);
     QString Caption() const;
     void SetCaption(const QString& caption);
@@ -208,7 +208,7 @@ public:
 // 0 and its window is loaded. Runs on the program clock.
 class VbTimer : public QObject, public ControlBase {
     Q_OBJECT
-public:
+  public:
     VbTimer(VbForm* form, const QString& name, int intervalMs = 0, bool enabled = true);
     ~VbTimer() override;
 
@@ -220,7 +220,7 @@ public:
     // The window loaded or unloaded: start or stop ticking accordingly.
     void Rearm();
 
-private:
+  private:
     std::function<void()> tick_;
     int interval_;
     bool enabled_;
@@ -230,7 +230,7 @@ private:
 // Control arrays: controls sharing a name, addressed by Index.
 template <typename T>
 class ControlArray {
-public:
+  public:
     void Add(T* control) { items_[control->Index()] = control; }
     T* operator[](int index) const {
         auto it = items_.find(index);
@@ -242,7 +242,7 @@ public:
     int Count() const { return static_cast<int>(items_.size()); }
     const std::map<int, T*>& Items() const { return items_; }
 
-private:
+  private:
     std::map<int, T*> items_;
 };
 

@@ -44,16 +44,26 @@ QString QtFilter(const QString& filter) {
 }
 }  // namespace
 
-void DialogScript::SetScripted(bool scripted) { State().scripted = scripted; }
-bool DialogScript::IsScripted() { return State().scripted; }
-void DialogScript::AnswerButton(int result) { State().buttons.push_back(result); }
-void DialogScript::AnswerText(const QString& text) { State().texts.push_back(text); }
+void DialogScript::SetScripted(bool scripted) {
+    State().scripted = scripted;
+}
+bool DialogScript::IsScripted() {
+    return State().scripted;
+}
+void DialogScript::AnswerButton(int result) {
+    State().buttons.push_back(result);
+}
+void DialogScript::AnswerText(const QString& text) {
+    State().texts.push_back(text);
+}
 void DialogScript::Reset() {
     const bool scripted = State().scripted;
     State() = ScriptState{};
     State().scripted = scripted;
 }
-const std::vector<ShownDialog>& DialogScript::Shown() { return State().shown; }
+const std::vector<ShownDialog>& DialogScript::Shown() {
+    return State().shown;
+}
 
 bool DialogScript::TakeButton(int& result) {
     if (State().buttons.empty()) return false;
@@ -67,7 +77,9 @@ bool DialogScript::TakeText(QString& text) {
     State().texts.pop_front();
     return true;
 }
-void DialogScript::Record(const ShownDialog& d) { State().shown.push_back(d); }
+void DialogScript::Record(const ShownDialog& d) {
+    State().shown.push_back(d);
+}
 
 int MsgBox(const QString& prompt, int buttons, const QString& title) {
     DialogScript::Record({"MsgBox", prompt, Title(title), buttons});
@@ -104,10 +116,14 @@ int MsgBox(const QString& prompt, int buttons, const QString& title) {
             set = {{QMessageBox::Ok, vbOK}, {QMessageBox::Cancel, vbCancel}};
             break;
         case vbAbortRetryIgnore:
-            set = {{QMessageBox::Abort, vbAbort}, {QMessageBox::Retry, vbRetry}, {QMessageBox::Ignore, vbIgnore}};
+            set = {{QMessageBox::Abort, vbAbort},
+                   {QMessageBox::Retry, vbRetry},
+                   {QMessageBox::Ignore, vbIgnore}};
             break;
         case vbYesNoCancel:
-            set = {{QMessageBox::Yes, vbYes}, {QMessageBox::No, vbNo}, {QMessageBox::Cancel, vbCancel}};
+            set = {{QMessageBox::Yes, vbYes},
+                   {QMessageBox::No, vbNo},
+                   {QMessageBox::Cancel, vbCancel}};
             break;
         case vbYesNo:
             set = {{QMessageBox::Yes, vbYes}, {QMessageBox::No, vbNo}};
@@ -135,7 +151,8 @@ QString InputBox(const QString& prompt, const QString& title, const QString& def
         return DialogScript::TakeText(t) ? t : QString();
     }
     bool ok = false;
-    const QString t = QInputDialog::getText(nullptr, Title(title), prompt, QLineEdit::Normal, defaultText, &ok);
+    const QString t =
+        QInputDialog::getText(nullptr, Title(title), prompt, QLineEdit::Normal, defaultText, &ok);
     return ok ? t : QString();
 }
 
@@ -156,7 +173,8 @@ QString GetSaveFileName(const QString& title, const QString& filter, const QStri
         return DialogScript::TakeText(t) ? t : QString();
     }
     QString start = initialDir;
-    if (!defaultName.isEmpty()) start = initialDir.isEmpty() ? defaultName : initialDir + "/" + defaultName;
+    if (!defaultName.isEmpty())
+        start = initialDir.isEmpty() ? defaultName : initialDir + "/" + defaultName;
     return QFileDialog::getSaveFileName(nullptr, title, start, QtFilter(filter));
 }
 

@@ -21,7 +21,15 @@ enum MsgBoxButtons {
     vbExclamation = 48,
     vbInformation = 64,
 };
-enum MsgBoxResult { vbOK = 1, vbCancel = 2, vbAbort = 3, vbRetry = 4, vbIgnore = 5, vbYes = 6, vbNo = 7 };
+enum MsgBoxResult {
+    vbOK = 1,
+    vbCancel = 2,
+    vbAbort = 3,
+    vbRetry = 4,
+    vbIgnore = 5,
+    vbYes = 6,
+    vbNo = 7
+};
 
 // MsgBox(prompt, buttons, title): the button pressed. The title defaults to the program's.
 int MsgBox(const QString& prompt, int buttons = vbOKOnly, const QString& title = {});
@@ -29,7 +37,8 @@ int MsgBox(const QString& prompt, int buttons = vbOKOnly, const QString& title =
 QString InputBox(const QString& prompt, const QString& title = {}, const QString& defaultText = {});
 // Open/save file dialogs: the chosen path, or "" when cancelled. filter uses the
 // "Description (*.ext)" form.
-QString GetOpenFileName(const QString& title, const QString& filter, const QString& initialDir = {});
+QString GetOpenFileName(const QString& title, const QString& filter,
+                        const QString& initialDir = {});
 QString GetSaveFileName(const QString& title, const QString& filter, const QString& initialDir = {},
                         const QString& defaultName = {});
 // Folder picker: the chosen folder, or "" when cancelled.
@@ -44,7 +53,7 @@ struct ShownDialog {
 };
 
 class DialogScript {
-public:
+  public:
     // Scripted mode: dialogs take queued answers instead of showing; an empty queue answers
     // Cancel (or No, or OK for an OK-only box) and "".
     static void SetScripted(bool scripted);

@@ -13,7 +13,9 @@ UnhandledErrorReporter& Reporter() {
 }
 }  // namespace
 
-void SetUnhandledErrorReporter(UnhandledErrorReporter reporter) { Reporter() = std::move(reporter); }
+void SetUnhandledErrorReporter(UnhandledErrorReporter reporter) {
+    Reporter() = std::move(reporter);
+}
 
 void RunEventHandler(const std::string& where, const std::function<void()>& handler) {
     if (!handler) return;

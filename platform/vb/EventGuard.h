@@ -8,7 +8,8 @@
 
 namespace vb {
 
-using UnhandledErrorReporter = std::function<void(const std::string& where, const std::string& text)>;
+using UnhandledErrorReporter =
+    std::function<void(const std::string& where, const std::string& text)>;
 void SetUnhandledErrorReporter(UnhandledErrorReporter reporter);
 
 // Calls handler; catches every exception and reports it with `where` (the handler's name).

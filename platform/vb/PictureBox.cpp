@@ -154,7 +154,8 @@ void VbPictureBox::Render(const DrawOp& op, QPainter& p) const {
 }
 
 void VbPictureBox::Redraw() {
-    if (image_.size() != size()) image_ = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    if (image_.size() != size())
+        image_ = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
     image_.fill(ToQColor(backColor_));
     QPainter p(&image_);
     for (const DrawOp& op : ops_) Render(op, p);
@@ -179,8 +180,12 @@ void VbPictureBox::SetFillStyle(int style) {
     fillStyle_ = style;
 }
 
-double VbPictureBox::Width() const { return TwipsWidth(this); }
-double VbPictureBox::Height() const { return TwipsHeight(this); }
+double VbPictureBox::Width() const {
+    return TwipsWidth(this);
+}
+double VbPictureBox::Height() const {
+    return TwipsHeight(this);
+}
 
 void VbPictureBox::paintEvent(QPaintEvent*) {
     QPainter p(this);

@@ -17,16 +17,16 @@ enum FillStyle { vbFSSolid = 0, vbFSTransparent = 1 };
 struct DrawOp {
     enum Kind { Clear, Line, Box, Circle, PSet, Print } kind;
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // Line/Box: two points; Circle/PSet: x1,y1
-    double radius = 0;                       // Circle, in user x units
-    int32_t color = 0;                       // draw colour (ForeColor or given)
-    bool filled = false;                     // Circle or Box with fill
+    double radius = 0;                      // Circle, in user x units
+    int32_t color = 0;                      // draw colour (ForeColor or given)
+    bool filled = false;                    // Circle or Box with fill
     int32_t fillColor = 0;
-    QString text;                            // Print
+    QString text;  // Print
 };
 
 class VbPictureBox : public QWidget, public ControlBase {
     Q_OBJECT
-public:
+  public:
     VbPictureBox(VbForm* form, const QString& name, int index = -1);
 
     // Scale (x1, y1)-(x2, y2): the top-left corner is (x1, y1), the bottom-right (x2, y2).
@@ -79,11 +79,11 @@ public:
     const QImage& Image() const { return image_; }
     const std::vector<DrawOp>& DisplayList() const { return ops_; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
 
-private:
+  private:
     QPointF ToPixel(double x, double y) const;
     void Redraw();
     void Render(const DrawOp& op, class QPainter& p) const;

@@ -15,17 +15,37 @@ double Dpi(bool x) {
 }
 }  // namespace
 
-double TwipsPerPixelX() { return 1440.0 / Dpi(true); }
-double TwipsPerPixelY() { return 1440.0 / Dpi(false); }
-int PixelsFromTwipsX(double twips) { return static_cast<int>(std::lround(twips / TwipsPerPixelX())); }
-int PixelsFromTwipsY(double twips) { return static_cast<int>(std::lround(twips / TwipsPerPixelY())); }
-double TwipsFromPixelsX(int px) { return px * TwipsPerPixelX(); }
-double TwipsFromPixelsY(int px) { return px * TwipsPerPixelY(); }
+double TwipsPerPixelX() {
+    return 1440.0 / Dpi(true);
+}
+double TwipsPerPixelY() {
+    return 1440.0 / Dpi(false);
+}
+int PixelsFromTwipsX(double twips) {
+    return static_cast<int>(std::lround(twips / TwipsPerPixelX()));
+}
+int PixelsFromTwipsY(double twips) {
+    return static_cast<int>(std::lround(twips / TwipsPerPixelY()));
+}
+double TwipsFromPixelsX(int px) {
+    return px * TwipsPerPixelX();
+}
+double TwipsFromPixelsY(int px) {
+    return px * TwipsPerPixelY();
+}
 
-double TwipsLeft(const QWidget* w) { return TwipsFromPixelsX(w->isWindow() ? w->frameGeometry().x() : w->x()); }
-double TwipsTop(const QWidget* w) { return TwipsFromPixelsY(w->isWindow() ? w->frameGeometry().y() : w->y()); }
-double TwipsWidth(const QWidget* w) { return TwipsFromPixelsX(w->width()); }
-double TwipsHeight(const QWidget* w) { return TwipsFromPixelsY(w->height()); }
+double TwipsLeft(const QWidget* w) {
+    return TwipsFromPixelsX(w->isWindow() ? w->frameGeometry().x() : w->x());
+}
+double TwipsTop(const QWidget* w) {
+    return TwipsFromPixelsY(w->isWindow() ? w->frameGeometry().y() : w->y());
+}
+double TwipsWidth(const QWidget* w) {
+    return TwipsFromPixelsX(w->width());
+}
+double TwipsHeight(const QWidget* w) {
+    return TwipsFromPixelsY(w->height());
+}
 
 void MoveTwips(QWidget* w, double left, double top, double width, double height) {
     const int pw = std::max(0, PixelsFromTwipsX(width));

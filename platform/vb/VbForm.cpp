@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <algorithm>
 
+#include "platform/vb/Clock.h"
 #include "platform/vb/Controls.h"
 #include "platform/vb/EventGuard.h"
 #include "platform/vb/Twips.h"
@@ -14,6 +15,10 @@ namespace {
 std::vector<VbForm*>& AllForms() {
     static std::vector<VbForm*> forms;
     return forms;
+}
+std::function<void(VbForm&)>& ModalHook() {
+    static std::function<void(VbForm&)> hook;
+    return hook;
 }
 std::vector<VbForm*>& LoadedForms() {
     static std::vector<VbForm*> forms;
@@ -51,13 +56,32 @@ void VbForm::Show(bool modal) {
     if (!modal) return;
     ++modalDepth_;
     setWindowModality(Qt::ApplicationModal);
+    if (Forms::ModalShowHook()) Forms::ModalShowHook()(*this);
     QEventLoop loop;
-    while (loaded_ && isVisible()) loop.processEvents(QEventLoop::WaitForMoreEvents);
+    Clock& clock = Clock::Instance();
+    while (loaded_ && isVisible()) {
+        if (!clock.IsVirtual()) {
+            loop.processEvents(QEventLoop::WaitForMoreEvents);
+            continue;
+        }
+        // In virtual time only the clock's callbacks can close the window now; with none
+        // pending nothing ever will, so the modal show ends rather than hang.
+        loop.processEvents(QEventLoop::AllEvents);
+        if (!loaded_ || !isVisible()) break;
+        const double next = clock.NextDueMs();
+        if (next < 0) {
+            qWarning("%s: modal window left open with nothing pending", qPrintable(objectName()));
+            break;
+        }
+        clock.Advance(std::max(0.0, next - clock.NowMs()));
+    }
     setWindowModality(Qt::NonModal);
     --modalDepth_;
 }
 
-void VbForm::Hide() { hide(); }
+void VbForm::Hide() {
+    hide();
+}
 
 bool VbForm::Unload(int mode) {
     if (!loaded_) return true;
@@ -87,19 +111,31 @@ void VbForm::SetVisible(bool visible) {
     }
 }
 
-double VbForm::Left() const { return TwipsLeft(this); }
-double VbForm::Top() const { return TwipsTop(this); }
-double VbForm::Width() const { return TwipsWidth(this); }
-double VbForm::Height() const { return TwipsHeight(this); }
+double VbForm::Left() const {
+    return TwipsLeft(this);
+}
+double VbForm::Top() const {
+    return TwipsTop(this);
+}
+double VbForm::Width() const {
+    return TwipsWidth(this);
+}
+double VbForm::Height() const {
+    return TwipsHeight(this);
+}
 
 void VbForm::Move(double left, double top, double width, double height) {
     EnsureLoaded();
     MoveTwips(this, left, top, width, height);
 }
 
-void VbForm::Move(double left, double top) { Move(left, top, Width(), Height()); }
+void VbForm::Move(double left, double top) {
+    Move(left, top, Width(), Height());
+}
 
-void VbForm::TimerFired() { RaiseRuntimeError(kErrMethodNotSupported); }
+void VbForm::TimerFired() {
+    RaiseRuntimeError(kErrMethodNotSupported);
+}
 
 void VbForm::closeEvent(QCloseEvent* event) {
     // The close box: QueryUnload with vbFormControlMenu decides.
@@ -110,16 +146,27 @@ void VbForm::closeEvent(QCloseEvent* event) {
 
 void VbForm::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (loaded_) RunEventHandler((objectName() + " Form_Resize").toStdString(), [this] { Form_Resize(); });
+    if (loaded_)
+        RunEventHandler((objectName() + " Form_Resize").toStdString(), [this] { Form_Resize(); });
 }
 
 void VbForm::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && loaded_)
-        RunEventHandler((objectName() + " Form_Activate").toStdString(), [this] { Form_Activate(); });
+        RunEventHandler((objectName() + " Form_Activate").toStdString(),
+                        [this] { Form_Activate(); });
 }
 
-void Forms::Register(VbForm* form) { AllForms().push_back(form); }
+void Forms::SetModalShowHook(std::function<void(VbForm&)> hook) {
+    ModalHook() = std::move(hook);
+}
+const std::function<void(VbForm&)>& Forms::ModalShowHook() {
+    return ModalHook();
+}
+
+void Forms::Register(VbForm* form) {
+    AllForms().push_back(form);
+}
 
 void Forms::Unregister(VbForm* form) {
     auto& all = AllForms();
@@ -138,7 +185,9 @@ bool Forms::IsLoaded(const QString& name) {
     return false;
 }
 
-std::vector<VbForm*> Forms::Loaded() { return LoadedForms(); }
+std::vector<VbForm*> Forms::Loaded() {
+    return LoadedForms();
+}
 
 void Forms::NoteLoaded(VbForm* form, bool loaded) {
     auto& l = LoadedForms();

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <vector>
 
 namespace vb {
@@ -22,7 +23,7 @@ enum UnloadMode {
 
 class VbForm : public QWidget {
     Q_OBJECT
-public:
+  public:
     // name: the window's name ("frmMain"), also its objectName.
     explicit VbForm(const QString& name, QWidget* parent = nullptr);
     ~VbForm() override;
@@ -64,7 +65,7 @@ public:
     // Whether this window is being shown modally right now.
     bool IsShownModal() const { return modalDepth_ > 0; }
 
-protected:
+  protected:
     // Design-time values of the controls; runs before every Load.
     virtual void InitializeComponent() {}
     virtual void Form_Load() {}
@@ -80,7 +81,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 
-private:
+  private:
     bool loaded_ = false;
     bool loading_ = false;
     int modalDepth_ = 0;
@@ -88,7 +89,7 @@ private:
 
 // The collection of windows: every window object, and the loaded ones in load order.
 class Forms {
-public:
+  public:
     static void Register(VbForm* form);
     static void Unregister(VbForm* form);
     // Any window object of exactly this name (loaded or not), or nullptr.
@@ -96,6 +97,10 @@ public:
     // True when a window of exactly this name (case-sensitive) is loaded.
     static bool IsLoaded(const QString& name);
     static std::vector<VbForm*> Loaded();
+    // Tests answer modal windows: the hook runs once the window is shown modally and may
+    // fill it in and press its buttons. nullptr removes it.
+    static void SetModalShowHook(std::function<void(VbForm&)> hook);
+    static const std::function<void(VbForm&)>& ModalShowHook();
     // Called by VbForm as it loads and unloads.
     static void NoteLoaded(VbForm* form, bool loaded);
     // Unloads every loaded window from code, newest first (test reset, program end).

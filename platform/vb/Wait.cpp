@@ -12,7 +12,9 @@ namespace {
 int g_beeps = 0;
 }
 
-void DoEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void DoEvents() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 void WaitMilliseconds(double ms) {
     Clock& clock = Clock::Instance();
@@ -34,7 +36,11 @@ void Beep() {
     ++g_beeps;
     if (qobject_cast<QApplication*>(QCoreApplication::instance())) QApplication::beep();
 }
-int BeepCount() { return g_beeps; }
-void ResetBeepCount() { g_beeps = 0; }
+int BeepCount() {
+    return g_beeps;
+}
+void ResetBeepCount() {
+    g_beeps = 0;
+}
 
 }  // namespace vb

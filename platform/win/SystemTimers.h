@@ -10,7 +10,8 @@ namespace win {
 
 inline constexpr unsigned WM_TIMER = 0x0113;
 
-using TimerCallback = std::function<void(void* window, unsigned message, uintptr_t timerId, uint32_t time)>;
+using TimerCallback =
+    std::function<void(void* window, unsigned message, uintptr_t timerId, uint32_t time)>;
 
 // Starts a repeating timer; with no window the identifier argument is ignored and a new
 // non-zero identifier is returned. Returns 0 when the interval is not usable.

@@ -1,7 +1,7 @@
 // Waits, window tests, the busy interlock, scripted presses and posted clicks.
 
-#include <QCoreApplication>
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 
 #include "app/frmMain.h"
 #include "app/frmMini.h"
@@ -22,7 +22,7 @@ using vb::Form;
 namespace {
 
 class Interlock : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Form<frmMain>();
         Form<frmMini>();
@@ -39,7 +39,8 @@ protected:
         objTimerForm = nullptr;
         objAscomUtil.reset();
         vb::Clock::Instance().CancelAll();
-        for (vb::VbForm* f : {static_cast<vb::VbForm*>(&Form<frmEvents>()), static_cast<vb::VbForm*>(&Form<frmMain>())})
+        for (vb::VbForm* f : {static_cast<vb::VbForm*>(&Form<frmEvents>()),
+                              static_cast<vb::VbForm*>(&Form<frmMain>())})
             for (auto* b : f->findChildren<vb::VbCommandButton*>()) b->OnClick(nullptr);
     }
     kvtest::FakeServices services;
@@ -60,10 +61,14 @@ TEST_F(Interlock, IsActionInProgressFollowsItsTable) {
         const char* button;
         bool counts;
     } cases[] = {
-        {"frmMain", "cmdExpose2", true},          {"frmMain", "cmdAcquireStar", true},
-        {"frmMain", "cmdPause", false},           {"frmMini", "cmdSelectAndFocus", true},
-        {"frmMini", "cmdAcquireStar", false},     {"frmVCurve", "cmdStartVSequence", true},
-        {"frmVCurve", "cmdResiduals", false},     {"frmTelescope", "cmdWest", true},
+        {"frmMain", "cmdExpose2", true},
+        {"frmMain", "cmdAcquireStar", true},
+        {"frmMain", "cmdPause", false},
+        {"frmMini", "cmdSelectAndFocus", true},
+        {"frmMini", "cmdAcquireStar", false},
+        {"frmVCurve", "cmdStartVSequence", true},
+        {"frmVCurve", "cmdResiduals", false},
+        {"frmTelescope", "cmdWest", true},
         {"frmTelescope", "cmdStartCalibrationTraining", true},
     };
     for (const Case& c : cases) {
@@ -128,7 +133,8 @@ TEST_F(Interlock, AcquireStarEnableRule) {
         if (c.stored) services.settings["AcquireStarEnable"] = c.stored;
         DisableActionButtons();
         EnableActionButtons();
-        EXPECT_EQ(Form<frmMain>().cmdAcquireStar->Enabled(), c.enabled) << (c.stored ? c.stored : "(absent)");
+        EXPECT_EQ(Form<frmMain>().cmdAcquireStar->Enabled(), c.enabled)
+            << (c.stored ? c.stored : "(absent)");
         EXPECT_EQ(services.settings.value("AcquireStarEnable"), c.stored ? c.stored : "0");
     }
 }
@@ -181,7 +187,8 @@ TEST_F(Interlock, ClickEventsButtonPostsAndReturnsAtOnce) {
 
 TEST_F(Interlock, ClickEventsButtonWithAnUnknownCaptionDoesNothing) {
     int clicks = 0;
-    for (auto* b : Form<frmEvents>().findChildren<vb::VbCommandButton*>()) b->OnClick([&] { ++clicks; });
+    for (auto* b : Form<frmEvents>().findChildren<vb::VbCommandButton*>())
+        b->OnClick([&] { ++clicks; });
     ClickEventsButton("focus");  // captions match exactly
     ClickEventsButton("No Such Request");
     vb::DoEvents();
@@ -223,7 +230,7 @@ TEST_F(Interlock, PauseWithDoEventsServesMessages150Times) {
     PauseWithDoEvents();
     EXPECT_EQ(served, 150);
     EXPECT_DOUBLE_EQ(vb::Clock::Instance().NowMs(), t0);  // reads no clock
-    served = -1000000;  // let the chain die out harmlessly
+    served = -1000000;                                    // let the chain die out harmlessly
 }
 
 TEST_F(Interlock, TimerProcCallsTheRegisteredWindowAndSwallowsErrors) {

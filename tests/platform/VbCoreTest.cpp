@@ -30,8 +30,8 @@ TEST(VbMath, RoundsHalvesToEven) {
     struct Case {
         double in;
         double want;
-    } cases[] = {{75.5, 76}, {8.5, 8}, {-2.5, -2}, {-3.5, -4}, {0.5, 0}, {1.5, 2},
-                 {2.4999, 2}, {-0.6, -1}, {1e9 + 0.5, 1e9}, {7, 7}};
+    } cases[] = {{75.5, 76}, {8.5, 8},    {-2.5, -2}, {-3.5, -4},       {0.5, 0},
+                 {1.5, 2},   {2.4999, 2}, {-0.6, -1}, {1e9 + 0.5, 1e9}, {7, 7}};
     for (const Case& c : cases) EXPECT_EQ(RoundHalfEven(c.in), c.want) << "in " << c.in;
     EXPECT_EQ(CInt(75.5), 76);
     EXPECT_EQ(CLng(-2.5), -2);
@@ -58,9 +58,9 @@ TEST(VbMath, ValReadsTheLeadingNumberLeniently) {
     struct Case {
         const char* in;
         double want;
-    } cases[] = {{"12abc", 12},   {"  1 2 3", 123}, {"-3.25x", -3.25}, {"abc", 0},  {"", 0},
-                 {"1.5.2", 1.5},  {"2e3", 2000},    {"&HFF", 255},     {"&HFFFF", -1},
-                 {"&O17", 15},    {"1,5", 1},       {".5", 0.5},       {"1e", 1}};
+    } cases[] = {{"12abc", 12},  {"  1 2 3", 123}, {"-3.25x", -3.25}, {"abc", 0},     {"", 0},
+                 {"1.5.2", 1.5}, {"2e3", 2000},    {"&HFF", 255},     {"&HFFFF", -1}, {"&O17", 15},
+                 {"1,5", 1},     {".5", 0.5},      {"1e", 1}};
     for (const Case& c : cases) EXPECT_DOUBLE_EQ(Val(c.in), c.want) << "in '" << c.in << "'";
 }
 
@@ -83,7 +83,7 @@ TEST(VbMath, DivisionErrors) {
     EXPECT_EQ(ErrorOf([] { Divide(1, 0); }), kErrDivisionByZero);
     EXPECT_EQ(ErrorOf([] { Divide(0, 0); }), kErrOverflow);
     EXPECT_EQ(ErrorOf([] { IntDiv(5, 0.4); }), kErrDivisionByZero);  // 0.4 rounds to 0
-    EXPECT_EQ(IntDiv(7.5, 2), 4);                                     // 7.5 rounds to 8
+    EXPECT_EQ(IntDiv(7.5, 2), 4);                                    // 7.5 rounds to 8
     EXPECT_EQ(Mod(-7, 3), -1);
 }
 
@@ -92,12 +92,21 @@ TEST(VbFormat, NumericPatterns) {
         double v;
         const char* pattern;
         const char* want;
-    } cases[] = {{2.5, "0", "3"},          {3.14159, "0.0", "3.1"},   {0.125, "0.00", "0.13"},
-                 {1.005, "0.00", "1.01"},  {5.25, "##0.0", "5.3"},    {123.456, "##0.0", "123.5"},
-                 {0.5, "#0.000000", "0.500000"}, {-1.25, "0.0", "-1.3"}, {-0.04, "0.0", "0.0"},
-                 {7, "00", "07"},           {0.4, "#.0", ".4"},        {99.96, "0.0", "100.0"},
+    } cases[] = {{2.5, "0", "3"},
+                 {3.14159, "0.0", "3.1"},
+                 {0.125, "0.00", "0.13"},
+                 {1.005, "0.00", "1.01"},
+                 {5.25, "##0.0", "5.3"},
+                 {123.456, "##0.0", "123.5"},
+                 {0.5, "#0.000000", "0.500000"},
+                 {-1.25, "0.0", "-1.3"},
+                 {-0.04, "0.0", "0.0"},
+                 {7, "00", "07"},
+                 {0.4, "#.0", ".4"},
+                 {99.96, "0.0", "100.0"},
                  {12345.678, "0", "12346"}};
-    for (const Case& c : cases) EXPECT_EQ(Format(c.v, c.pattern), c.want) << c.v << " " << c.pattern;
+    for (const Case& c : cases)
+        EXPECT_EQ(Format(c.v, c.pattern), c.want) << c.v << " " << c.pattern;
 }
 
 TEST(VbFormat, UsesTheLocaleSeparator) {
@@ -129,7 +138,8 @@ TEST(Array2D, ArbitraryBoundsAndCheckedIndexing) {
 
 TEST(VbError, ReportTextsByteForByte) {
     const VbError e(6, "MaxIm.CCDCamera", "Overflow");
-    EXPECT_EQ(ErrorReportText(e, "frmMain sub CmdExpose"), "Error 6: Overflow\r\nfrmMain sub CmdExpose");
+    EXPECT_EQ(ErrorReportText(e, "frmMain sub CmdExpose"),
+              "Error 6: Overflow\r\nfrmMain sub CmdExpose");
     EXPECT_EQ(DeviceErrorReportText(e, "modComponents Sub MoveFocuserTo"),
               "MaxIm.CCDCamera Error 6: Overflow\r\nmodComponents Sub MoveFocuserTo");
     EXPECT_EQ(SettingsErrorReportText(e, "modUtility - iniGetData"),

@@ -21,7 +21,7 @@ using namespace vb;
 namespace {
 
 class TestForm : public VbForm {
-public:
+  public:
     TestForm() : VbForm("frmTest") {
         cmdGo = new VbCommandButton(this, "cmdGo", "Go");
         txtValue = new VbTextBox(this, "txtValue");
@@ -47,7 +47,7 @@ public:
     int cancelUnload = 0;
     std::vector<double> tickTimes;
 
-protected:
+  protected:
     void InitializeComponent() override {
         ++designResets;
         txtValue->SetText("design");
@@ -59,7 +59,7 @@ protected:
 };
 
 class Runtime : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override {
         Forms::UnloadAll();
         Clock::Instance().CancelAll();
@@ -171,7 +171,8 @@ TEST_F(Runtime, NestedWaitsEndInOrder) {
 TEST_F(Runtime, AnErrorInAUserEventNeverLeavesTheHandler) {
     form.Load();
     std::string reported;
-    SetUnhandledErrorReporter([&](const std::string&, const std::string& text) { reported = text; });
+    SetUnhandledErrorReporter(
+        [&](const std::string&, const std::string& text) { reported = text; });
     form.cmdGo->OnClick([] { RaiseRuntimeError(kErrDivisionByZero); });
     form.cmdGo->PostClick();
     EXPECT_NO_THROW(DoEvents());
@@ -219,10 +220,11 @@ TEST_F(Runtime, DialogsTakeScriptedAnswersAndAreRecorded) {
 
 TEST_F(Runtime, SystemTimersRepeatUntilKilled) {
     int ticks = 0;
-    const uintptr_t id = win::SetTimer(nullptr, 0, 500, [&](void*, unsigned msg, uintptr_t, uint32_t) {
-        EXPECT_EQ(msg, win::WM_TIMER);
-        ++ticks;
-    });
+    const uintptr_t id =
+        win::SetTimer(nullptr, 0, 500, [&](void*, unsigned msg, uintptr_t, uint32_t) {
+            EXPECT_EQ(msg, win::WM_TIMER);
+            ++ticks;
+        });
     ASSERT_NE(id, 0u);
     WaitMilliseconds(1600);
     EXPECT_EQ(ticks, 3);
@@ -238,4 +240,20 @@ TEST_F(Runtime, UtilityObjectWaitsOnTheClock) {
     const double start = Clock::Instance().NowMs();
     util->WaitForMilliseconds(100);
     EXPECT_DOUBLE_EQ(Clock::Instance().NowMs() - start, 100);
+}
+
+TEST_F(Runtime, ModalShowReturnsWhenTheWindowCloses) {
+    // The hook answers the window as a user would.
+    Forms::SetModalShowHook([](VbForm& f) { static_cast<TestForm&>(f).Unload(); });
+    form.Show(true);
+    EXPECT_FALSE(Forms::IsLoaded("frmTest"));
+    Forms::SetModalShowHook(nullptr);
+
+    // A timer on the clock closes it: virtual time runs on while it waits.
+    form.tmrTick->OnTimer([this] { form.Hide(); });
+    form.tmrTick->SetEnabled(true);
+    const double start = Clock::Instance().NowMs();
+    form.Show(true);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_DOUBLE_EQ(Clock::Instance().NowMs() - start, 1000);
 }

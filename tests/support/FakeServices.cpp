@@ -3,5 +3,7 @@
 #include "platform/vb/Wait.h"
 
 namespace kvtest {
-void FakeServices::Pump() { vb::DoEvents(); }
+void FakeServices::Pump() {
+    vb::DoEvents();
+}
 }  // namespace kvtest

@@ -9,7 +9,7 @@
 namespace kvtest {
 
 class FakeServices : public ProgramServices {
-public:
+  public:
     FakeServices() { InstallServices(this); }
     ~FakeServices() override { InstallServices(nullptr); }
 
@@ -23,7 +23,9 @@ public:
         if (v.isEmpty()) settings[name] = v = defaultValue;
         return v;
     }
-    void SaveProfileValue(const QString& name, const QString& value) override { settings[name] = value; }
+    void SaveProfileValue(const QString& name, const QString& value) override {
+        settings[name] = value;
+    }
     bool StopRequested() override { return stop; }
     void SetStopRequested(bool requested) override { stop = requested; }
     void Pump() override;

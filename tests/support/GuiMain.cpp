@@ -1,9 +1,9 @@
 // Test main of the libraries with windows: offscreen platform, scripted dialogs, virtual
 // time starting at a fixed date.
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <cstdlib>
-#include <gtest/gtest.h>
 
 #include "platform/vb/Clock.h"
 #include "platform/vb/Dialogs.h"

@@ -14,7 +14,7 @@ namespace vb {
 
 template <typename T>
 class Array2D {
-public:
+  public:
     Array2D() = default;
     Array2D(int32_t lb1, int32_t ub1, int32_t lb2, int32_t ub2) { ReDim(lb1, ub1, lb2, ub2); }
 
@@ -68,7 +68,7 @@ public:
 
     bool operator==(const Array2D& o) const = default;
 
-private:
+  private:
     size_t Offset(int32_t i, int32_t j) const {
         return static_cast<size_t>(j - lb2_) * n1_ + static_cast<size_t>(i - lb1_);
     }

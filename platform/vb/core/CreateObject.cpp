@@ -73,6 +73,8 @@ std::string ComponentFactory::DefaultInstalledSettingPath() {
     return base + "/observatory-platform/components.ini";
 }
 
-void ComponentFactory::ClearInstalledMarks() { absent_.clear(); }
+void ComponentFactory::ClearInstalledMarks() {
+    absent_.clear();
+}
 
 }  // namespace vb

@@ -16,13 +16,13 @@ namespace vb {
 
 // Base of every automation object.
 class ComObject {
-public:
+  public:
     virtual ~ComObject() = default;
 };
 using ComPtr = std::shared_ptr<ComObject>;
 
 class ComponentFactory {
-public:
+  public:
     using Creator = std::function<ComPtr()>;
 
     static ComponentFactory& Instance();
@@ -47,7 +47,7 @@ public:
     // Forgets every "not installed" mark (registrations stay).
     void ClearInstalledMarks();
 
-private:
+  private:
     static std::string Key(const std::string& progId);
     std::map<std::string, Creator> creators_;
     std::set<std::string> absent_;

@@ -41,8 +41,12 @@ std::string RuntimeErrorDescription(int32_t number) {
     }
 }
 
-void SetAppTitle(const std::string& title) { AppTitleStore() = title; }
-const std::string& AppTitle() { return AppTitleStore(); }
+void SetAppTitle(const std::string& title) {
+    AppTitleStore() = title;
+}
+const std::string& AppTitle() {
+    return AppTitleStore();
+}
 
 void RaiseRuntimeError(int32_t number) {
     throw VbError(number, AppTitle(), RuntimeErrorDescription(number));

@@ -10,27 +10,27 @@ namespace vb {
 
 // Run-time error numbers the programs' error paths rely on.
 enum VbErrorNumber : int32_t {
-    kErrInvalidCall = 5,             // "Invalid procedure call or argument"
-    kErrOverflow = 6,                // "Overflow"
-    kErrSubscript = 9,               // "Subscript out of range"
-    kErrDivisionByZero = 11,         // "Division by zero"
-    kErrTypeMismatch = 13,           // "Type mismatch"
-    kErrFileNotFound = 53,           // "File not found"
-    kErrPathNotFound = 76,           // "Path not found"
-    kErrObjectNotSet = 91,           // "Object variable or With block variable not set"
-    kErrCannotCreateObject = 429,    // "ActiveX component can't create object"
-    kErrMethodNotSupported = 438,    // "Object doesn't support this property or method"
+    kErrInvalidCall = 5,           // "Invalid procedure call or argument"
+    kErrOverflow = 6,              // "Overflow"
+    kErrSubscript = 9,             // "Subscript out of range"
+    kErrDivisionByZero = 11,       // "Division by zero"
+    kErrTypeMismatch = 13,         // "Type mismatch"
+    kErrFileNotFound = 53,         // "File not found"
+    kErrPathNotFound = 76,         // "Path not found"
+    kErrObjectNotSet = 91,         // "Object variable or With block variable not set"
+    kErrCannotCreateObject = 429,  // "ActiveX component can't create object"
+    kErrMethodNotSupported = 438,  // "Object doesn't support this property or method"
 };
 
 class VbError : public std::runtime_error {
-public:
+  public:
     VbError(int32_t number, std::string source, std::string description);
 
     int32_t Number() const { return number_; }
     const std::string& Source() const { return source_; }
     const std::string& Description() const { return description_; }
 
-private:
+  private:
     int32_t number_;
     std::string source_;
     std::string description_;

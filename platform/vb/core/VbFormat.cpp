@@ -57,8 +57,12 @@ std::string RoundedDigits(double absValue, int decimals) {
 }
 }  // namespace
 
-void SetFormatDecimalSeparator(char separator) { SeparatorStore() = separator; }
-char FormatDecimalSeparator() { return SeparatorStore(); }
+void SetFormatDecimalSeparator(char separator) {
+    SeparatorStore() = separator;
+}
+char FormatDecimalSeparator() {
+    return SeparatorStore();
+}
 
 std::string Format(double value, const std::string& pattern) {
     const size_t dot = pattern.find('.');

@@ -19,8 +19,12 @@ double RoundHalfEven(double value) {
     return std::fmod(fl, 2.0) == 0.0 ? fl : fl + 1.0;
 }
 
-double Int(double value) { return std::floor(value); }
-double Fix(double value) { return std::trunc(value); }
+double Int(double value) {
+    return std::floor(value);
+}
+double Fix(double value) {
+    return std::trunc(value);
+}
 
 int16_t CInt(double value) {
     if (std::isnan(value)) RaiseRuntimeError(kErrOverflow);
@@ -55,7 +59,9 @@ int32_t CheckedInt32(int64_t value) {
 }
 
 namespace {
-bool IsValBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool IsValBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 }  // namespace
 
 double Val(const std::string& text) {
@@ -66,8 +72,8 @@ double Val(const std::string& text) {
         if (!IsValBlank(c)) s.push_back(c);
 
     size_t i = 0;
-    if (s.size() >= 2 && s[0] == '&' && (s[1] == 'H' || s[1] == 'h' || s[1] == 'O' ||
-                                         s[1] == 'o')) {
+    if (s.size() >= 2 && s[0] == '&' &&
+        (s[1] == 'H' || s[1] == 'h' || s[1] == 'O' || s[1] == 'o')) {
         const int base = (s[1] == 'H' || s[1] == 'h') ? 16 : 8;
         int64_t v = 0;
         for (i = 2; i < s.size(); ++i) {

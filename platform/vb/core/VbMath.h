@@ -22,7 +22,9 @@ int32_t CLng(double value);
 // Single precision; raises Overflow beyond the single range.
 float CSng(double value);
 // Boolean from a number: 0 is False, anything else True.
-inline bool CBool(double value) { return value != 0.0; }
+inline bool CBool(double value) {
+    return value != 0.0;
+}
 
 // Narrowing of whole numbers that are already integral (checked).
 int16_t CheckedInt16(int64_t value);
