@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/vb/Wait.h"
+#include "platform/vb/core/CoreLog.h"
 
 namespace {
 class FallbackServices : public ProgramServices {
@@ -37,6 +38,9 @@ ProgramServices* g_installed = nullptr;
 
 void InstallServices(ProgramServices* services) {
     g_installed = services;
+    // Log lines of the Qt-free libraries go to whichever services are in place.
+    vb::SetCoreLogSink(
+        [](const std::string& text) { Services().AddToLog(QString::fromStdString(text)); });
 }
 
 ProgramServices& Services() {
