@@ -1,6 +1,7 @@
 #pragma once
-// Star measurement on image arrays: software binning, cutting boxes, profiles, the sky
-// level estimate.
+// Star measurement on image arrays: software binning, cutting boxes, profiles, the strip
+// scan star finder, the exact pixel and circle overlap, the half-flux radius, the sky
+// background subtraction and the sky level estimate.
 //
 // Images are vb::Array2D with first index X (column) and second index Y (row), any lower
 // bounds. An index value x stands for the centre of its pixel, which covers x - 0.5 to
@@ -17,11 +18,23 @@
 #include "platform/vb/core/VbError.h"
 #include "platform/vb/core/VbMath.h"
 #include "starmeasure/core/Array1D.h"
+#include "starmeasure/core/MeasureDisplay.h"
 
 namespace starmeasure {
 
 // The pixels of one exposure, in binned camera pixels, as the camera link hands them on.
 using StarImage = vb::Array2D<int32_t>;
+
+// The result of measuring one star.
+struct StarMeasurement {
+    float HFR = 0;             // half-flux radius, unbinned camera pixels
+    float FluxNookRadius = 0;  // star size: radius at the knee of the cumulative flux
+    float xCenter = 0;         // centre, in the index coordinates of the measured image
+    float yCenter = 0;
+    int32_t TotFlux = 0;  // flux of the measurement box above the sky, image units
+    bool boolCannotMeasure = false;
+    bool boolOffFrame = false;
+};
 
 // ---- Image array operations -------------------------------------------------------------
 
@@ -122,6 +135,102 @@ Array1D<double> ProfileAlongY(const vb::Array2D<T>& image) {
     return out;
 }
 
+// ---- Strip scan star finder ------------------------------------------------------------
+
+// Strips of whole columns: each profile then runs along Y. Any other direction: row strips.
+inline constexpr int16_t kColumnStrips = -1;
+
+// The first and last star strip (numbers from 0) and how far the brightest strip stands
+// above the sky strips in their own scatter (above 10 counts as a star).
+struct StripScan {
+    int16_t first = 0;
+    int16_t last = 0;
+    double figure = 0;
+};
+
+// Rates strips of `width` columns (rows) from `start`, each summed over rangeFrom ...
+// rangeTo, and separates the few star strips from the sky strips. A scan that cannot be
+// made (an empty range, a single strip, any error inside) gives 0, 0, 0.
+StripScan FindStarsStripes(const vb::Array2D<double>& image, int16_t strips, int16_t width,
+                           int16_t start, int16_t rangeFrom, int16_t rangeTo, int16_t direction);
+
+// Height of the smoothed profile's bump above the straight line through its ends. A profile
+// of one element logs "Error in Peak Subroutine" and leaves rating unchanged.
+void Peak(const Array1D<double>& profile, float& rating);
+
+// Running mean over n elements (n <= 0 becomes 1, in the caller's variable).
+Array1D<double> SmoothArray(const Array1D<double>& input, int16_t& n);
+
+// ---- Pixel and circle overlap -----------------------------------------------------------
+
+// The area of pixel (i, j) (the unit square about the index point) inside the circle of
+// radius r about (xc, yc): exact in every configuration, from 0 to 1.
+double PixelFractionInCircle(int16_t i, int16_t j, double xc, double yc, double r);
+
+// The area between the chord AB and the shorter arc AB of the circle; A and B lie on it.
+double CircleSegmentArea(double xA, double yA, double xB, double yB, double xc, double yc,
+                         double r);
+
+// The exact area of the rectangle x1 ... x2, y1 ... y2 inside the circle.
+double RectangleAreaInCircle(double x1, double x2, double y1, double y2, double xc, double yc,
+                             double r);
+
+// The flux inside the circle: the sum of value x covered fraction over the pixels whose
+// centre lies closer than r + 2 to the centre (no other pixel can be touched).
+template <typename T>
+double FluxInsideCircle(const vb::Array2D<T>& image, double xc, double yc, double r) {
+    double sum = 0;
+    const double reach = (r + 2) * (r + 2);
+    const int16_t lb1 = vb::CheckedInt16(image.LBound(1)), ub1 = vb::CheckedInt16(image.UBound(1));
+    const int16_t lb2 = vb::CheckedInt16(image.LBound(2)), ub2 = vb::CheckedInt16(image.UBound(2));
+    for (int32_t i = lb1; i <= ub1; ++i)
+        for (int32_t j = lb2; j <= ub2; ++j) {
+            const double dx = i - xc, dy = j - yc;
+            if (reach > dx * dx + dy * dy)
+                sum += static_cast<double>(image.At(i, j)) *
+                       PixelFractionInCircle(static_cast<int16_t>(i), static_cast<int16_t>(j), xc,
+                                             yc, r);
+        }
+    return sum;
+}
+
+// ---- Half-flux radius -------------------------------------------------------------------
+
+// How a half-flux measurement ended; every outcome but Measured is a failure.
+enum class HalfFluxResult {
+    Measured,
+    NoFlux,             // the box sums to 0 or less
+    NoKnee,             // the outermost pixel lies at the half-flux distance
+    CircleOutsideBox,   // the half-flux circle crosses the box's border
+    NoRefinementSlope,  // the 25 % and 75 % points give no usable slope
+    ZeroRadius,
+};
+
+// The lowest half-flux radius reported: sqrt(1 / (2 pi)), a star wholly in one pixel.
+inline constexpr float kMinHalfFluxRadius = 0.3989423f;
+
+// Centroid, total flux, half-flux radius and knee radius (star size) of a sky-subtracted box,
+// in its own pixels and index coordinates; writes HFR, FluxNookRadius, xCenter, yCenter and
+// TotFlux of m. A failure gives HFR, centre and size 0 (TotFlux keeps its sum), sets sngHFR
+// to 0 and clears the cumulative flux plot. A cumulative sum beyond 32 bits raises Overflow.
+HalfFluxResult ComputeHalfFluxRadius(const vb::Array2D<double>& box, StarMeasurement& m,
+                                     MeasureDisplay& display = NoDisplay());
+
+// ---- Sky background subtraction ---------------------------------------------------------
+
+enum class SkyFitResult {
+    Subtracted,
+    TooFewSkyPixels,  // a column has fewer than 4 pixels clear of the star
+    TooFewColumns,    // the box has fewer than 4 columns
+};
+
+// Fits a smooth surface (order 1 bilinear, 2 biquadratic; the order is clamped into 1 ... 2
+// in the caller's variable) to the pixels outside 1.1 r of the centre and gives the box less
+// that surface, with the box's bounds. The column fits run along the axis in which the star
+// lies farther from the border. On failure result is a 2 x 2 array of zeros.
+SkyFitResult SubtractSkyBackground(const vb::Array2D<double>& image, float xc, float yc, float r,
+                                   int16_t& order, vb::Array2D<double>& result);
+
 // ---- Sky level estimate -----------------------------------------------------------------
 
 // Sky level, spread and skew of whole-number sky values by mean, median and mode with
@@ -151,3 +260,7 @@ void EstimateSkyBackground(const vb::Array2D<T>& image, double& skyMode, double&
 int32_t SumArray(const std::vector<int32_t>& values);
 
 }  // namespace starmeasure
+
+// The half-flux radius of the last measurement, in pixels; star measurement sets it to 0 on
+// every failure, its callers store the measured radius.
+extern float sngHFR;

@@ -1,0 +1,158 @@
+#include "tests/support/SyntheticStars.h"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+namespace kvtest {
+
+namespace {
+
+const double kPi = 3.14159265358979323846;
+
+double Phi(double z) {
+    return 0.5 * std::erfc(-z / std::sqrt(2.0));
+}
+
+// The profile's shape parameters from its half-flux diameter.
+double MoffatAlpha(const StarSpec& s) {
+    // Enclosed fraction 1 - (1 + (r/alpha)^2)^(1 - beta) is one half at r = hfd / 2.
+    return (s.hfd / 2) / std::sqrt(std::pow(2.0, 1.0 / (s.beta - 1)) - 1);
+}
+double AnnulusOuter(const StarSpec& s) {
+    // Enclosed fraction (r^2 - e^2 R^2) / (R^2 (1 - e^2)) is one half at r = hfd / 2.
+    return (s.hfd / 2) / std::sqrt((1 + s.obstruction * s.obstruction) / 2);
+}
+
+// Surface brightness of a unit-flux star at offset (dx, dy).
+double Brightness(const StarSpec& s, double dx, double dy) {
+    const double r2 = dx * dx + dy * dy;
+    if (s.shape == StarShape::Moffat) {
+        const double a = MoffatAlpha(s);
+        return (s.beta - 1) / (kPi * a * a) * std::pow(1 + r2 / (a * a), -s.beta);
+    }
+    const double R = AnnulusOuter(s), e = s.obstruction * R;
+    return (r2 <= R * R && r2 >= e * e) ? 1.0 / (kPi * (R * R - e * e)) : 0.0;
+}
+
+// How far from the centre a star is drawn, pixels.
+double Reach(const StarSpec& s) {
+    switch (s.shape) {
+        case StarShape::Gaussian:
+            return 8 * GaussianSigmaForHfd(s.hfd) + 1;
+        case StarShape::Moffat:
+            // Out to where less than 1e-4 of the flux remains outside.
+            return MoffatAlpha(s) * std::sqrt(std::pow(1e-4, 1.0 / (1 - s.beta)) - 1) + 1;
+        case StarShape::Annulus:
+            return AnnulusOuter(s) + 1;
+    }
+    return 0;
+}
+
+// Adds one star's counts to the frame's real-valued pixels.
+void AddStar(const FrameSpec& f, const StarSpec& s, std::vector<double>& px) {
+    const double reach = Reach(s);
+    const int32_t i0 = std::max(f.lb1, static_cast<int32_t>(std::floor(s.x - reach)));
+    const int32_t i1 = std::min(f.lb1 + f.width - 1, static_cast<int32_t>(std::ceil(s.x + reach)));
+    const int32_t j0 = std::max(f.lb2, static_cast<int32_t>(std::floor(s.y - reach)));
+    const int32_t j1 = std::min(f.lb2 + f.height - 1, static_cast<int32_t>(std::ceil(s.y + reach)));
+    const double sigma = GaussianSigmaForHfd(s.hfd);
+    for (int32_t j = j0; j <= j1; ++j)
+        for (int32_t i = i0; i <= i1; ++i) {
+            double v = 0;
+            if (s.shape == StarShape::Gaussian) {
+                // Exact pixel integral of a separable Gaussian.
+                v = (Phi((i + 0.5 - s.x) / sigma) - Phi((i - 0.5 - s.x) / sigma)) *
+                    (Phi((j + 0.5 - s.y) / sigma) - Phi((j - 0.5 - s.y) / sigma));
+            } else {
+                // Sub-pixel sampling, finer near the core and the annulus' edges.
+                const double d = std::hypot(i - s.x, j - s.y);
+                const int k =
+                    d < 4 + (s.shape == StarShape::Annulus ? AnnulusOuter(s) : 3 * MoffatAlpha(s))
+                        ? 16
+                        : 4;
+                for (int a = 0; a < k; ++a)
+                    for (int b = 0; b < k; ++b)
+                        v += Brightness(s, i - 0.5 + (a + 0.5) / k - s.x,
+                                        j - 0.5 + (b + 0.5) / k - s.y);
+                v /= k * k;
+            }
+            px[static_cast<size_t>(j - f.lb2) * f.width + (i - f.lb1)] += s.flux * v;
+        }
+}
+
+}  // namespace
+
+double GaussianSigmaForHfd(double hfd) {
+    return (hfd / 2) / std::sqrt(2 * std::log(2.0));
+}
+
+vb::Array2D<int32_t> RenderFrame(const FrameSpec& f, const std::vector<StarSpec>& stars) {
+    std::vector<double> px(static_cast<size_t>(f.width) * f.height);
+    for (int32_t j = 0; j < f.height; ++j)
+        for (int32_t i = 0; i < f.width; ++i)
+            px[static_cast<size_t>(j) * f.width + i] = f.sky + f.gradX * i + f.gradY * j;
+    for (const StarSpec& s : stars) AddStar(f, s, px);
+
+    std::mt19937_64 rng(f.seed);
+    std::normal_distribution<double> unit(0, 1);
+    vb::Array2D<int32_t> out(f.lb1, f.lb1 + f.width - 1, f.lb2, f.lb2 + f.height - 1);
+    int32_t* dst = out.Data();
+    for (size_t k = 0; k < px.size(); ++k) {
+        double v = px[k];
+        // Shot noise as a normal of the Poisson variance; the counts here are large.
+        if (f.shotNoise) v += std::sqrt(std::max(v, 0.0)) * unit(rng);
+        if (f.readNoise > 0) v += f.readNoise * unit(rng);
+        dst[k] = static_cast<int32_t>(std::lround(std::max(v, 0.0)));
+    }
+    return out;
+}
+
+double ImagedGaussianHalfFluxRadius(double sigma) {
+    // The pixel-integrated profile is separable in closed form; its enclosed flux is
+    // integrated over the disc on a polar grid (Gauss-Legendre in radius, trapezoid in angle).
+    const auto density = [sigma](double x, double y) {
+        return (Phi((x + 0.5) / sigma) - Phi((x - 0.5) / sigma)) *
+               (Phi((y + 0.5) / sigma) - Phi((y - 0.5) / sigma));
+    };
+    static const double gx[8] = {-0.9602898564975363, -0.7966664774136267, -0.5255324099163290,
+                                 -0.1834346424956498, 0.1834346424956498,  0.5255324099163290,
+                                 0.7966664774136267,  0.9602898564975363};
+    static const double gw[8] = {0.1012285362903763, 0.2223810344533745, 0.3137066458778873,
+                                 0.3626837833783620, 0.3626837833783620, 0.3137066458778873,
+                                 0.2223810344533745, 0.1012285362903763};
+    const auto enclosed = [&](double r) {
+        const int pieces = 64, angles = 256;
+        double sum = 0;
+        for (int p = 0; p < pieces; ++p) {
+            const double a = r * p / pieces, b = r * (p + 1) / pieces;
+            for (int g = 0; g < 8; ++g) {
+                const double rho = (a + b) / 2 + (b - a) / 2 * gx[g];
+                double ring = 0;
+                for (int t = 0; t < angles; ++t) {
+                    const double phi = 2 * kPi * t / angles;
+                    ring += density(rho * std::cos(phi), rho * std::sin(phi));
+                }
+                sum += gw[g] * (b - a) / 2 * rho * ring * 2 * kPi / angles;
+            }
+        }
+        return sum;
+    };
+    double lo = 0, hi = 3 * sigma + 2;
+    for (int it = 0; it < 50; ++it) {
+        const double mid = (lo + hi) / 2;
+        (enclosed(mid) < 0.5 ? lo : hi) = mid;
+    }
+    return (lo + hi) / 2;
+}
+
+double FluxForSnr(double snr, double hfd, double skyLevel, double readNoise) {
+    // Half the flux inside the half-flux aperture: S = F / 2, noise^2 = S + npix (sky + rn^2).
+    const double npix = kPi * (hfd / 2) * (hfd / 2);
+    const double b = npix * (skyLevel + readNoise * readNoise);
+    // S^2 / (S + b) = snr^2  =>  S = (snr^2 + sqrt(snr^4 + 4 snr^2 b)) / 2
+    const double s = (snr * snr + std::sqrt(snr * snr * snr * snr + 4 * snr * snr * b)) / 2;
+    return 2 * s;
+}
+
+}  // namespace kvtest

@@ -1,0 +1,53 @@
+#pragma once
+// Synthetic star frames for tests and benchmarks: Gaussian, Moffat and defocused (annulus)
+// stars integrated over the pixels, on a sky with a gradient, with seeded noise. The truths
+// that measurements are compared with come from the profiles' closed forms.
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/vb/core/Array2D.h"
+
+namespace kvtest {
+
+enum class StarShape { Gaussian, Moffat, Annulus };
+
+struct StarSpec {
+    StarShape shape = StarShape::Gaussian;
+    double x = 0, y = 0;       // centre, index coordinates of the frame (pixel i spans i +- 0.5)
+    double hfd = 4;            // half-flux diameter of the profile on the sky, pixels
+    double flux = 1e5;         // total flux, counts
+    double beta = 4.765;       // Moffat exponent
+    double obstruction = 0.3;  // annulus: inner radius / outer radius
+};
+
+struct FrameSpec {
+    int32_t lb1 = 0, lb2 = 0;  // index of the first column and row
+    int32_t width = 100, height = 100;
+    double sky = 1000;            // counts at the frame's first pixel
+    double gradX = 0, gradY = 0;  // counts per pixel
+    double readNoise = 0;         // counts rms
+    bool shotNoise = false;       // Poisson noise of sky and stars (gain 1)
+    uint32_t seed = 1;
+};
+
+// The frame with its stars, in whole counts (never below 0).
+vb::Array2D<int32_t> RenderFrame(const FrameSpec& frame, const std::vector<StarSpec>& stars);
+
+// The half-flux radius of the continuous profile (HFD / 2).
+inline double TrueHalfFluxRadius(const StarSpec& s) {
+    return s.hfd / 2;
+}
+
+// The half-flux radius of a Gaussian star as the detector records it: the profile integrated
+// over square pixels, by numeric quadrature of its enclosed flux.
+double ImagedGaussianHalfFluxRadius(double sigma);
+
+// Gaussian sigma of a given half-flux diameter.
+double GaussianSigmaForHfd(double hfd);
+
+// The total flux that gives a star the signal-to-noise ratio snr within its half-flux
+// aperture over a sky of skyLevel counts per pixel (shot noise, gain 1) and read noise.
+double FluxForSnr(double snr, double hfd, double skyLevel, double readNoise);
+
+}  // namespace kvtest
