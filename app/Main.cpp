@@ -8,6 +8,7 @@
 #include "automation/frmEvents.h"
 #include "common/modUtility.h"
 #include "platform/ascom/Util.h"
+#include "platform/sim/Simulator.h"
 #include "platform/vb/FormInstance.h"
 #include "platform/vb/core/CreateObject.h"
 #include "telescope/frmTelescope.h"
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
     ascom::RegisterUtil();
     vb::ComponentFactory::Instance().LoadInstalledSetting(
         vb::ComponentFactory::DefaultInstalledSettingPath());
+    sim::RegisterComponents();
 
     // The window objects, not yet loaded.
     vb::Form<frmMain>();

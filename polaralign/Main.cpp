@@ -2,7 +2,9 @@
 
 #include <QApplication>
 
+#include "platform/sim/Simulator.h"
 #include "platform/vb/FormInstance.h"
+#include "platform/vb/core/CreateObject.h"
 #include "platform/vb/core/VbError.h"
 #include "polaralign/frmMain.h"
 
@@ -10,6 +12,11 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Brindlecourt");
     vb::SetAppTitle("Brindlecourt");
+
+    // The outside components this machine has.
+    vb::ComponentFactory::Instance().LoadInstalledSetting(
+        vb::ComponentFactory::DefaultInstalledSettingPath());
+    sim::RegisterComponents();
     vb::Form<brindlecourt::frmMain>().Show();
     return app.exec();
 }

@@ -1,0 +1,326 @@
+#include "platform/sim/CCDSoftSim.h"
+
+#include <cstdio>
+
+#include "platform/sim/MaxImSim.h"
+#include "platform/sim/SimRegistry.h"
+#include "platform/sim/SimWindows.h"
+#include "platform/sim/World.h"
+#include "platform/vb/Clock.h"
+#include "platform/vb/Wait.h"
+
+namespace sim {
+namespace {
+using camera::kCCDSoftCameraProgId;
+using camera::kCCDSoftImageProgId;
+
+constexpr const char* kCameraClassId = "{6A1C3E20-5B7D-4F0A-9E21-434344530001}";
+constexpr const char* kImageClassId = "{6A1C3E20-5B7D-4F0A-9E21-434344530002}";
+constexpr const char* kImage1ClassId = "{6A1C3E20-5B7D-4F0A-9E21-434344530003}";
+// A blocking TakeImage polls the camera this often, and gives up this long after the
+// exposure should have ended (the camera's own time-out).
+constexpr double kBlockingPollMs = 50;
+constexpr double kBlockingTimeoutMs = 120000;
+
+CCDSoftProgram& Check(const char* member, const char* source = kCCDSoftCameraProgId) {
+    CCDSoft().faults.Check(member, source);
+    return CCDSoft();
+}
+
+class CCDSoftCamera : public camera::ICCDSoftCamera {
+  public:
+    void Connect() override {
+        CCDSoftProgram& p = Check("Connect");
+        if (p.cannotLink)
+            vb::Raise(kErrDriver, kCCDSoftCameraProgId, "Unable to connect to the camera");
+        p.SetLinked(true);
+    }
+    void Disconnect() override { Check("Disconnect").SetLinked(false); }
+
+    int32_t BinX() override { return Check("BinX").settings.binX; }
+    void SetBinX(int32_t v) override { Check("BinX").settings.binX = ValidBin(v); }
+    int32_t BinY() override { return Check("BinY").settings.binY; }
+    void SetBinY(int32_t v) override { Check("BinY").settings.binY = ValidBin(v); }
+    int32_t WidthInPixels() override {
+        CCDSoftProgram& p = Check("WidthInPixels");
+        return p.SensorWidth() / p.settings.binX;
+    }
+    int32_t HeightInPixels() override {
+        CCDSoftProgram& p = Check("HeightInPixels");
+        return p.SensorHeight() / p.settings.binY;
+    }
+    int32_t SubframeLeft() override { return Check("SubframeLeft").settings.left; }
+    void SetSubframeLeft(int32_t v) override { Check("SubframeLeft").settings.left = v; }
+    int32_t SubframeTop() override { return Check("SubframeTop").settings.top; }
+    void SetSubframeTop(int32_t v) override { Check("SubframeTop").settings.top = v; }
+    int32_t SubframeRight() override { return Check("SubframeRight").settings.right; }
+    void SetSubframeRight(int32_t v) override { Check("SubframeRight").settings.right = v; }
+    int32_t SubframeBottom() override { return Check("SubframeBottom").settings.bottom; }
+    void SetSubframeBottom(int32_t v) override { Check("SubframeBottom").settings.bottom = v; }
+    bool Subframe() override { return Check("Subframe").settings.subframe; }
+    void SetSubframe(bool v) override { Check("Subframe").settings.subframe = v; }
+    double ExposureTime() override { return Check("ExposureTime").settings.exposureSec; }
+    void SetExposureTime(double v) override {
+        CCDSoftProgram& p = Check("ExposureTime");
+        if (!(v >= 0)) vb::Raise(kErrDriver, kCCDSoftCameraProgId, "Invalid exposure time");
+        p.settings.exposureSec = v;
+    }
+    int32_t FilterIndexZeroBased() override {
+        return Check("FilterIndexZeroBased").settings.filterIndex;
+    }
+    int32_t Frame() override { return Check("Frame").settings.frame; }
+    void SetFrame(int32_t v) override { Check("Frame").settings.frame = v; }
+    int32_t Delay() override { return Check("delay").settings.delay; }
+    void SetDelay(int32_t v) override { Check("delay").settings.delay = v; }
+    int32_t AutoSaveOn() override { return Check("AutoSaveOn").settings.autoSaveOn; }
+    void SetAutoSaveOn(int32_t v) override { Check("AutoSaveOn").settings.autoSaveOn = v; }
+    int32_t AutoSaveFileFormat() override {
+        return Check("AutoSaveFileFormat").settings.autoSaveFileFormat;
+    }
+    void SetAutoSaveFileFormat(int32_t v) override {
+        Check("AutoSaveFileFormat").settings.autoSaveFileFormat = v;
+    }
+    int32_t ScreenShutter() override { return Check("ScreenShutter").settings.screenShutter; }
+    void SetScreenShutter(int32_t v) override { Check("ScreenShutter").settings.screenShutter = v; }
+    int32_t ToNewWindow() override { return Check("ToNewWindow").settings.toNewWindow; }
+    void SetToNewWindow(int32_t v) override { Check("ToNewWindow").settings.toNewWindow = v; }
+    int32_t Series() override { return Check("Series").settings.series; }
+    void SetSeries(int32_t v) override { Check("Series").settings.series = v; }
+    int32_t ImageReduction() override { return Check("ImageReduction").settings.imageReduction; }
+    void SetImageReduction(int32_t v) override {
+        Check("ImageReduction").settings.imageReduction = v;
+    }
+    int32_t lnumberbins() override {
+        return static_cast<int32_t>(Check("lnumberbins").binModes.size());
+    }
+    std::string szBinModeFromIndex(int32_t index) override {
+        CCDSoftProgram& p = Check("szBinModeFromIndex");
+        if (index < 0 || index >= static_cast<int32_t>(p.binModes.size()))
+            vb::Raise(kErrDriver, kCCDSoftCameraProgId, "Invalid bin mode index");
+        return p.binModes[static_cast<size_t>(index)];
+    }
+
+    bool Asynchronous() override { return Async("Asynchronous").settings.asynchronous; }
+    void SetAsynchronous(bool v) override { Async("Asynchronous").settings.asynchronous = v; }
+
+    void TakeImage() override {
+        CCDSoftProgram& p = Check("TakeImage");
+        if (!p.Linked()) vb::Raise(kErrDriver, kCCDSoftCameraProgId, "The camera is not connected");
+        if (p.exposure.Busy()) vb::Raise(kErrDriver, kCCDSoftCameraProgId, "The camera is busy");
+        p.exposure.Start(FrameOf(p), p.settings.delay, true, p.settings.filterIndex);
+        if (p.settings.asynchronous) return;
+        // Blocking: the call returns with the image, or when the camera gives up.
+        const double limit = vb::Clock::Instance().NowMs() +
+                             (p.settings.delay + p.settings.exposureSec) * 1000.0 +
+                             kBlockingTimeoutMs;
+        while (p.exposure.Busy() && vb::Clock::Instance().NowMs() < limit)
+            vb::WaitMilliseconds(kBlockingPollMs);
+        if (p.exposure.GetPhase() == ExposureEngine::Phase::Aborted)
+            vb::Raise(camera::kErrExposureAborted, kCCDSoftCameraProgId, "Exposure aborted");
+    }
+    bool IsExposureComplete() override {
+        const ExposureEngine::Phase phase = Check("IsExposureComplete").exposure.GetPhase();
+        if (phase == ExposureEngine::Phase::Aborted)
+            vb::Raise(camera::kErrExposureAborted, kCCDSoftCameraProgId, "Exposure aborted");
+        return phase == ExposureEngine::Phase::Complete;
+    }
+    std::string ExposureStatus() override {
+        using P = ExposureEngine::Phase;
+        CCDSoftProgram& p = Check("ExposureStatus");
+        switch (p.exposure.GetPhase()) {
+            case P::Exposing: {
+                char buf[96];
+                std::snprintf(buf, sizeof buf, "Exposing %s Frame (%.1f seconds left)",
+                              p.settings.frame == camera::kCCDSoftDarkFrame ? "Dark" : "Light",
+                              p.exposure.SecondsLeft());
+                return buf;
+            }
+            case P::Delay:
+                return "Waiting to expose";
+            case P::AwaitingDownload:
+            case P::Downloading:
+                return "Downloading";
+            case P::Aborted:
+                return "Exposure aborted";
+            default:
+                return "Ready";
+        }
+    }
+    void Abort() override { Check("Abort").exposure.Abort(); }
+
+  private:
+    static int32_t ValidBin(int32_t v) {
+        const std::string mode = std::to_string(v) + "x" + std::to_string(v);
+        for (const std::string& m : CCDSoft().binModes)
+            if (m == mode) return v;
+        vb::Raise(kErrDriver, kCCDSoftCameraProgId, "Binning " + mode + " is not available");
+    }
+    static CCDSoftProgram& Async(const char* member) {
+        CCDSoftProgram& p = Check(member);
+        if (p.asyncUnsupported)
+            vb::Raise(vb::kErrMethodNotSupported, kCCDSoftCameraProgId,
+                      "Object doesn't support this property or method");
+        return p;
+    }
+    static FrameSpec FrameOf(CCDSoftProgram& p) {
+        const CCDSoftProgram::Settings& s = p.settings;
+        std::optional<FrameSpec> f;
+        if (s.subframe)
+            f = FitFrameToSensor(s.binX, s.left / s.binX, s.top / s.binX,
+                                 (s.right - s.left) / s.binX, (s.bottom - s.top) / s.binX,
+                                 p.SensorWidth(), p.SensorHeight());
+        else
+            f = FitFrameToSensor(s.binX, 0, 0, p.SensorWidth(), p.SensorHeight(), p.SensorWidth(),
+                                 p.SensorHeight());
+        if (!f) vb::Raise(kErrDriver, kCCDSoftCameraProgId, "The sub-frame is off the sensor");
+        const bool bias = s.frame == camera::kCCDSoftBiasFrame;
+        f->light = s.frame != camera::kCCDSoftDarkFrame && !bias;
+        f->exposureSec = bias ? 0.0 : s.exposureSec;
+        return *f;
+    }
+};
+
+class CCDSoftImage : public camera::ICCDSoftImage {
+  public:
+    explicit CCDSoftImage(const char* progId) : progId_(progId) {}
+
+    void AttachToActiveImager() override { Attach("AttachToActiveImager"); }
+    void AttachToActive() override { Attach("AttachToActive"); }
+    void SetActive() override {
+        Check("SetActive", progId_);
+        if (image_) CCDSoft().activeImage = image_;
+    }
+    camera::PixelArray DataArray() override { return ToPixelArray(Attached("DataArray").image); }
+    void SetDataArray(const camera::PixelArray& pixels) override {
+        CapturedImage& img = Attached("DataArray");
+        img.image = FromPixelArray(pixels);
+        if (attachedToActive_) CCDSoft().activeImage = img;
+    }
+    int32_t Width() override { return Attached("Width").image.width; }
+    int32_t Height() override { return Attached("Height").image.height; }
+    bool ModifiedFlag() override {
+        Check("ModifiedFlag", progId_);
+        return modified_;
+    }
+    void SetModifiedFlag(bool v) override {
+        Check("ModifiedFlag", progId_);
+        modified_ = v;
+    }
+    std::string Path() override {
+        Check("Path", progId_);
+        return path_;
+    }
+    void SetPath(const std::string& path) override {
+        Check("Path", progId_);
+        path_ = path;
+    }
+    void Save() override {
+        const CapturedImage& img = Attached("Save");
+        std::string why;
+        if (!WriteFits16(path_, img.image.width, img.image.height, img.image.pixels,
+                         CameraFitsCards(img, CCDSoftProgram::kSoftwareName), &why))
+            vb::Raise(kErrDriver, progId_, "Cannot save the image: " + why);
+    }
+
+  private:
+    void Attach(const char* member) {
+        CCDSoftProgram& p = Check(member, progId_);
+        if (!p.activeImage) vb::Raise(kErrDriver, progId_, "There is no active image");
+        image_ = p.activeImage;
+        attachedToActive_ = true;
+    }
+    CapturedImage& Attached(const char* member) {
+        Check(member, progId_);
+        if (!image_) vb::Raise(kErrDriver, progId_, "The image object is not attached to an image");
+        return *image_;
+    }
+
+    const char* progId_;
+    std::optional<CapturedImage> image_;
+    bool attachedToActive_ = false;
+    bool modified_ = false;
+    std::string path_;
+};
+}  // namespace
+
+CCDSoftProgram& CCDSoft() {
+    static CCDSoftProgram program;
+    return program;
+}
+
+CCDSoftProgram::CCDSoftProgram() {
+    program.showWindows = [this](int showCmd) { ShowWindows(showCmd); };
+    program.onQuit = [this] {
+        linked_ = false;
+        exposure.Reset();
+        main_ = cameraControl_ = 0;
+    };
+    exposure.onComplete = [this] { activeImage = exposure.LastImage(); };
+    Reset();
+}
+
+void CCDSoftProgram::Reset() {
+    program.Quit();
+    binModes = {"1x1", "2x2", "3x3"};
+    cannotLink = asyncUnsupported = false;
+    faults.ClearAll();
+    exposure.Reset();
+    exposure.stuckDownload = false;
+    exposure.abortNextExposures = 0;
+    program.launchDelayMs = 1500;
+    program.neverShowsWindows = false;
+    settings = Settings{};
+    settings.right = SensorWidth();
+    settings.bottom = SensorHeight();
+    activeImage.reset();
+}
+
+void CCDSoftProgram::SetLinked(bool linked) {
+    if (!linked) exposure.Abort();
+    linked_ = linked;
+}
+
+int32_t CCDSoftProgram::SensorWidth() const {
+    return World::Instance().Camera().widthPx;
+}
+int32_t CCDSoftProgram::SensorHeight() const {
+    return World::Instance().Camera().heightPx;
+}
+
+void CCDSoftProgram::ShowWindows(int showCmd) {
+    WindowMaker make(program.ProcessId(), program.ThreadId());
+    main_ = make.TopLevel("CCDSoftMainFrame", "CCDSoft - Imager", 80, 60, 1000, 700, showCmd);
+    cameraControl_ =
+        make.TopLevel("#32770", "Camera Control", 1100, 80, 320, 400, win::SW_SHOWNA, main_);
+}
+
+void RegisterCCDSoft() {
+    vb::ComponentFactory& f = vb::ComponentFactory::Instance();
+    auto serve = [](auto make) {
+        return [make] {
+            CCDSoft().program.Start(win::SW_SHOWNOACTIVATE);
+            return make();
+        };
+    };
+    f.Register(kCCDSoftCameraProgId,
+               serve([] { return vb::ComPtr(std::make_shared<CCDSoftCamera>()); }));
+    f.Register(kCCDSoftImageProgId, serve([] {
+                   return vb::ComPtr(std::make_shared<CCDSoftImage>(kCCDSoftImageProgId));
+               }));
+    f.Register(camera::kCCDSoftImage1ProgId, serve([] {
+                   return vb::ComPtr(std::make_shared<CCDSoftImage>(camera::kCCDSoftImage1ProgId));
+               }));
+    CCDSoft().program.RegisterExecutable();
+    UpdateCCDSoftRegistration();
+}
+
+void UpdateCCDSoftRegistration() {
+    const vb::ComponentFactory& f = vb::ComponentFactory::Instance();
+    const std::string exe = CCDSoftProgram::kExePath;
+    RegisterServer(kCCDSoftCameraProgId, kCameraClassId, exe, f.IsInstalled(kCCDSoftCameraProgId));
+    RegisterServer(kCCDSoftImageProgId, kImageClassId, exe, f.IsInstalled(kCCDSoftImageProgId));
+    RegisterServer(camera::kCCDSoftImage1ProgId, kImage1ClassId, exe,
+                   f.IsInstalled(camera::kCCDSoftImage1ProgId));
+}
+
+}  // namespace sim

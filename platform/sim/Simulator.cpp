@@ -1,0 +1,31 @@
+#include "platform/sim/Simulator.h"
+
+#include "platform/sim/CCDSoftSim.h"
+#include "platform/sim/MaxImSim.h"
+#include "platform/vb/core/CreateObject.h"
+
+namespace sim {
+namespace {
+void UpdateRegistrations() {
+    UpdateMaxImRegistration();
+    UpdateCCDSoftRegistration();
+}
+}  // namespace
+
+void RegisterComponents() {
+    RegisterMaxIm();
+    RegisterCCDSoft();
+}
+
+void SetInstalled(const std::string& progId, bool installed) {
+    vb::ComponentFactory::Instance().SetInstalled(progId, installed);
+    UpdateRegistrations();
+}
+
+void ResetObservatory(const WorldConfig& config) {
+    World::Instance().Reset(config);
+    MaxIm().Reset();
+    CCDSoft().Reset();
+}
+
+}  // namespace sim

@@ -1,0 +1,104 @@
+#include "platform/sim/World.h"
+
+#include <algorithm>
+
+#include "platform/sim/core/Astro.h"
+#include "platform/sim/core/SimRandom.h"
+#include "platform/vb/Clock.h"
+
+namespace sim {
+namespace {
+// Photons per second and square centimetre of a magnitude-0 star in the visual band.
+constexpr double kMag0PhotonsPerSecCm2 = 1.0e6;
+constexpr double kMsPerHour = 3.6e6;
+
+double JulianDateOf(const QDateTime& utc) {
+    const QDate d = utc.date();
+    const QTime t = utc.time();
+    return JulianDate(d.year(), d.month(), d.day(), t.hour(), t.minute(),
+                      t.second() + t.msec() / 1000.0);
+}
+}  // namespace
+
+World& World::Instance() {
+    static World world;
+    return world;
+}
+
+World::World() {
+    Reset();
+}
+
+void World::Reset(const WorldConfig& config) {
+    config_ = config;
+    catalog_ = std::make_unique<StarCatalog>(
+        CatalogSpec{config.seed, config.faintestMag, CatalogSpec{}.brightestMag});
+    focus_ = std::make_unique<FocusModel>(config.focus, config.optics, config.camera.pixelSizeUm);
+    startMs_ = vb::Clock::Instance().NowMs();
+    tempFixed_ = false;
+    focuserPosition_ = config.focuserStartPosition;
+    raHours_ = std::isfinite(config.pointingRaHours) ? NormalizeHours(config.pointingRaHours)
+                                                     : LocalSiderealHours();
+    decDeg_ = config.pointingDecDeg;
+    frames_ = 0;
+}
+
+CameraGeometry World::Camera() const {
+    CameraGeometry c = config_.camera;
+    c.focalLengthMm = config_.optics.focalLengthMm;
+    return c;
+}
+
+double World::JulianDateNow() const {
+    return JulianDateOf(vb::Clock::Instance().UtcNow());
+}
+
+double World::LocalSiderealHours() const {
+    return sim::LocalSiderealHours(JulianDateNow(), config_.site.longitudeDeg);
+}
+
+double World::TemperatureC() const {
+    if (tempFixed_) return fixedTempC_;
+    const double hours = (vb::Clock::Instance().NowMs() - startMs_) / kMsPerHour;
+    return config_.startTempC + config_.tempDriftCPerHour * hours;
+}
+
+void World::SetTemperatureC(double tempC) {
+    tempFixed_ = true;
+    fixedTempC_ = tempC;
+}
+
+void World::SetPointing(double raHours, double decDeg) {
+    raHours_ = NormalizeHours(raHours);
+    decDeg_ = std::clamp(decDeg, -90.0, 90.0);
+}
+
+double World::Mag0EPerSec() const {
+    const double radiusCm = config_.optics.apertureMm / 20.0;
+    const double clear = 1 - config_.optics.obstruction * config_.optics.obstruction;
+    return kMag0PhotonsPerSecCm2 * M_PI * radiusCm * radiusCm * clear * config_.quantumEfficiency;
+}
+
+double World::SkyEPerSecPerPx() const {
+    const double scale = PlateScaleArcsecPerPx(Camera());
+    return Mag0EPerSec() * std::pow(10.0, -0.4 * config_.skyMagPerArcsec2) * scale * scale;
+}
+
+SkyScene World::Scene() const {
+    SkyScene s;
+    s.catalog = catalog_.get();
+    s.camera = Camera();
+    s.axisRaDeg = raHours_ * 15.0;
+    s.axisDecDeg = decDeg_;
+    s.psf = focus_->Psf(FocuserPosition(), TemperatureC());
+    s.mag0EPerSec = Mag0EPerSec();
+    s.skyEPerSecPerPx = SkyEPerSecPerPx();
+    return s;
+}
+
+Image World::RenderFrame(const FrameSpec& frame) {
+    const uint64_t seed = MixSeed(config_.seed, 0x5EED0000ull + frames_++);
+    return sim::RenderFrame(Scene(), config_.sensor, frame, RenderOptions{true, seed});
+}
+
+}  // namespace sim

@@ -1,0 +1,94 @@
+#pragma once
+// The one world that drives every simulator, so that what one device does shows up in the
+// others: the site and the clock, the sky, the optics and their focus, the temperature,
+// the focuser's position, where the telescope points and the camera's sensor.
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+
+#include "platform/sim/core/FocusModel.h"
+#include "platform/sim/core/SkyProjection.h"
+#include "platform/sim/core/StarCatalog.h"
+#include "platform/sim/core/StarRenderer.h"
+
+namespace sim {
+
+struct Site {
+    double latitudeDeg = 40.0;
+    double longitudeDeg = -105.0;  // east positive
+    double elevationM = 1650.0;
+};
+
+struct WorldConfig {
+    uint64_t seed = 20260314;
+    Site site;
+    OpticsSpec optics;
+    FocusSpec focus;
+    // The sensor's size, pixel pitch and rotation; its focal length comes from optics.
+    CameraGeometry camera;
+    SensorSpec sensor;
+    double faintestMag = 16.0;
+    double quantumEfficiency = 0.5;
+    double skyMagPerArcsec2 = 19.5;
+    double startTempC = 12.0;
+    double tempDriftCPerHour = -0.8;
+    double focuserStartPosition = 5000.0;
+    // Where the telescope points at the start: right ascension in hours (NaN: on the
+    // meridian when the world starts) and declination in degrees.
+    double pointingRaHours = NAN;
+    double pointingDecDeg = 45.0;
+};
+
+class World {
+  public:
+    static World& Instance();
+    // Starts the world afresh from a configuration, at the clock's present time.
+    void Reset(const WorldConfig& config = {});
+
+    const WorldConfig& Config() const { return config_; }
+    const StarCatalog& Sky() const { return *catalog_; }
+    const FocusModel& Focus() const { return *focus_; }
+    CameraGeometry Camera() const;
+
+    // Time: UTC Julian date and local sidereal time (hours) now.
+    double JulianDateNow() const;
+    double LocalSiderealHours() const;
+
+    // Air temperature at the telescope: drifts from the start value unless fixed.
+    double TemperatureC() const;
+    void SetTemperatureC(double tempC);
+
+    // The focuser's position that sets the focus (steps).
+    double FocuserPosition() const { return focuserPosition_; }
+    void SetFocuserPosition(double steps) { focuserPosition_ = steps; }
+
+    // Where the optical axis points (right ascension in hours, declination in degrees).
+    double PointingRaHours() const { return raHours_; }
+    double PointingDecDeg() const { return decDeg_; }
+    void SetPointing(double raHours, double decDeg);
+
+    // The scene the camera sees at this moment.
+    SkyScene Scene() const;
+    // Electrons per second of a magnitude-0 star, and of the sky in one unbinned pixel.
+    double Mag0EPerSec() const;
+    double SkyEPerSecPerPx() const;
+    // A frame of the sensor as it is now; every frame gets the next noise seed, so a fresh
+    // world with the same seed gives the same frames in the same order.
+    Image RenderFrame(const FrameSpec& frame);
+
+  private:
+    World();
+    WorldConfig config_;
+    std::unique_ptr<StarCatalog> catalog_;
+    std::unique_ptr<FocusModel> focus_;
+    double startMs_ = 0;
+    bool tempFixed_ = false;
+    double fixedTempC_ = 0;
+    double focuserPosition_ = 0;
+    double raHours_ = 0;
+    double decDeg_ = 0;
+    uint64_t frames_ = 0;
+};
+
+}  // namespace sim
