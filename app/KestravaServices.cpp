@@ -1,26 +1,25 @@
 #include "app/KestravaServices.h"
 
-#include <cstdio>
-
+#include "app/frmPopupMsg.h"
+#include "common/Registry.h"
+#include "common/modLog.h"
 #include "platform/vb/Wait.h"
 
 void KestravaServices::AddToLog(const QString& text) {
-    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    ::AddToLog(text);
 }
 
 void KestravaServices::ShowPopupMessage(const QString& text, double seconds) {
-    (void)seconds;
-    AddToLog(text);
+    QString message = text;
+    ::ShowPopupMessage(message, seconds);
 }
 
 QString KestravaServices::GetProfileValue(const QString& name, const QString& defaultValue) {
-    QString v = settings_.value(name);
-    if (v.isEmpty()) settings_[name] = v = defaultValue;
-    return v;
+    return ::GetProfileValue(name, defaultValue);
 }
 
 void KestravaServices::SaveProfileValue(const QString& name, const QString& value) {
-    settings_[name] = value;
+    ::SaveProfileValue(name, value);
 }
 bool KestravaServices::StopRequested() {
     return stop_;

@@ -1,7 +1,6 @@
 #pragma once
-// Kestrava's answers to what shared code asks of the program.
-
-#include <QMap>
+// Kestrava's answers to what shared code asks of the program: its program log, its pop-up
+// window and its profile-store settings.
 
 #include "common/ProgramServices.h"
 
@@ -16,6 +15,5 @@ class KestravaServices : public ProgramServices {
     void Pump() override;
 
   private:
-    QMap<QString, QString> settings_;
     bool stop_ = false;
 };

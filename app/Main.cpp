@@ -1,31 +1,66 @@
 // Kestrava: start-up.
 
 #include <QApplication>
+#include <QLocale>
 
 #include "app/KestravaServices.h"
+#include "app/StartUp.h"
+#include "app/frmLog.h"
 #include "app/frmMain.h"
 #include "app/frmMini.h"
+#include "app/frmPopupMsg.h"
 #include "automation/frmEvents.h"
-#include "common/modUtility.h"
+#include "common/ProgramServices.h"
+#include "common/ProgramState.h"
+#include "platform/ascom/AcpUtil.h"
+#include "platform/ascom/Chooser.h"
+#include "platform/ascom/Profile.h"
 #include "platform/ascom/Util.h"
+#include "platform/sim/SimRegistry.h"
 #include "platform/sim/Simulator.h"
 #include "platform/vb/FormInstance.h"
 #include "platform/vb/core/CreateObject.h"
+#include "platform/vb/core/VbFormat.h"
+#include "platform/win/RegistryStore.h"
+#include "platform/win/StoreFile.h"
 #include "telescope/frmTelescope.h"
 #include "vcurve/frmVCurve.h"
+
+namespace {
+// The simulated programs write their registrations into the registry store.
+void ConnectSimulatorRegistry() {
+    auto root = [](sim::RegistryRoot r) {
+        return r == sim::RegistryRoot::ClassesRoot ? win::HKEY_CLASSES_ROOT
+                                                   : win::HKEY_CURRENT_USER;
+    };
+    sim::SetRegistryWriter(
+        {[root](sim::RegistryRoot r, const std::string& key, const std::string& name,
+                const std::string& value) { win::RegSetString(root(r), key, name, value); },
+         [root](sim::RegistryRoot r, const std::string& key) {
+             win::RegDeleteTree(root(r), key);
+         }});
+}
+}  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Kestrava");
+    QApplication::setApplicationVersion(KESTRAVA_VERSION);
     vb::SetAppTitle("Kestrava");
+    // Numbers are written with the user's decimal separator, as the key filters expect.
+    vb::SetFormatDecimalSeparator(QLocale::system().decimalPoint().at(0).toLatin1());
 
     static KestravaServices services;
     InstallServices(&services);
 
     // The outside components this machine has.
     ascom::RegisterUtil();
+    ascom::RegisterProfile();
+    ascom::RegisterChooser();
+    ascom::RegisterAcpUtil();
     vb::ComponentFactory::Instance().LoadInstalledSetting(
         vb::ComponentFactory::DefaultInstalledSettingPath());
+    ConnectSimulatorRegistry();
     sim::RegisterComponents();
 
     // The window objects, not yet loaded.
@@ -34,8 +69,18 @@ int main(int argc, char** argv) {
     vb::Form<frmVCurve>();
     vb::Form<frmTelescope>();
     vb::Form<frmEvents>();
+    vb::Form<frmLog>();
+    vb::Form<frmPopupMsg>();
+    strAppPath = QCoreApplication::applicationDirPath();
 
-    objAscomUtil = vb::CreateObject<ascom::IUtil>(ascom::kUtilProgId);
+    // The main window's load: settings, folders and the log, then the window itself.
+    const bool platformPresent = LoadSettingsFoldersAndLog(QApplication::applicationVersion());
+    win::SetStoreProblemReporter([](const std::string& text) {
+        const QString message = QString::fromStdString(text);
+        Services().AddToLog(message);
+        Services().ShowPopupMessage(message, 10);
+    });
     vb::Form<frmMain>().Show();
+    if (platformPresent) FinishSettingsFoldersAndLog();
     return app.exec();
 }

@@ -1,6 +1,8 @@
 #include "platform/vb/Controls.h"
 
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMetaObject>
 #include <QPointer>
 #include <QTextCursor>
@@ -173,14 +175,14 @@ VbMultiLineTextBox::VbMultiLineTextBox(VbForm* form, const QString& name, int in
 
 QString VbMultiLineTextBox::Text() const {
     Touch();
-    return toPlainText();
+    return toPlainText().replace('\n', "\r\n");
 }
 
 void VbMultiLineTextBox::SetText(const QString& t) {
     Touch();
-    if (t == toPlainText()) return;
+    if (t == Text()) return;
     settingText_ = true;
-    setPlainText(t);
+    setPlainText(QString(t).replace("\r\n", "\n"));
     settingText_ = false;
     if (change_) change_();
 }
@@ -456,6 +458,72 @@ void VbTimer::Rearm() {
         Rearm();  // the next tick counts from this one
         RunEventHandler(Where(this, "Timer"), tick_);
     });
+}
+
+// ---- VbMenu ----
+
+VbMenu::VbMenu(VbForm* form, const QString& name, const QString& caption, VbMenu* parentMenu,
+               int index)
+    : QObject(form), ControlBase(form, index) {
+    setObjectName(name);
+    if (parentMenu) {
+        action_ = parentMenu->SubMenu()->addAction(caption);
+    } else {
+        menu_ = form->MenuBar()->addMenu(caption);
+        action_ = menu_->menuAction();
+    }
+    connect(action_, &QAction::triggered, this, [this] {
+        action_->setChecked(checked_);  // a click does not toggle the mark
+        RunEventHandler(Where(this, "Click"), click_);
+    });
+}
+
+QMenu* VbMenu::SubMenu() {
+    if (!menu_) {
+        menu_ = new QMenu(Form());
+        action_->setMenu(menu_);
+    }
+    return menu_;
+}
+
+void VbMenu::Click() {
+    Touch();
+    if (click_) click_();
+}
+
+QString VbMenu::Caption() const {
+    Touch();
+    return action_->text();
+}
+void VbMenu::SetCaption(const QString& caption) {
+    Touch();
+    action_->setText(caption);
+}
+bool VbMenu::Checked() const {
+    Touch();
+    return checked_;
+}
+void VbMenu::SetChecked(bool checked) {
+    Touch();
+    checked_ = checked;
+    action_->setCheckable(checked);
+    action_->setChecked(checked);
+}
+bool VbMenu::Enabled() const {
+    Touch();
+    return action_->isEnabled();
+}
+void VbMenu::SetEnabled(bool enabled) {
+    Touch();
+    action_->setEnabled(enabled);
+}
+bool VbMenu::Visible() const {
+    Touch();
+    return action_->isVisible();
+}
+void VbMenu::SetVisible(bool visible) {
+    Touch();
+    action_->setVisible(visible);
 }
 
 }  // namespace vb

@@ -12,6 +12,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+
+class QAction;
+class QMenu;
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -101,7 +104,8 @@ class VbTextBox : public QLineEdit, public ControlBase {
     KeyPressHandler keyPress_;
 };
 
-// A multi-line text box (logs, editors).
+// A multi-line text box (logs, editors). Its text keeps line breaks as CR LF, as the
+// programs' text boxes do; a lone LF set in code also breaks the line.
 class VbMultiLineTextBox : public QPlainTextEdit, public ControlBase {
     Q_OBJECT
   public:
@@ -225,6 +229,36 @@ class VbTimer : public QObject, public ControlBase {
     int interval_;
     bool enabled_;
     int pending_ = 0;
+};
+
+// A menu: a top-level menu of the window's menu bar, or an item of another menu. Unlike a
+// checkable action, clicking never changes Checked; the handler does that.
+class VbMenu : public QObject, public ControlBase {
+    Q_OBJECT
+  public:
+    VbMenu(VbForm* form, const QString& name, const QString& caption, VbMenu* parentMenu = nullptr,
+           int index = -1);
+
+    void OnClick(std::function<void()> handler) { click_ = std::move(handler); }
+    // A click in code: runs the handler at once.
+    void Click();
+
+    QString Caption() const;
+    void SetCaption(const QString& caption);
+    bool Checked() const;
+    void SetChecked(bool checked);
+    bool Enabled() const;
+    void SetEnabled(bool enabled);
+    bool Visible() const;
+    void SetVisible(bool visible);
+    QAction* Action() const { return action_; }
+
+  private:
+    QMenu* SubMenu();
+    QAction* action_ = nullptr;
+    QMenu* menu_ = nullptr;
+    bool checked_ = false;
+    std::function<void()> click_;
 };
 
 // Control arrays: controls sharing a name, addressed by Index.

@@ -7,6 +7,13 @@
 
 namespace vb {
 namespace {
+// Pixels a window's menu bar takes from the top of the client area in which the window's
+// own controls are placed (0 for windows without menus and for nested controls).
+int MenuBarPixels(const QWidget* w) {
+    const QWidget* p = w->isWindow() ? nullptr : w->parentWidget();
+    return p && p->isWindow() ? p->property(kMenuBarHeightProperty).toInt() : 0;
+}
+
 double Dpi(bool x) {
     QScreen* s = QGuiApplication::primaryScreen();
     if (!s) return 96.0;
@@ -38,7 +45,7 @@ double TwipsLeft(const QWidget* w) {
     return TwipsFromPixelsX(w->isWindow() ? w->frameGeometry().x() : w->x());
 }
 double TwipsTop(const QWidget* w) {
-    return TwipsFromPixelsY(w->isWindow() ? w->frameGeometry().y() : w->y());
+    return TwipsFromPixelsY(w->isWindow() ? w->frameGeometry().y() : w->y() - MenuBarPixels(w));
 }
 double TwipsWidth(const QWidget* w) {
     return TwipsFromPixelsX(w->width());
@@ -54,7 +61,7 @@ void MoveTwips(QWidget* w, double left, double top, double width, double height)
         w->move(PixelsFromTwipsX(left), PixelsFromTwipsY(top));
         w->resize(pw, ph);
     } else {
-        w->setGeometry(PixelsFromTwipsX(left), PixelsFromTwipsY(top), pw, ph);
+        w->setGeometry(PixelsFromTwipsX(left), PixelsFromTwipsY(top) + MenuBarPixels(w), pw, ph);
     }
 }
 

@@ -13,7 +13,12 @@ int PixelsFromTwipsY(double twips);
 double TwipsFromPixelsX(int px);
 double TwipsFromPixelsY(int px);
 
-// A widget's geometry in twips (relative to its parent, or the screen for a window).
+// A window with a menu bar keeps the bar's height in pixels in this property; its controls'
+// twips positions count from below the bar, as in a window's client area.
+inline constexpr const char* kMenuBarHeightProperty = "vbMenuBarHeight";
+
+// A widget's geometry in twips (relative to its parent's client area, or the screen for a
+// window).
 double TwipsLeft(const QWidget* w);
 double TwipsTop(const QWidget* w);
 double TwipsWidth(const QWidget* w);

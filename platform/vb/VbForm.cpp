@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QMenuBar>
 #include <algorithm>
 
 #include "platform/vb/Clock.h"
@@ -133,6 +134,26 @@ void VbForm::Move(double left, double top) {
     Move(left, top, Width(), Height());
 }
 
+double VbForm::ScaleWidth() const {
+    return TwipsWidth(this);
+}
+
+double VbForm::ScaleHeight() const {
+    return TwipsFromPixelsY(height() - (menuBar_ ? menuBar_->height() : 0));
+}
+
+QMenuBar* VbForm::MenuBar() {
+    if (menuBar_) return menuBar_;
+    menuBar_ = new QMenuBar(this);
+    const int h = menuBar_->sizeHint().height();
+    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (child != menuBar_ && !child->isWindow()) child->move(child->x(), child->y() + h);
+    setProperty(kMenuBarHeightProperty, h);
+    menuBar_->setGeometry(0, 0, width(), h);
+    resize(width(), height() + h);
+    return menuBar_;
+}
+
 void VbForm::TimerFired() {
     RaiseRuntimeError(kErrMethodNotSupported);
 }
@@ -146,15 +167,20 @@ void VbForm::closeEvent(QCloseEvent* event) {
 
 void VbForm::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    if (menuBar_) menuBar_->setGeometry(0, 0, width(), menuBar_->height());
     if (loaded_)
         RunEventHandler((objectName() + " Form_Resize").toStdString(), [this] { Form_Resize(); });
 }
 
 void VbForm::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && loaded_)
+    if (event->type() != QEvent::ActivationChange || !loaded_) return;
+    if (isActiveWindow())
         RunEventHandler((objectName() + " Form_Activate").toStdString(),
                         [this] { Form_Activate(); });
+    else
+        RunEventHandler((objectName() + " Form_Deactivate").toStdString(),
+                        [this] { Form_Deactivate(); });
 }
 
 void Forms::SetModalShowHook(std::function<void(VbForm&)> hook) {

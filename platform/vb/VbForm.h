@@ -9,6 +9,8 @@
 #include <functional>
 #include <vector>
 
+class QMenuBar;
+
 namespace vb {
 
 // Why a window is being closed (QueryUnload's UnloadMode).
@@ -57,6 +59,13 @@ class VbForm : public QWidget {
     double Height() const;
     void Move(double left, double top, double width, double height);
     void Move(double left, double top);
+    // The client area (below the menu bar), twips.
+    double ScaleWidth() const;
+    double ScaleHeight() const;
+
+    // The window's menu bar, made on first use: the window grows by the bar's height and its
+    // controls move down with the client area.
+    QMenuBar* MenuBar();
 
     // The system timer callback calls this by name; windows that have no such method
     // raise 438, as a late-bound call would.
@@ -70,6 +79,7 @@ class VbForm : public QWidget {
     virtual void InitializeComponent() {}
     virtual void Form_Load() {}
     virtual void Form_Activate() {}
+    virtual void Form_Deactivate() {}
     virtual void Form_Resize() {}
     virtual void Form_QueryUnload(int& cancel, int unloadMode) {
         (void)cancel;
@@ -85,6 +95,7 @@ class VbForm : public QWidget {
     bool loaded_ = false;
     bool loading_ = false;
     int modalDepth_ = 0;
+    QMenuBar* menuBar_ = nullptr;
 };
 
 // The collection of windows: every window object, and the loaded ones in load order.

@@ -1,5 +1,5 @@
-// Test main of the libraries with windows: offscreen platform, scripted dialogs, virtual
-// time starting at a fixed date.
+// Test main of the libraries with windows: offscreen platform, scripted dialogs, recorded
+// shell requests, virtual time starting at a fixed date.
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -7,6 +7,7 @@
 
 #include "platform/vb/Clock.h"
 #include "platform/vb/Dialogs.h"
+#include "platform/win/Shell.h"
 #include "tests/support/TestEnvironment.h"
 
 int main(int argc, char** argv) {
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     vb::DialogScript::SetScripted(true);
+    win::SetShellRecording(true);  // nothing is opened or printed for real
     vb::Clock::Instance().UseVirtualTime(QDateTime(QDate(2026, 3, 14), QTime(21, 0, 0)));
     return RUN_ALL_TESTS();
 }

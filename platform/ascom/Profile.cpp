@@ -1,0 +1,101 @@
+#include "platform/ascom/Profile.h"
+
+#include <QJsonObject>
+
+#include "platform/win/StoreFile.h"
+
+namespace ascom {
+namespace {
+
+// The document: { "<device type>": { "<driver id>": { "description": "...",
+// "values": { "<name>": "<text>" } } } }.
+win::StoreFile& Store() {
+    static win::StoreFile store("profile.json");
+    return store;
+}
+
+QString FindName(const QJsonObject& obj, const QString& name) {
+    for (auto it = obj.begin(); it != obj.end(); ++it)
+        if (it.key().compare(name, Qt::CaseInsensitive) == 0) return it.key();
+    return {};
+}
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+// The driver's entry under the device type, or an empty object; name gets its stored
+// spelling when it is registered.
+QJsonObject Driver(const QJsonObject& doc, const std::string& deviceType, QString& name) {
+    const QJsonObject drivers = doc.value(FindName(doc, Q(deviceType))).toObject();
+    const QString found = FindName(drivers, name);
+    if (found.isEmpty()) return {};
+    name = found;
+    return drivers.value(found).toObject();
+}
+
+void SaveDriver(const std::string& deviceType, const QString& driverId, const QJsonObject& entry) {
+    QJsonObject doc = Store().Load();
+    QString type = FindName(doc, Q(deviceType));
+    if (type.isEmpty()) type = Q(deviceType);
+    QJsonObject drivers = doc.value(type).toObject();
+    drivers[driverId] = entry;
+    doc[type] = drivers;
+    if (!Store().Save(doc))
+        vb::Raise(kErrProfileNotWritten, kProfileProgId, "The profile store could not be written");
+}
+
+}  // namespace
+
+bool Profile::IsRegistered(const std::string& driverId) {
+    QString name = Q(driverId);
+    return Driver(Store().Load(), deviceType_, name).contains("description");
+}
+
+void Profile::Register(const std::string& driverId, const std::string& description) {
+    QString name = Q(driverId);
+    QJsonObject entry = Driver(Store().Load(), deviceType_, name);
+    entry["description"] = Q(description);
+    SaveDriver(deviceType_, name, entry);
+}
+
+std::vector<std::pair<std::string, std::string>> Profile::RegisteredDevices() {
+    const QJsonObject doc = Store().Load();
+    const QJsonObject drivers = doc.value(FindName(doc, Q(deviceType_))).toObject();
+    std::vector<std::pair<std::string, std::string>> list;
+    for (auto it = drivers.begin(); it != drivers.end(); ++it) {
+        const QJsonObject entry = it.value().toObject();
+        if (entry.contains("description"))
+            list.emplace_back(it.key().toStdString(),
+                              entry.value("description").toString().toStdString());
+    }
+    return list;
+}
+
+std::string Profile::GetValue(const std::string& driverId, const std::string& name) {
+    QString id = Q(driverId);
+    const QJsonObject values = Driver(Store().Load(), deviceType_, id).value("values").toObject();
+    return values.value(FindName(values, Q(name))).toString().toStdString();
+}
+
+void Profile::WriteValue(const std::string& driverId, const std::string& name,
+                         const std::string& value) {
+    QString id = Q(driverId);
+    QJsonObject entry = Driver(Store().Load(), deviceType_, id);
+    if (!entry.contains("description"))
+        vb::Raise(kErrDriverNotRegistered, kProfileProgId,
+                  "Driver " + driverId + " is not registered");
+    QJsonObject values = entry.value("values").toObject();
+    QString key = FindName(values, Q(name));
+    if (key.isEmpty()) key = Q(name);
+    values[key] = Q(value);
+    entry["values"] = values;
+    SaveDriver(deviceType_, id, entry);
+}
+
+void RegisterProfile() {
+    vb::ComponentFactory::Instance().Register(kProfileProgId,
+                                              [] { return std::make_shared<Profile>(); });
+}
+
+}  // namespace ascom

@@ -1,0 +1,183 @@
+#include "platform/win/PrivateProfile.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QSaveFile>
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
+#include "platform/vb/core/VbError.h"
+
+namespace win {
+namespace {
+
+// The section that holds the System Profile records: never written into.
+constexpr const char* kRecordSection = "Data";
+
+struct Line {
+    std::string text;  // without its line ending
+    std::string eol;   // "\r\n", "\n" or "" (last line without an ending)
+};
+
+std::vector<Line> SplitLines(const std::string& bytes) {
+    std::vector<Line> lines;
+    size_t i = 0;
+    while (i < bytes.size()) {
+        const size_t nl = bytes.find('\n', i);
+        if (nl == std::string::npos) {
+            lines.push_back({bytes.substr(i), ""});
+            break;
+        }
+        const bool cr = nl > i && bytes[nl - 1] == '\r';
+        lines.push_back({bytes.substr(i, nl - i - (cr ? 1 : 0)), cr ? "\r\n" : "\n"});
+        i = nl + 1;
+    }
+    return lines;
+}
+
+std::string Trim(const std::string& s) {
+    const size_t b = s.find_first_not_of(" \t");
+    if (b == std::string::npos) return {};
+    const size_t e = s.find_last_not_of(" \t");
+    return s.substr(b, e - b + 1);
+}
+
+bool SameName(const std::string& a, const std::string& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
+
+// A section header's name, or false when the line is not a header.
+bool HeaderName(const Line& line, std::string& name) {
+    const std::string t = Trim(line.text);
+    if (t.empty() || t[0] != '[') return false;
+    const size_t close = t.find(']');
+    name = Trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+    return true;
+}
+
+// A key line's key and value (both trimmed), or false for any other line.
+bool KeyLine(const Line& line, std::string& key, std::string& value) {
+    const std::string t = Trim(line.text);
+    if (t.empty() || t[0] == ';' || t[0] == '[') return false;
+    const size_t eq = t.find('=');
+    if (eq == std::string::npos) return false;
+    key = Trim(t.substr(0, eq));
+    value = Trim(t.substr(eq + 1));
+    return true;
+}
+
+std::string StripQuotes(const std::string& v) {
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        return v.substr(1, v.size() - 2);
+    return v;
+}
+
+std::string Cut(const std::string& s, size_t size) {
+    return size == 0 ? std::string() : s.substr(0, size - 1);
+}
+
+bool ReadAll(const std::string& file, std::string& bytes, bool& exists) {
+    QFile f(QString::fromStdString(file));
+    exists = f.exists();
+    if (!exists) return true;
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    bytes = f.readAll().toStdString();
+    return true;
+}
+
+void CheckWriteArguments(const std::string& section, const std::string& key,
+                         const std::string& value) {
+    auto hasBreak = [](const std::string& s) {
+        return s.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
+    };
+    std::string why;
+    if (section.empty() || key.empty())
+        why = "an empty section or key name";
+    else if (hasBreak(section) || hasBreak(key) || hasBreak(value))
+        why = "a line break or NUL character in \"" + section + "\" / \"" + key + "\"";
+    else if (key.find_first_of("=[]") != std::string::npos)
+        why = "\"=\", \"[\" or \"]\" in the key \"" + key + "\"";
+    else if (SameName(section, kRecordSection))
+        why = "a key in the record section \"[Data]\"";
+    if (!why.empty())
+        vb::Raise(vb::kErrInvalidCall, "WritePrivateProfileString",
+                  "Invalid procedure call or argument: " + why);
+}
+
+// Where key=value goes in lines: replaced, inserted into its section, or a new section.
+void PlaceKey(std::vector<Line>& lines, const std::string& section, const std::string& key,
+              const std::string& value) {
+    const std::string eol = lines.empty() || lines.front().eol.empty() ? "\r\n" : lines.front().eol;
+    const std::string keyText = key + "=" + value;
+    size_t header = lines.size(), data = lines.size();
+    std::string name;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (!HeaderName(lines[i], name)) continue;
+        if (header == lines.size() && SameName(name, section)) header = i;
+        if (data == lines.size() && SameName(name, kRecordSection)) data = i;
+    }
+    if (header == lines.size()) {
+        // A new section: before the records, or at the end of the file.
+        if (data == lines.size() && !lines.empty() && lines.back().eol.empty())
+            lines.back().eol = eol;
+        const std::vector<Line> added{{"[" + section + "]", eol}, {keyText, eol}};
+        lines.insert(lines.begin() + static_cast<long>(data), added.begin(), added.end());
+        return;
+    }
+    size_t lastFilled = header;
+    std::string k, v;
+    for (size_t i = header + 1; i < lines.size() && !HeaderName(lines[i], name); ++i) {
+        if (KeyLine(lines[i], k, v) && SameName(k, key)) {
+            lines[i].text = keyText;
+            return;
+        }
+        if (!Trim(lines[i].text).empty()) lastFilled = i;
+    }
+    if (lines[lastFilled].eol.empty()) lines[lastFilled].eol = eol;
+    lines.insert(lines.begin() + static_cast<long>(lastFilled + 1), Line{keyText, eol});
+}
+
+}  // namespace
+
+std::string GetPrivateProfileString(const std::string& section, const std::string& key,
+                                    const std::string& defaultValue, size_t size,
+                                    const std::string& file) {
+    std::string bytes;
+    bool exists = false;
+    if (!ReadAll(file, bytes, exists) || !exists) return Cut(defaultValue, size);
+    bool inSection = false;
+    std::string name, k, v;
+    for (const Line& line : SplitLines(bytes)) {
+        if (HeaderName(line, name)) {
+            inSection = SameName(name, section);
+            continue;
+        }
+        if (inSection && KeyLine(line, k, v) && SameName(k, key)) return Cut(StripQuotes(v), size);
+    }
+    return Cut(defaultValue, size);
+}
+
+bool WritePrivateProfileString(const std::string& section, const std::string& key,
+                               const std::string& value, const std::string& file) {
+    CheckWriteArguments(section, key, value);
+    std::string bytes;
+    bool exists = false;
+    if (!ReadAll(file, bytes, exists)) return false;
+    std::vector<Line> lines = SplitLines(bytes);
+    PlaceKey(lines, section, key, value);
+    std::string out;
+    for (const Line& l : lines) out += l.text + l.eol;
+    QSaveFile f(QString::fromStdString(file));
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    if (f.write(out.data(), static_cast<qint64>(out.size())) != static_cast<qint64>(out.size())) {
+        f.cancelWriting();
+        return false;
+    }
+    return f.commit();
+}
+
+}  // namespace win

@@ -1,0 +1,34 @@
+#pragma once
+// INI files with the classic private-profile rules, read from and written to the disk on
+// every call (no cache, so a second reader sees a write at once):
+// - a section starts at a line "[name]"; a value is a line "key=value"; section and key names
+//   compare without regard to letter case; blanks and tabs around the key and the value are
+//   ignored on read, and one pair of matching surrounding quotes (" or ') is removed from
+//   the value; lines starting with ";" are comments; lines without "=" are left alone;
+// - the System Profile records after a line "[Data]" are opaque: the writer refuses the
+//   section "Data", never looks into it, and inserts a missing section before "[Data]";
+// - the writer replaces a key's line in place, adds a missing key after the last non-blank
+//   line of its section, adds a missing section at the end of the file (or before
+//   "[Data]"), creates a missing file (not a missing folder), keeps every other byte, and
+//   writes a new line with the file's own line ending (CR LF for a new file).
+
+#include <cstddef>
+#include <string>
+
+namespace win {
+
+// The value of key in section of file, cut to size - 1 characters; defaultValue (cut the
+// same way) when the file, the section or the key is missing. A key present with nothing
+// after "=" gives "".
+std::string GetPrivateProfileString(const std::string& section, const std::string& key,
+                                    const std::string& defaultValue, size_t size,
+                                    const std::string& file);
+
+// Writes key=value into section of file (atomically: a temporary file renamed over it).
+// Returns false when the file system refuses (missing folder, unwritable file). Raises
+// error 5 (invalid argument) and writes nothing when the section or key is empty, any of
+// the three holds a CR, LF or NUL, the key holds "=", "[" or "]", or the section is "Data".
+bool WritePrivateProfileString(const std::string& section, const std::string& key,
+                               const std::string& value, const std::string& file);
+
+}  // namespace win

@@ -1,0 +1,132 @@
+#include "platform/win/StoreFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QLockFile>
+#include <QSaveFile>
+#include <cstdio>
+#include <vector>
+
+namespace win {
+namespace {
+struct ReporterState {
+    StoreProblemReporter reporter;
+    std::vector<std::string> pending;
+};
+ReporterState& Reporting() {
+    static ReporterState s;
+    return s;
+}
+
+// How long a writer waits for another writer's lock before giving up.
+constexpr int kLockWaitMs = 2000;
+}  // namespace
+
+void SetStoreProblemReporter(StoreProblemReporter reporter) {
+    ReporterState& s = Reporting();
+    s.reporter = std::move(reporter);
+    if (!s.reporter) return;
+    std::vector<std::string> pending;
+    pending.swap(s.pending);
+    for (const std::string& text : pending) s.reporter(text);
+}
+
+void ReportStoreProblem(const std::string& text) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    ReporterState& s = Reporting();
+    if (s.reporter)
+        s.reporter(text);
+    else
+        s.pending.push_back(text);
+}
+
+QString PlatformConfigFolder() {
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty()) base = QDir::homePath() + "/.config";
+    return base + "/observatory-platform";
+}
+
+StoreFile::StoreFile(QString fileName) : fileName_(std::move(fileName)) {}
+
+QString StoreFile::Path() const {
+    return PlatformConfigFolder() + "/" + fileName_;
+}
+
+const QJsonObject& StoreFile::Load() {
+    const QFileInfo info(Path());
+    const QDateTime stamp = info.exists() ? info.lastModified() : QDateTime();
+    const qint64 size = info.exists() ? info.size() : -1;
+    if (!loaded_ || stamp != stamp_ || size != size_) ReadFromDisk();
+    return doc_;
+}
+
+void StoreFile::ReadFromDisk() {
+    const QString path = Path();
+    loaded_ = true;
+    doc_ = QJsonObject();
+    QFile file(path);
+    if (!file.exists()) {
+        stamp_ = QDateTime();
+        size_ = -1;
+        return;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        ReportStoreProblem("Could not read " + path.toStdString() + ": " +
+                           file.errorString().toStdString() + "; defaults are used.");
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    QJsonParseError err{};
+    const QJsonDocument parsed = QJsonDocument::fromJson(bytes, &err);
+    if (err.error == QJsonParseError::NoError && parsed.isObject()) {
+        doc_ = parsed.object();
+        const QFileInfo info(path);
+        stamp_ = info.lastModified();
+        size_ = info.size();
+        return;
+    }
+    // Damaged: keep it aside under a new name and go on with an empty store.
+    const QString aside =
+        path + ".damaged-" + QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss-zzz");
+    const bool kept = QFile::rename(path, aside);
+    ReportStoreProblem(
+        "The store file " + path.toStdString() + " is damaged (" + err.errorString().toStdString() +
+        "); " +
+        (kept ? "it was kept as " + aside.toStdString() : std::string("it was left in place")) +
+        " and defaults are used.");
+    stamp_ = QDateTime();
+    size_ = -1;
+}
+
+bool StoreFile::Save(const QJsonObject& document) {
+    const QString path = Path();
+    QString why;
+    if (!QDir().mkpath(PlatformConfigFolder())) {
+        why = "the folder cannot be created";
+    } else {
+        QLockFile lock(path + ".lock");
+        lock.tryLock(kLockWaitMs);
+        QSaveFile out(path);
+        if (out.open(QIODevice::WriteOnly) &&
+            out.write(QJsonDocument(document).toJson(QJsonDocument::Indented)) >= 0 &&
+            out.commit()) {
+            doc_ = document;
+            const QFileInfo info(path);
+            stamp_ = info.lastModified();
+            size_ = info.size();
+            loaded_ = true;
+            return true;
+        }
+        why = out.errorString();
+    }
+    if (!writeFailureReported_) {
+        writeFailureReported_ = true;
+        ReportStoreProblem("Could not write " + path.toStdString() + ": " + why.toStdString());
+    }
+    return false;
+}
+
+}  // namespace win

@@ -1,0 +1,205 @@
+// The key filters, the value helpers, the component tests, window placement and the
+// document opener.
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QTemporaryDir>
+#include <cmath>
+
+#include "common/ProgramState.h"
+#include "common/modFile_IO.h"
+#include "common/modUtility.h"
+#include "platform/ascom/Chooser.h"
+#include "platform/vb/Controls.h"
+#include "platform/vb/Dialogs.h"
+#include "platform/vb/VbForm.h"
+#include "platform/vb/core/CreateObject.h"
+#include "platform/vb/core/VbFormat.h"
+#include "platform/win/RegistryStore.h"
+#include "platform/win/Shell.h"
+#include "platform/win/SysInfo.h"
+#include "tests/support/FakeServices.h"
+
+TEST(KeyFilters, EachFilterPassesItsCharactersUnderEitherSeparator) {
+    using Filter = void (*)(int&);
+    struct Column {
+        const char* name;
+        Filter filter;
+    };
+    const std::vector<Column> filters = {{"Integer", KeyPressInteger},
+                                         {"SignedInteger", KeyPressSignedInteger},
+                                         {"SignedInteger2", KeyPressSignedInteger2},
+                                         {"Decimal", KeyPressDecimal},
+                                         {"SignedDecimal", KeyPressSignedDecimal}};
+    // What each key becomes, per filter in the order above; 's' stands for the separator.
+    struct Row {
+        int key;
+        const char* results;
+    };
+    const std::vector<Row> table = {
+        {8, "\b\b\b\b\b"},   {13, "\r\r\r\r\r"},  {'0', "00000"},
+        {'9', "99999"},      {'-', "\0--\0-"},    {'+', "\0\0+\0+"},
+        {'.', "\0\0\0ss"},   {',', "\0\0\0ss"},   {'#', "\0\0\0\0\0"},  // "#" is no digit
+        {'a', "\0\0\0\0\0"}, {' ', "\0\0\0\0\0"}, {'e', "\0\0\0\0\0"},
+    };
+    for (char separator : {'.', ','}) {
+        vb::SetFormatDecimalSeparator(separator);
+        for (const Row& row : table) {
+            for (size_t f = 0; f < filters.size(); ++f) {
+                int key = row.key;
+                filters[f].filter(key);
+                const int want =
+                    row.results[f] == 's' ? separator : static_cast<unsigned char>(row.results[f]);
+                EXPECT_EQ(key, want)
+                    << filters[f].name << " key " << row.key << " separator " << separator;
+            }
+        }
+    }
+    vb::SetFormatDecimalSeparator('.');
+}
+
+TEST(ValueHelpers, TiesSignsZerosAndParity) {
+    // A tie gives the second argument: visible with the two zeros.
+    EXPECT_TRUE(std::signbit(MaxOf(0.0, -0.0)));
+    EXPECT_TRUE(std::signbit(MinOf(0.0, -0.0)));
+    EXPECT_EQ(MaxOf(3, 5), 5);
+    EXPECT_EQ(MinOf(3.5f, 2.5f), 2.5f);
+    EXPECT_EQ(NonZeroValue(0.0), 4E-100);
+    EXPECT_EQ(NonZeroValue(QString()), 4E-100);
+    EXPECT_EQ(NonZeroValue(2.5), 2.5);
+    EXPECT_EQ(NonZeroValue(QString("-1.25")), -1.25);
+    EXPECT_THROW(NonZeroValue(QString("abc")), vb::VbError);
+    for (int n : {-4, -2, 0, 2, 7}) EXPECT_EQ(IsEven(n), n % 2 == 0) << n;
+    EXPECT_FALSE(IsEven(-3));
+    EXPECT_TRUE(ContainsSign("12+"));
+    EXPECT_TRUE(ContainsSign("-5"));
+    EXPECT_FALSE(ContainsSign("1.5"));
+}
+
+TEST(ValueHelpers, TransposeMovesBoundsWithTheirDimension) {
+    vb::Array2D<int> a(1, 3, 0, 1);
+    for (int i = 1; i <= 3; ++i)
+        for (int j = 0; j <= 1; ++j) a(i, j) = 10 * i + j;
+    TransposeArray(a);
+    ASSERT_EQ(a.LBound(1), 0);
+    ASSERT_EQ(a.UBound(1), 1);
+    ASSERT_EQ(a.LBound(2), 1);
+    ASSERT_EQ(a.UBound(2), 3);
+    for (int i = 1; i <= 3; ++i)
+        for (int j = 0; j <= 1; ++j) EXPECT_EQ(a(j, i), 10 * i + j);
+}
+
+TEST(Components, PresenceFollowsTheFactoryAndRegisteredServersAreFound) {
+    kvtest::FakeServices services;
+    auto& factory = vb::ComponentFactory::Instance();
+    EXPECT_FALSE(AscomPlatformIsInstalled());
+    ascom::RegisterChooser();
+    EXPECT_TRUE(AscomPlatformIsInstalled());
+    factory.SetInstalled(ascom::kChooserProgId, false);  // the "platform absent" switch
+    EXPECT_FALSE(AscomPlatformIsInstalled());
+    EXPECT_FALSE(NovasIsInstalled());
+
+    EXPECT_EQ(GetLocalServerPath("MaxIm.CCDCamera"), "");
+    win::RegSetString(win::HKEY_CLASSES_ROOT, "MaxIm.CCDCamera\\CLSID", "", "{4C1A}");
+    EXPECT_EQ(GetLocalServerPath("MaxIm.CCDCamera"), "");  // its class has no server entry yet
+    win::RegSetString(win::HKEY_CLASSES_ROOT, "CLSID\\{4C1A}\\LocalServer32", "",
+                      "\"/opt/maxim/MaxIm_DL\" -Embedding");
+    EXPECT_EQ(GetLocalServerPath("maxim.ccdcamera"), "\"/opt/maxim/MaxIm_DL\" -Embedding");
+
+    int16_t answer = -1;
+    vb::DialogScript::AnswerButton(vb::vbYes);
+    AskYesNo("Save file?", answer);
+    EXPECT_EQ(answer, 1);
+    EXPECT_EQ(vb::DialogScript::Shown().back().buttons, 36);
+    AskYesNo("Save file?", answer);  // no scripted answer: No
+    EXPECT_EQ(answer, 0);
+}
+
+namespace {
+
+class PlacedForm : public vb::VbForm {
+  public:
+    PlacedForm() : vb::VbForm("frmPlaced") {
+        mnuSet = new vb::VbMenu(this, "mnuSet", "Set");
+        mnuSetOnTop = new vb::VbMenu(this, "mnuSetOnTop", "On Top", mnuSet);
+    }
+    vb::VbMenu* mnuSet;
+    vb::VbMenu* mnuSetOnTop;
+};
+
+}  // namespace
+
+TEST(WindowPlacement, FitFormOnScreenKeepsOrCentres) {
+    PlacedForm form;
+    form.Load();
+    form.Move(0, 0, 3000, 1500);
+    const win::WorkArea a = win::WorkAreaTwips();
+    const double centredLeft = a.left + a.width / 2 - form.Width() / 2;
+    const double centredTop = a.top + a.height / 2 - form.Height() / 2;
+    struct Case {
+        const char* what;
+        double top, left;  // asked
+        double wantTop, wantLeft;
+    };
+    const std::vector<Case> cases = {
+        {"on the screen", 600, 900, 600, 900},
+        {"above the work area: moved down, left kept", a.top - 450, 900, a.top, 900},
+        {"centre right of the work area", 600, a.left + a.width - 1000, centredTop, centredLeft},
+        {"centre left of the work area", 600, -2000, centredTop, centredLeft},
+        {"centre below the work area", a.top + a.height - 300, 900, centredTop, centredLeft},
+    };
+    for (const Case& c : cases) {
+        int32_t top = static_cast<int32_t>(c.top), left = static_cast<int32_t>(c.left);
+        FitFormOnScreen(form, top, left);
+        // The window lands on whole pixels: 15 twips.
+        EXPECT_NEAR(form.Top(), c.wantTop, 15) << c.what;
+        EXPECT_NEAR(form.Left(), c.wantLeft, 15) << c.what;
+        EXPECT_NEAR(top, c.wantTop, 15) << c.what;
+        EXPECT_NEAR(left, c.wantLeft, 15) << c.what;
+    }
+    EXPECT_EQ(form.Width(), 3000);
+    form.Unload();
+}
+
+TEST(WindowPlacement, ToggleAlwaysOnTopTwiceLeavesTheWindowAsItWas) {
+    PlacedForm form;
+    form.Show();
+    form.Move(1500, 1500, 3000, 1500);
+    ToggleAlwaysOnTop(form);
+    EXPECT_TRUE(form.mnuSetOnTop->Checked());
+    EXPECT_TRUE(form.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(form.isVisible());
+    ToggleAlwaysOnTop(form);
+    EXPECT_FALSE(form.mnuSetOnTop->Checked());
+    EXPECT_FALSE(form.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_EQ(form.Width(), 3000);
+    EXPECT_EQ(form.Height(), 1500);
+    vb::VbForm plain("frmPlain");
+    EXPECT_THROW(ToggleAlwaysOnTop(plain), vb::VbError);
+    form.Unload();
+}
+
+TEST(OpenFolderTest, OpensTheFirstDocumentFoundOrSaysItCannot) {
+    kvtest::FakeServices services;
+    QTemporaryDir app;
+    strAppPath = app.path();
+    QDir(app.path()).mkpath("Docs");
+    ASSERT_TRUE(WriteTextFile(app.filePath("Docs/Kestrava_Revision_History.MHT"), "x"));
+    OpenFolder("Kestrava_Revision_History.MHT");
+    ASSERT_EQ(win::ShellRequests().size(), 1u);
+    EXPECT_EQ(win::ShellRequests()[0].verb, "open");
+    EXPECT_EQ(QString::fromStdString(win::ShellRequests()[0].path),
+              app.filePath("Docs/Kestrava_Revision_History.MHT"));
+
+    ASSERT_TRUE(WriteTextFile(app.filePath("Kestrava_Revision_History.MHT"),
+                              "x"));  // the program's folder first
+    OpenFolder("Kestrava_Revision_History.MHT");
+    EXPECT_EQ(QString::fromStdString(win::ShellRequests()[1].path),
+              app.filePath("Kestrava_Revision_History.MHT"));
+
+    OpenFolder("Kestrava Help.chm");
+    EXPECT_EQ(win::ShellRequests().size(), 2u);
+    EXPECT_EQ(services.popups, QStringList{"Could not open /Kestrava Help.chm"});
+    EXPECT_EQ(services.popupSeconds, QList<double>{5});
+    EXPECT_EQ(services.log, QStringList{"Could not open /Kestrava Help.chm"});
+}

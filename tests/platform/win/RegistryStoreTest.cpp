@@ -1,0 +1,201 @@
+// The registry store: keys and typed values under the roots, kept in a file that every
+// change reaches at once; damaged and unwritable files.
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/win/RegistryStore.h"
+#include "platform/win/StoreFile.h"
+
+using namespace win;
+
+namespace {
+
+class RegistryStore : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        SetStoreProblemReporter([this](const std::string& text) { reports.push_back(text); });
+    }
+    void TearDown() override {
+        RegCloseAllKeys();
+        SetStoreProblemReporter(nullptr);
+    }
+    static QString StorePath() { return PlatformConfigFolder() + "/registry.json"; }
+
+    // Reads a value through a fresh open, as another part of the program would.
+    static long Read(HKEY root, const std::string& path, const std::string& name, uint32_t& type,
+                     std::string& data, uint32_t size = 1023) {
+        HKEY key = 0;
+        long rc = RegOpenKeyEx(root, path, KEY_READ, &key);
+        if (rc != ERROR_SUCCESS) return rc;
+        rc = RegQueryValueEx(key, name, &type, &data, &size);
+        RegCloseKey(key);
+        return rc;
+    }
+    std::vector<std::string> reports;
+};
+
+}  // namespace
+
+TEST_F(RegistryStore, StringValuesKeepTheirBytesTypeAndNamesWithoutRegardToCase) {
+    ASSERT_EQ(RegSetString(HKEY_CURRENT_USER, "Software\\Tolan Veska\\Brindlecourt\\Solve",
+                           "ScaleH", "3.0"),
+              ERROR_SUCCESS);
+    uint32_t type = REG_NONE;
+    std::string data;
+    ASSERT_EQ(
+        Read(HKEY_CURRENT_USER, "software\\TOLAN VESKA\\brindlecourt\\solve", "scaleh", type, data),
+        ERROR_SUCCESS);
+    EXPECT_EQ(type, REG_SZ);
+    EXPECT_EQ(data, std::string("3.0\0", 4));  // with the terminating NUL it was written with
+
+    // Writing through another spelling replaces the value; it keeps its first spelling.
+    HKEY key = 0;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "SOFTWARE\\tolan veska\\BRINDLECOURT\\Solve",
+                             KEY_WRITE, &key),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueEx(key, "SCALEH", REG_EXPAND_SZ, "%HOME%"), ERROR_SUCCESS);
+    RegCloseKey(key);
+    ASSERT_EQ(
+        Read(HKEY_CURRENT_USER, "Software\\Tolan Veska\\Brindlecourt\\Solve", "ScaleH", type, data),
+        ERROR_SUCCESS);
+    EXPECT_EQ(type, REG_EXPAND_SZ);
+    EXPECT_EQ(data, "%HOME%");  // stored without a NUL, read back whole
+
+    // The same path under another root is another key.
+    EXPECT_EQ(Read(HKEY_LOCAL_MACHINE, "Software\\Tolan Veska\\Brindlecourt\\Solve", "ScaleH", type,
+                   data),
+              ERROR_FILE_NOT_FOUND);
+    // The file holds the value: every change reached the disk.
+    QFile file(StorePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray json = file.readAll();
+    EXPECT_TRUE(json.contains("\"ScaleH\"")) << json.toStdString();
+    EXPECT_TRUE(json.contains("Brindlecourt"));
+}
+
+TEST_F(RegistryStore, DefaultValueEmptyValuesAndMissingKeys) {
+    ASSERT_EQ(RegSetString(HKEY_CLASSES_ROOT, "MaxIm.CCDCamera\\CLSID", "", "{0A1B}"),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetString(HKEY_CURRENT_USER, "Software\\Empty", "Blank", ""), ERROR_SUCCESS);
+    uint32_t type = REG_NONE;
+    std::string data;
+    EXPECT_EQ(Read(HKEY_CLASSES_ROOT, "MaxIm.CCDCamera\\CLSID", "", type, data), ERROR_SUCCESS);
+    EXPECT_EQ(data, std::string("{0A1B}\0", 7));
+    EXPECT_EQ(Read(HKEY_CURRENT_USER, "Software\\Empty", "Blank", type, data), ERROR_SUCCESS);
+    EXPECT_EQ(data, std::string(1, '\0'));  // only the terminating NUL
+    EXPECT_EQ(Read(HKEY_CURRENT_USER, "Software\\Empty", "Other", type, data),
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(Read(HKEY_CURRENT_USER, "Software\\Missing", "Blank", type, data),
+              ERROR_FILE_NOT_FOUND);
+    HKEY key = 0;
+    EXPECT_EQ(RegOpenKeyEx(0x1234, "Software", KEY_READ, &key), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(RegistryStore, AValueThatDoesNotFitTheBufferIsReportedWithItsLength) {
+    const std::vector<std::pair<size_t, long>> cases = {
+        {1022, ERROR_SUCCESS},    // 1022 characters + NUL = 1023 bytes: fits
+        {1023, ERROR_MORE_DATA},  // 1024 bytes
+    };
+    for (const auto& [chars, expected] : cases) {
+        ASSERT_EQ(RegSetString(HKEY_CURRENT_USER, "Software\\Long", "V", std::string(chars, 'x')),
+                  ERROR_SUCCESS);
+        uint32_t type = REG_NONE;
+        std::string data;
+        HKEY key = 0;
+        ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Long", KEY_READ, &key), ERROR_SUCCESS);
+        uint32_t size = 1023;
+        EXPECT_EQ(RegQueryValueEx(key, "V", &type, &data, &size), expected)
+            << chars << " characters";
+        EXPECT_EQ(size, chars + 1);
+        EXPECT_EQ(data.size(), expected == ERROR_SUCCESS ? chars + 1 : 0u);
+        RegCloseKey(key);
+    }
+}
+
+TEST_F(RegistryStore, AHandleOpenedForReadingRefusesWritesAndADeletedKeyIsGone) {
+    ASSERT_EQ(RegSetString(HKEY_CURRENT_USER, "Software\\A\\B", "V", "1"), ERROR_SUCCESS);
+    HKEY key = 0;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\A\\B", KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueEx(key, "V", REG_SZ, "2"), ERROR_ACCESS_DENIED);
+    ASSERT_EQ(RegDeleteTree(HKEY_CURRENT_USER, "software\\a"), ERROR_SUCCESS);
+    std::string data;
+    uint32_t size = 1023;
+    EXPECT_EQ(RegQueryValueEx(key, "V", nullptr, &data, &size), ERROR_KEY_DELETED);
+    RegCloseKey(key);
+    EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\A", KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(RegistryStore, AWriteByAnotherProgramIsSeenAtTheNextRead) {
+    ASSERT_EQ(RegSetString(HKEY_CURRENT_USER, "Software\\Shared", "V", "mine"), ERROR_SUCCESS);
+    // Another process rewrites the file (different size, so the change is noticed).
+    QFile file(StorePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(R"({"HKEY_CURRENT_USER":{"keys":{"Software":{"keys":{"Shared":{"values":)"
+               R"({"V":{"type":1,"text":"theirs","nul":true}}}}}}}})");
+    file.close();
+    uint32_t type = REG_NONE;
+    std::string data;
+    ASSERT_EQ(Read(HKEY_CURRENT_USER, "Software\\Shared", "V", type, data), ERROR_SUCCESS);
+    EXPECT_EQ(data, std::string("theirs\0", 7));
+}
+
+TEST_F(RegistryStore, ADamagedFileIsKeptAsideReportedOnceAndTheStoreStartsEmpty) {
+    QDir().mkpath(PlatformConfigFolder());
+    const QByteArray damaged = "{\"HKEY_CURRENT_USER\": {\"keys\": ";
+    QFile file(StorePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(damaged);
+    file.close();
+
+    uint32_t type = REG_NONE;
+    std::string data;
+    EXPECT_EQ(Read(HKEY_CURRENT_USER, "Software", "V", type, data), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(Read(HKEY_CURRENT_USER, "Software", "V", type, data), ERROR_FILE_NOT_FOUND);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("damaged"), std::string::npos) << reports[0];
+
+    const QStringList aside = QDir(PlatformConfigFolder()).entryList({"registry.json.damaged-*"});
+    ASSERT_EQ(aside.size(), 1);
+    QFile kept(PlatformConfigFolder() + "/" + aside[0]);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), damaged);
+    EXPECT_NE(reports[0].find(aside[0].toStdString()), std::string::npos);
+
+    // The store works again from empty.
+    EXPECT_EQ(RegSetString(HKEY_CURRENT_USER, "Software", "V", "1"), ERROR_SUCCESS);
+}
+
+TEST_F(RegistryStore, AStoreThatCannotBeWrittenFailsTheWriteAndIsReportedOnce) {
+    // The configuration folder lies below a plain file: nothing can be created there.
+    const QString blocker = PlatformConfigFolder() + "-blocker";
+    QFile f(blocker);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    setenv("XDG_CONFIG_HOME", (blocker + "/config").toLocal8Bit().constData(), 1);
+    HKEY key = 0;
+    EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\X", KEY_WRITE, &key), ERROR_WRITE_FAULT);
+    EXPECT_EQ(key, 0u);
+    EXPECT_EQ(RegSetString(HKEY_CURRENT_USER, "Software\\Y", "V", "1"), ERROR_WRITE_FAULT);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("Could not write"), std::string::npos) << reports[0];
+}
+
+TEST(ExpandEnvironmentStrings, ReplacesSetVariablesAndKeepsEverythingElse) {
+    setenv("KV_DATA", "/data", 1);
+    unsetenv("KV_UNSET");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"%KV_DATA%\\Images", "/data\\Images"},
+        {"a%KV_DATA%b%KV_DATA%", "a/datab/data"},
+        {"%KV_UNSET%\\x", "%KV_UNSET%\\x"},
+        {"100% of %KV_DATA%", "100% of /data"},  // the lone "%" is no variable
+        {"50%", "50%"},
+        {"%%", "%%"},
+        {"", ""},
+    };
+    for (const auto& [in, want] : cases) EXPECT_EQ(ExpandEnvironmentStrings(in), want) << in;
+}
