@@ -231,6 +231,22 @@ enum class SkyFitResult {
 SkyFitResult SubtractSkyBackground(const vb::Array2D<double>& image, float xc, float yc, float r,
                                    int16_t& order, vb::Array2D<double>& result);
 
+// ---- Star measurement --------------------------------------------------------------------
+
+// Finds the brightest star of an exposure and measures its centre, flux, half-flux radius
+// and size. camBin is the camera binning the image was exposed with: radius and size come
+// back in unbinned camera pixels, the centre in the image's own index coordinates. Success
+// is both flags clear and HFR > 0. A stop request at entry returns zeros with clear flags;
+// no star sets boolCannotMeasure; a star at the frame's edge (or a sky that cannot be
+// fitted) sets both flags; any error inside sets boolCannotMeasure and returns at once.
+void BrightestStar3(const StarImage& image, int16_t camBin, StarMeasurement& m,
+                    MeasureDisplay& display = NoDisplay());
+
+// Whether the brightest star lies so close to the image's edge that its box would be cut
+// off. Logs why when it does; an image under 20 x 20 pixels (after binning) logs an error
+// and answers false. Errors reach the caller.
+bool StarIntersectsFrameEdge(const StarImage& image);
+
 // ---- Sky level estimate -----------------------------------------------------------------
 
 // Sky level, spread and skew of whole-number sky values by mean, median and mode with
@@ -264,3 +280,14 @@ int32_t SumArray(const std::vector<int32_t>& values);
 // The half-flux radius of the last measurement, in pixels; star measurement sets it to 0 on
 // every failure, its callers store the measured radius.
 extern float sngHFR;
+// The diameter and total flux of the last measurement that got to its results, as the
+// automation server reports them.
+extern float sngMeasuredHFD;
+extern int32_t lngMeasuredTotalFlux;
+// The central-region option of the current star search or focus run, and the side of the
+// central square in chip widths; the star-on-chip plot draws the region while it is on.
+extern bool boolUseCentralRegion;
+extern float sngCentralRegionFraction;
+
+// Back to the start-up values (tests).
+void ResetStarMeasureState();

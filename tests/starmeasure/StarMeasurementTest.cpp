@@ -1,0 +1,248 @@
+// BrightestStar3 and the frame-edge test end to end, on synthetic frames.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/vb/core/VbFormat.h"
+#include "starmeasure/core/modHFR.h"
+#include "tests/starmeasure/CoreTestHelpers.h"
+#include "tests/support/SyntheticStars.h"
+
+using namespace starmeasure;
+
+namespace {
+
+// Records the caption, the plots and a stop request.
+class RecordingDisplay : public MeasureDisplay {
+  public:
+    void PlotStarProfile(const Array1D<double>& p) override { profilePoints = p.Count(); }
+    void SetMessageCaption(const std::string& c) override { caption = c; }
+    bool StopRequested() override { return stop; }
+    std::string caption;
+    size_t profilePoints = 0;
+    bool stop = false;
+};
+
+struct Frame {
+    StarImage image;
+    kvtest::StarSpec star;
+};
+
+// One star of half-flux radius hfr (image pixels) at a random sub-pixel position at least
+// `clear` pixels inside a frame of the given size, sky 800 with a gradient, shot and read
+// noise, signal-to-noise 1000 in the half-flux aperture.
+Frame MakeFrame(int width, int height, double hfr, double clear, std::mt19937& rng) {
+    std::uniform_real_distribution<double> u(0, 1);
+    kvtest::FrameSpec f;
+    f.lb1 = 2, f.lb2 = 2, f.width = width,
+    f.height = height;  // trimmed by 2, as the camera gives them
+    f.sky = 800, f.gradX = 0.02, f.gradY = -0.015;
+    f.readNoise = 8, f.shotNoise = true;
+    f.seed = static_cast<uint32_t>(rng());
+    kvtest::StarSpec s;
+    s.hfd = 2 * hfr;
+    s.x = f.lb1 + clear + u(rng) * (width - 2 * clear);
+    s.y = f.lb2 + clear + u(rng) * (height - 2 * clear);
+    s.flux = kvtest::FluxForSnr(1000, s.hfd, f.sky, f.readNoise);
+    return {kvtest::RenderFrame(f, {s}), s};
+}
+
+}  // namespace
+
+TEST(BrightestStar3, MeasuresSyntheticStarsOnFramesOfAnySize) {
+    // Frames from 60 to 3000 pixels, binning 1 and 2; sizes are half-flux radii in the
+    // frame's own pixels. Truth: the profile's half-flux radius on the sky, times the camera
+    // binning; the centre in the frame's index coordinates.
+    // Below 2.5 pixels the exact-overlap model, which spreads each pixel's flux evenly over
+    // the pixel, widens the star by more than 3 % (about +3 % at 2 pixels, +9 % at 1); and on
+    // frames small enough to be measured unbinned (up to 200 pixels) the measurement box is
+    // the strip box, which cuts the wings of stars wider than about a 25th of the frame.
+    struct Case {
+        int width, height;
+        std::vector<double> hfrs;
+    } cases[] = {
+        {60, 60, {2.5, 3}},
+        {150, 110, {2.5, 3.5, 5}},
+        {400, 300, {2.5, 4, 6, 8, 10}},
+        {1024, 768, {2.5, 3, 5, 8, 10}},
+        {3000, 2000, {2.5, 4, 7, 10}},
+    };
+    std::mt19937 rng(9);
+    for (const Case& c : cases)
+        for (double hfr : c.hfrs)
+            for (int16_t camBin : {1, 2})
+                for (int trial = 0; trial < (c.width > 2000 ? 1 : 3); ++trial) {
+                    const Frame f = MakeFrame(c.width, c.height, hfr, 4 * hfr + 12, rng);
+                    StarMeasurement m;
+                    RecordingDisplay d;
+                    BrightestStar3(f.image, camBin, m, d);
+                    const std::string what =
+                        std::to_string(c.width) + "x" + std::to_string(c.height) + " hfr " +
+                        std::to_string(hfr) + " bin " + std::to_string(camBin) + " star at " +
+                        std::to_string(f.star.x) + "," + std::to_string(f.star.y);
+                    ASSERT_FALSE(m.boolCannotMeasure) << what;
+                    ASSERT_FALSE(m.boolOffFrame) << what;
+                    EXPECT_NEAR(m.xCenter, f.star.x, 0.15) << what;
+                    EXPECT_NEAR(m.yCenter, f.star.y, 0.15) << what;
+                    EXPECT_NEAR(m.HFR / (hfr * camBin), 1, 0.03) << what << " HFR " << m.HFR;
+                    EXPECT_EQ(sngMeasuredHFD, 2 * m.HFR);
+                    EXPECT_EQ(lngMeasuredTotalFlux, m.TotFlux);
+                    EXPECT_GT(m.TotFlux, 0.9 * f.star.flux) << what;
+                    EXPECT_GT(m.FluxNookRadius, m.HFR) << what;
+                }
+}
+
+namespace {
+// A frame of sky 500 with one Gaussian star (no noise unless asked).
+StarImage StarFrame(int width, int height, double x, double y, double hfr, double flux = 2e5) {
+    kvtest::FrameSpec f;
+    f.lb1 = 2, f.lb2 = 2, f.width = width, f.height = height, f.sky = 500;
+    kvtest::StarSpec s;
+    s.x = x, s.y = y, s.hfd = 2 * hfr, s.flux = flux;
+    return kvtest::RenderFrame(f, {s});
+}
+
+struct Outcome {
+    StarMeasurement m;
+    std::string caption;
+    std::vector<std::string> log;
+};
+Outcome Measure(const StarImage& img, int16_t camBin = 1, bool stop = false) {
+    Outcome o;
+    o.m.HFR = 7, o.m.xCenter = 7, o.m.yCenter = 7, o.m.TotFlux = -5;  // stale values
+    o.m.boolCannotMeasure = o.m.boolOffFrame = true;
+    RecordingDisplay d;
+    d.stop = stop;
+    sngHFR = 9;
+    kvtest::CoreLogCapture log;
+    BrightestStar3(img, camBin, o.m, d);
+    o.caption = d.caption;
+    o.log = log.lines;
+    return o;
+}
+}  // namespace
+
+TEST(BrightestStar3, ExitsSetTheirFlagsCaptionsAndLogLines) {
+    // Strips of 5 columns (rows) whose brightness is the product of a column and a row level,
+    // the levels evenly spread and shuffled: no strip stands out from the others in any of
+    // the three scans.
+    const double columnLevel[20] = {20.38, 16.05, 8.06,  19.22, 13.29, 2.20,  11.13,
+                                    17.05, 10.20, 1.15,  9.16,  5.01,  12.15, 3.00,
+                                    4.13,  18.38, 14.39, 15.28, 6.35,  7.06};
+    const double rowLevel[15] = {3.26,  15.23, 6.33, 5.15, 10.20, 1.25, 14.27, 2.23,
+                                 13.39, 8.03,  7.04, 4.31, 11.08, 9.03, 12.37};
+    StarImage starless(2, 101, 2, 76);
+    for (int j = 2; j <= 76; ++j)
+        for (int i = 2; i <= 101; ++i)
+            starless(i, j) = static_cast<int32_t>(std::lround(
+                100 + 20 * columnLevel[(i - 2) / 5] * rowLevel[std::min(14, (j - 2) / 5)]));
+    // A dark spot below the sky: found, but no flux above the sky to measure.
+    const StarImage dark = StarFrame(100, 80, 50.3, 40.2, 3, -20000);
+
+    struct Case {
+        const char* what;
+        StarImage image;
+        bool stop, cannotMeasure, offFrame;
+        std::string caption;
+        std::vector<std::string> log;
+    } cases[] = {
+        {"stop requested", StarFrame(100, 80, 50.3, 40.2, 3), true, false, false, "", {}},
+        {"no star", starless, false, true, false, " No star found", {"No star found"}},
+        {"star on the last column",
+         StarFrame(120, 90, 120.6, 45.2, 3),
+         false,
+         true,
+         true,
+         " Off frame or too weak",
+         {"Star is too close to frame edge or is too weak"}},
+        {"star on the first row",
+         StarFrame(120, 90, 60.1, 1.8, 3),
+         false,
+         true,
+         true,
+         " Off frame or too weak",
+         {"Star is too close to frame edge or is too weak"}},
+        {"dark spot",
+         dark,
+         false,
+         true,
+         false,
+         " Half Flux Diameter = 0.00",
+         {"Star could not be measured: no flux above the sky"}},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = Measure(c.image, 1, c.stop);
+        EXPECT_EQ(o.m.boolCannotMeasure, c.cannotMeasure) << c.what;
+        EXPECT_EQ(o.m.boolOffFrame, c.offFrame) << c.what;
+        EXPECT_EQ(o.m.HFR, 0) << c.what;
+        EXPECT_EQ(o.m.xCenter, 0) << c.what;
+        EXPECT_EQ(o.m.yCenter, 0) << c.what;
+        EXPECT_GE(o.m.TotFlux, 0) << c.what;
+        EXPECT_EQ(sngHFR, 0) << c.what;
+        EXPECT_EQ(o.caption, c.caption) << c.what;
+        EXPECT_EQ(o.log, c.log) << c.what;
+    }
+}
+
+TEST(BrightestStar3, StarNearTheFirstColumnIsMeasuredAndCameraBinningScalesTheSize) {
+    // Clear of the edge after the single-column re-scan: measured, its box from the first
+    // star column on.
+    const Outcome near = Measure(StarFrame(120, 90, 9.4, 50.7, 2.5));
+    EXPECT_FALSE(near.m.boolCannotMeasure);
+    EXPECT_NEAR(near.m.xCenter, 9.4, 0.05);
+    EXPECT_NEAR(near.m.HFR / 2.5, 1, 0.03);
+
+    // Binning 2, measured unbinned (f = 1): radius and size double, the centre does not.
+    const StarImage img = StarFrame(100, 80, 50.3, 40.2, 3);
+    const Outcome one = Measure(img, 1), two = Measure(img, 2);
+    EXPECT_FLOAT_EQ(two.m.HFR, 2 * one.m.HFR);
+    EXPECT_FLOAT_EQ(two.m.FluxNookRadius, 2 * one.m.FluxNookRadius);
+    EXPECT_EQ(two.m.xCenter, one.m.xCenter);
+    EXPECT_EQ(two.caption, " Half Flux Diameter = " + vb::Format(4 * one.m.HFR, "0.00"));
+    EXPECT_EQ(sngMeasuredHFD, 2 * two.m.HFR);
+    EXPECT_EQ(sngHFR, 9);  // the measurement never stores a radius there itself
+}
+
+TEST(BrightestStar3, ErrorsInsideSetCannotMeasureAndReturn) {
+    // An image wider than a 16-bit size once multiplied by the binning: the overflow ends the
+    // measurement with the flag set and nothing logged or shown.
+    const StarImage img = StarFrame(200, 40, 100.2, 20.1, 2);
+    const Outcome o = Measure(img, 200);
+    EXPECT_TRUE(o.m.boolCannotMeasure);
+    EXPECT_FALSE(o.m.boolOffFrame);
+    EXPECT_TRUE(o.log.empty());
+    EXPECT_EQ(o.caption, "");
+}
+
+TEST(StarIntersectsFrameEdge, EdgeMiddleAndTinyImages) {
+    struct Case {
+        const char* what;
+        StarImage image;
+        bool atEdge;
+        std::vector<std::string> log;
+    } cases[] = {
+        {"in the middle", StarFrame(160, 120, 80.4, 60.3, 3), false, {}},
+        {"at the last column",
+         StarFrame(160, 120, 160.8, 60.3, 3),
+         true,
+         {"Star is too close to frame edge or is too weak; increasing frame size"}},
+        {"at the first row",
+         StarFrame(160, 120, 80.4, 2.2, 3),
+         true,
+         {"Star is too close to frame edge or is too weak; increasing frame size"}},
+        {"in the middle of a large frame", StarFrame(900, 700, 450.5, 349.5, 4), false, {}},
+        {"19 x 19",
+         StarFrame(19, 19, 11, 11, 1.5),
+         false,
+         {"Error in modHFR Sub StarIntersectsFrameEdge"}},
+    };
+    for (const Case& c : cases) {
+        kvtest::CoreLogCapture log;
+        EXPECT_EQ(StarIntersectsFrameEdge(c.image), c.atEdge) << c.what;
+        EXPECT_EQ(log.lines, c.log) << c.what;
+    }
+}
