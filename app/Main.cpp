@@ -72,6 +72,7 @@ int main(int argc, char** argv) {
     vb::Form<frmLog>();
     vb::Form<frmPopupMsg>();
     strAppPath = QCoreApplication::applicationDirPath();
+    InstallMeasurementDisplay();
 
     // The main window's load: settings, folders and the log, then the window itself.
     const bool platformPresent = LoadSettingsFoldersAndLog(QApplication::applicationVersion());

@@ -1,7 +1,9 @@
 #include "app/frmMain.h"
 
 #include "platform/vb/Colors.h"
+#include "platform/vb/FormInstance.h"
 #include "platform/vb/Twips.h"
+#include "starmeasure/modHFR.h"
 
 frmMain::frmMain() : vb::VbForm("frmMain") {
     cmdExpose2 = new vb::VbCommandButton(this, "cmdExpose2", "Focus");
@@ -19,7 +21,17 @@ frmMain::frmMain() : vb::VbForm("frmMain") {
         vb::MoveTwips(b, left, 120, 1095, 495);
         left += 1215;
     }
-    vb::MoveTwips(this, 0, 0, left + 120, 975);
+
+    // The message label and the three measurement plots below the buttons.
+    lblMsg = new vb::VbLabel(this, "lblMsg");
+    Picture1 = new vb::VbPictureBox(this, "Picture1");
+    picHFRIntegralPlot = new vb::VbPictureBox(this, "picHFRIntegralPlot");
+    picStarOnChip = new vb::VbPictureBox(this, "picStarOnChip");
+    vb::MoveTwips(lblMsg, 120, 735, 4695, 300);
+    vb::MoveTwips(Picture1, 120, 1155, 2400, 1500);
+    vb::MoveTwips(picHFRIntegralPlot, 2640, 1155, 2400, 1500);
+    vb::MoveTwips(picStarOnChip, 5160, 1155, 1000, 800);
+    vb::MoveTwips(this, 0, 0, left + 120, 2895);
 }
 
 void frmMain::InitializeComponent() {
@@ -31,4 +43,17 @@ void frmMain::InitializeComponent() {
     }
     cmdPause->SetEnabled(false);
     cmdStop->SetEnabled(false);
+    lblMsg->SetCaption("");
+    for (vb::VbPictureBox* p : {Picture1, picHFRIntegralPlot, picStarOnChip})
+        p->SetBackColor(vb::vbWhite);
+}
+
+void InstallMeasurementDisplay() {
+    frmMain& f = vb::Form<frmMain>();
+    starmeasure::MeasurementDisplay d;
+    d.Picture1 = f.Picture1;
+    d.picHFRIntegralPlot = f.picHFRIntegralPlot;
+    d.picStarOnChip = f.picStarOnChip;
+    d.SetMessageCaption = [&f](const QString& caption) { f.lblMsg->SetCaption(caption); };
+    starmeasure::SetMeasurementDisplay(std::move(d));
 }

@@ -2,6 +2,7 @@
 // Kestrava's main window.
 
 #include "platform/vb/Controls.h"
+#include "platform/vb/PictureBox.h"
 #include "platform/vb/VbForm.h"
 
 class frmMain : public vb::VbForm {
@@ -18,6 +19,16 @@ class frmMain : public vb::VbForm {
     vb::VbCommandButton* cmdPause;
     vb::VbCommandButton* cmdStop;
 
+    // The measurement's message label and its plots: the star's profile, the flux enclosed
+    // against radius, and the star on the chip.
+    vb::VbLabel* lblMsg;
+    vb::VbPictureBox* Picture1;
+    vb::VbPictureBox* picHFRIntegralPlot;
+    vb::VbPictureBox* picStarOnChip;
+
   protected:
     void InitializeComponent() override;
 };
+
+// Gives the star measurement the main window's plots and message label (at start-up).
+void InstallMeasurementDisplay();

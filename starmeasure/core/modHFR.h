@@ -240,7 +240,7 @@ SkyFitResult SubtractSkyBackground(const vb::Array2D<double>& image, float xc, f
 // no star sets boolCannotMeasure; a star at the frame's edge (or a sky that cannot be
 // fitted) sets both flags; any error inside sets boolCannotMeasure and returns at once.
 void BrightestStar3(const StarImage& image, int16_t camBin, StarMeasurement& m,
-                    MeasureDisplay& display = NoDisplay());
+                    MeasureDisplay& display);
 
 // Whether the brightest star lies so close to the image's edge that its box would be cut
 // off. Logs why when it does; an image under 20 x 20 pixels (after binning) logs an error
