@@ -15,8 +15,16 @@ bool boolFirstRun = false;
 namespace {
 constexpr const char* kProgramDriverDescription = "Kestrava Focuser Hub";
 constexpr const char* kAscomDownloadAddress = "https://ascom-standards.org/Downloads/Index.htm";
+// How long a start-up error is shown when no System file gives the message time yet.
+constexpr double kLoadErrorSeconds = 5;
 // Where the log window shows the fatal notice, twips.
 constexpr double kFatalLogHeight = 3000, kFatalLogWidth = 5000, kFatalLogTop = 2000;
+
+// The load reports an error and goes on with its next step.
+void ReportLoadError(const vb::VbError& e) {
+    Services().ShowPopupMessage(
+        QString::fromStdString(vb::ErrorReportText(e, "frmMain sub Form_Load")), kLoadErrorSeconds);
+}
 
 QString Setting(const char* name, const QString& fallback) {
     return ToPosixPath(GetProfileValue(name, fallback));
@@ -72,10 +80,13 @@ bool LoadSettingsFoldersAndLog(const QString& version) {
         boolFirstRun = !objProfile->IsRegistered(kProgramDriverId);
         objProfile->Register(kProgramDriverId, kProgramDriverDescription);
     } catch (const vb::VbError& e) {
-        Services().ShowPopupMessage(
-            QString::fromStdString(vb::ErrorReportText(e, "frmMain sub Form_Load")), 5);
+        ReportLoadError(e);
     }
-    objAscomUtil = vb::CreateObject<ascom::IUtil>(ascom::kUtilProgId);
+    try {
+        objAscomUtil = vb::CreateObject<ascom::IUtil>(ascom::kUtilProgId);
+    } catch (const vb::VbError& e) {
+        ReportLoadError(e);
+    }
 
     // Pop-up messages are on unless the setting says 0.
     boolPopupMsgEnable = vb::Val(GetProfileValue("PopupMsgEnable", "1").toStdString()) != 0;

@@ -1,7 +1,5 @@
 #include "app/frmLog.h"
 
-#include <QFont>
-
 #include "common/ProgramServices.h"
 #include "common/ProgramState.h"
 #include "common/modLog.h"
@@ -56,6 +54,7 @@ void frmLog::InitializeComponent() {
     setWindowTitle("Log");
     txtLog->SetText("");
     mnuSetOnTop->SetChecked(false);
+    SetFormOnTop(*this, false);
 }
 
 void frmLog::Form_Load() {
@@ -75,10 +74,8 @@ void frmLog::Form_Load() {
 
 void frmLog::Form_Resize() {
     if (isMinimized()) return;
-    if (Height() < kMinHeight || Width() < kMinWidth) {
+    if (Height() < kMinHeight || Width() < kMinWidth)
         Move(Left(), Top(), std::max(Width(), kMinWidth), std::max(Height(), kMinHeight));
-        return;  // the move comes back here with the new size
-    }
     // The text box keeps its proportions in the client area.
     const double sx = ScaleWidth() / kDesignScaleWidth, sy = ScaleHeight() / kDesignScaleHeight;
     vb::MoveTwips(txtLog, kTextLeft * sx, kTextTop * sy, kTextWidth * sx, kTextHeight * sy);

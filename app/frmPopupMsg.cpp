@@ -30,6 +30,8 @@ constexpr int kMessagePointSize = 12;
 // The box's frame and text margin in pixels, which make up the 120-twip text margin.
 constexpr int kBoxFramePixels = 1;
 constexpr int kBoxTextMarginPixels = 3;
+// Room around the title text of a move's title bar.
+constexpr int kTitleBarPaddingPixels = 12;
 
 double NowSeconds() {
     return vb::Clock::Instance().NowMs() / 1000.0;
@@ -84,7 +86,9 @@ frmPopupMsg::frmPopupMsg() : vb::VbForm("frmPopupMsg") {
     txtMsg->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     txtMsg->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     txtMsg->document()->setDocumentMargin(kBoxTextMarginPixels);
-    txtMsg->document()->setDefaultTextOption(QTextOption(Qt::AlignHCenter));
+    QTextOption centred(Qt::AlignHCenter);
+    centred.setWrapMode(QTextOption::NoWrap);  // the window is sized to the widest line
+    txtMsg->document()->setDefaultTextOption(centred);
     QFont font("DejaVu Sans", kMessagePointSize);
     font.setStyleHint(QFont::SansSerif);
     txtMsg->setFont(font);
@@ -190,12 +194,15 @@ void frmPopupMsg::CloseMessage() {
 }
 
 void frmPopupMsg::ShowTitleBar() {
-    const int barHeight = titleBar_->sizeHint().height() + 4;
     titleBar_->setText(windowTitle());
-    titleBar_->setGeometry(0, 0, width(), barHeight);
+    const QSize bar = titleBar_->sizeHint() + QSize(kTitleBarPaddingPixels, kTitleBarPaddingPixels);
+    // The window widens to show the whole title; the message stays in its middle.
+    const int w = std::max(width(), bar.width());
+    const int dx = (w - width()) / 2;
     for (QWidget* child : {static_cast<QWidget*>(txtMsg), static_cast<QWidget*>(txtDummy)})
-        child->move(child->x(), child->y() + barHeight);
-    resize(width(), height() + barHeight);
+        child->move(child->x() + dx, child->y() + bar.height());
+    setGeometry(x() - dx, y(), w, height() + bar.height());
+    titleBar_->setGeometry(0, 0, w, bar.height());
     titleBar_->show();
     titleBar_->raise();
 }

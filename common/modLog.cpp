@@ -12,6 +12,7 @@
 #include "platform/vb/VbForm.h"
 #include "platform/vb/core/CreateObject.h"
 #include "platform/vb/core/VbMath.h"
+#include "platform/win/Desktop.h"
 
 QString strLogText;
 QString strLogFileName;
@@ -28,7 +29,6 @@ bool boolTempLogFileOpen = false;
 namespace {
 std::unique_ptr<QFile> objLogFile;
 std::unique_ptr<QFile> objTempLogFile;
-std::function<bool(const QString&)> g_acpWindowFinder;
 
 constexpr const char* kCrLf = "\r\n";
 constexpr double kLogPathMessageSeconds = 5;
@@ -69,6 +69,20 @@ QString CleanFolder(const QString& folder) {
 bool LogFileOpenIn(const QString& folder) {
     return objLogFile && objLogFile->isOpen() &&
            QDir::cleanPath(QFileInfo(objLogFile->fileName()).absolutePath()) == CleanFolder(folder);
+}
+
+// Whether a window whose title holds part (any letter case) is open: from the foreground
+// window (the top one when there is none) down the window order, letting messages run
+// before each test.
+bool WindowTitleContains(const QString& part) {
+    win::HWND h = win::GetForegroundWindow();
+    if (h == 0) h = win::GetTopWindow(0);
+    for (; h != 0; h = win::GetWindow(h, win::GW_HWNDNEXT)) {
+        Services().Pump();
+        if (QString::fromStdString(win::GetWindowText(h)).contains(part, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
 }
 
 void EchoToConsole(const QString& text) {
@@ -115,12 +129,8 @@ void OpenLogFile(const QString& folder) {
     boolLogPathOK = boolLogFileOpen = false;
 }
 
-void SetAcpWindowFinder(std::function<bool(const QString&)> finder) {
-    g_acpWindowFinder = std::move(finder);
-}
-
 void InitAcpLogging() {
-    const bool windowFound = g_acpWindowFinder && g_acpWindowFinder("ACP");
+    const bool windowFound = WindowTitleContains("ACP");
     boolAcpConsole = false;
     const double useAcpLog = vb::Val(Services().GetProfileValue("UseACPlog", "0").toStdString());
     if (!windowFound || useAcpLog != 1) return;
@@ -192,5 +202,4 @@ void ResetLogModule() {
     strTempLogText.clear();
     strTempLogFileName.clear();
     boolTempLogFileOpen = false;
-    g_acpWindowFinder = nullptr;
 }

@@ -13,7 +13,6 @@
 // characters) and to the temperature log window "frmTempLog" while it is visible.
 
 #include <QString>
-#include <functional>
 #include <memory>
 
 #include "platform/ascom/AcpUtil.h"
@@ -42,10 +41,9 @@ void AddToLog(const QString& text);
 // and the folder for 5 s and clears the flags.
 void OpenLogFile(const QString& folder);
 // Switches the console echo on for an operation that starts: when a window whose title
-// holds "ACP" is open, the setting "UseACPlog" is 1 and a control-program script runs.
+// holds "ACP" (any letter case) is open, the setting "UseACPlog" is 1 and a control-program
+// script runs.
 void InitAcpLogging();
-// How InitAcpLogging looks for a window by a part of its title (no window when unset).
-void SetAcpWindowFinder(std::function<bool(const QString& titlePart)> finder);
 
 // Adds one temperature line and empties text; an empty text clears the window and records
 // "Log Cleared".

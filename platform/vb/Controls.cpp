@@ -471,6 +471,7 @@ VbMenu::VbMenu(VbForm* form, const QString& name, const QString& caption, VbMenu
     } else {
         menu_ = form->MenuBar()->addMenu(caption);
         action_ = menu_->menuAction();
+        form->FitMenuBar();
     }
     connect(action_, &QAction::triggered, this, [this] {
         action_->setChecked(checked_);  // a click does not toggle the mark

@@ -143,15 +143,23 @@ double VbForm::ScaleHeight() const {
 }
 
 QMenuBar* VbForm::MenuBar() {
-    if (menuBar_) return menuBar_;
-    menuBar_ = new QMenuBar(this);
+    if (!menuBar_) {
+        menuBar_ = new QMenuBar(this);
+        menuBar_->setGeometry(0, 0, width(), 0);
+    }
+    return menuBar_;
+}
+
+void VbForm::FitMenuBar() {
+    if (!menuBar_) return;
     const int h = menuBar_->sizeHint().height();
+    const int delta = h - menuBar_->height();
+    if (delta == 0) return;
     for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        if (child != menuBar_ && !child->isWindow()) child->move(child->x(), child->y() + h);
+        if (child != menuBar_ && !child->isWindow()) child->move(child->x(), child->y() + delta);
     setProperty(kMenuBarHeightProperty, h);
     menuBar_->setGeometry(0, 0, width(), h);
-    resize(width(), height() + h);
-    return menuBar_;
+    resize(width(), height() + delta);
 }
 
 void VbForm::TimerFired() {

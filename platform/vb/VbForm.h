@@ -63,9 +63,10 @@ class VbForm : public QWidget {
     double ScaleWidth() const;
     double ScaleHeight() const;
 
-    // The window's menu bar, made on first use: the window grows by the bar's height and its
-    // controls move down with the client area.
+    // The window's menu bar, made on first use. After menus are added, FitMenuBar gives the
+    // bar its height: the window grows by it and its controls move down with the client area.
     QMenuBar* MenuBar();
+    void FitMenuBar();
 
     // The system timer callback calls this by name; windows that have no such method
     // raise 438, as a late-bound call would.
