@@ -16,31 +16,13 @@
 #include "platform/ascom/Chooser.h"
 #include "platform/ascom/Profile.h"
 #include "platform/ascom/Util.h"
-#include "platform/sim/SimRegistry.h"
 #include "platform/sim/Simulator.h"
 #include "platform/vb/FormInstance.h"
 #include "platform/vb/core/CreateObject.h"
 #include "platform/vb/core/VbFormat.h"
-#include "platform/win/RegistryStore.h"
 #include "platform/win/StoreFile.h"
 #include "telescope/frmTelescope.h"
 #include "vcurve/frmVCurve.h"
-
-namespace {
-// The simulated programs write their registrations into the registry store.
-void ConnectSimulatorRegistry() {
-    auto root = [](sim::RegistryRoot r) {
-        return r == sim::RegistryRoot::ClassesRoot ? win::HKEY_CLASSES_ROOT
-                                                   : win::HKEY_CURRENT_USER;
-    };
-    sim::SetRegistryWriter(
-        {[root](sim::RegistryRoot r, const std::string& key, const std::string& name,
-                const std::string& value) { win::RegSetString(root(r), key, name, value); },
-         [root](sim::RegistryRoot r, const std::string& key) {
-             win::RegDeleteTree(root(r), key);
-         }});
-}
-}  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -60,7 +42,6 @@ int main(int argc, char** argv) {
     ascom::RegisterAcpUtil();
     vb::ComponentFactory::Instance().LoadInstalledSetting(
         vb::ComponentFactory::DefaultInstalledSettingPath());
-    ConnectSimulatorRegistry();
     sim::RegisterComponents();
 
     // The window objects, not yet loaded.

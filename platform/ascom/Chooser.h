@@ -15,8 +15,9 @@ class IChooser : public vb::ComObject {
   public:
     virtual std::string DeviceType() const = 0;
     virtual void SetDeviceType(const std::string& deviceType) = 0;
-    // Asks the user for a driver of the device type, offering current; the chosen
-    // identifier, or "" when the user cancels.
+    // Shows the registered drivers of the device type with current selected; the chosen
+    // identifier, or "" when the user cancels. With dialogs scripted it is recorded as
+    // kind "Chooser" (the listed identifiers one per line) and answered with a text.
     virtual std::string Choose(const std::string& current) = 0;
 };
 

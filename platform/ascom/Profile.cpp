@@ -34,12 +34,16 @@ QJsonObject Driver(const QJsonObject& doc, const std::string& deviceType, QStrin
     return drivers.value(found).toObject();
 }
 
+// Stores the driver's entry, or removes it when entry is empty.
 void SaveDriver(const std::string& deviceType, const QString& driverId, const QJsonObject& entry) {
     QJsonObject doc = Store().Load();
     QString type = FindName(doc, Q(deviceType));
     if (type.isEmpty()) type = Q(deviceType);
     QJsonObject drivers = doc.value(type).toObject();
-    drivers[driverId] = entry;
+    if (entry.isEmpty())
+        drivers.remove(driverId);
+    else
+        drivers[driverId] = entry;
     doc[type] = drivers;
     if (!Store().Save(doc))
         vb::Raise(kErrProfileNotWritten, kProfileProgId, "The profile store could not be written");
@@ -57,6 +61,12 @@ void Profile::Register(const std::string& driverId, const std::string& descripti
     QJsonObject entry = Driver(Store().Load(), deviceType_, name);
     entry["description"] = Q(description);
     SaveDriver(deviceType_, name, entry);
+}
+
+void Profile::Unregister(const std::string& driverId) {
+    QString name = Q(driverId);
+    if (Driver(Store().Load(), deviceType_, name).isEmpty()) return;
+    SaveDriver(deviceType_, name, {});
 }
 
 std::vector<std::pair<std::string, std::string>> Profile::RegisteredDevices() {

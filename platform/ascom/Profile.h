@@ -40,6 +40,8 @@ class IProfile : public vb::ComObject {
     virtual bool IsRegistered(const std::string& driverId) = 0;
     // Registers the driver (or renews its description); its values are kept.
     virtual void Register(const std::string& driverId, const std::string& description) = 0;
+    // Removes the driver's registration and its values.
+    virtual void Unregister(const std::string& driverId) = 0;
     // The registered drivers of the current device type: identifier and description.
     virtual std::vector<std::pair<std::string, std::string>> RegisteredDevices() = 0;
     virtual std::string GetValue(const std::string& driverId, const std::string& name) = 0;
@@ -53,6 +55,7 @@ class Profile : public IProfile {
     void SetDeviceType(const std::string& deviceType) override { deviceType_ = deviceType; }
     bool IsRegistered(const std::string& driverId) override;
     void Register(const std::string& driverId, const std::string& description) override;
+    void Unregister(const std::string& driverId) override;
     std::vector<std::pair<std::string, std::string>> RegisteredDevices() override;
     std::string GetValue(const std::string& driverId, const std::string& name) override;
     void WriteValue(const std::string& driverId, const std::string& name,

@@ -82,8 +82,7 @@ class MaxImCamera : public camera::IMaxImCCDCamera {
         frame->exposureSec = durationSec;
         frame->light = light != 0;
         p.filter = filter;
-        WriteRegistryValue(RegistryRoot::CurrentUser, kSettingsKey, kFilterValue,
-                           std::to_string(filter));
+        WriteUserValue(kSettingsKey, kFilterValue, std::to_string(filter));
         p.exposure.Start(*frame, 0, p.autoDownload, filter);
         return true;
     }
@@ -454,8 +453,7 @@ void UpdateMaxImRegistration() {
     RegisterServer(camera::kMaxImDocumentProgId, kDocumentClassId, exe,
                    f.IsInstalled(camera::kMaxImDocumentProgId));
     if (f.IsInstalled(camera::kMaxImCameraProgId))
-        WriteRegistryValue(RegistryRoot::CurrentUser, kSettingsKey, kFilterValue,
-                           std::to_string(MaxIm().filter));
+        WriteUserValue(kSettingsKey, kFilterValue, std::to_string(MaxIm().filter));
 }
 
 }  // namespace sim

@@ -6,10 +6,12 @@
 #include <map>
 #include <string>
 
+#include "platform/ascom/DriverError.h"
+
 namespace sim {
 
 // The error a component raises inside its own code, as a late-bound caller receives it.
-inline constexpr int32_t kErrDriver = static_cast<int32_t>(0x80020009);
+inline constexpr int32_t kErrDriver = ascom::kErrDriverException;
 
 class MemberFaults {
   public:

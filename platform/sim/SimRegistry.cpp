@@ -1,59 +1,37 @@
 #include "platform/sim/SimRegistry.h"
 
+#include "platform/ascom/Profile.h"
+#include "platform/win/RegistryStore.h"
+
 namespace sim {
-namespace {
-RegistryWriter& Writer() {
-    static RegistryWriter writer;
-    return writer;
-}
-RegistryMap& Memory() {
-    static RegistryMap map;
-    return map;
-}
-}  // namespace
-
-void SetRegistryWriter(RegistryWriter writer) {
-    Writer() = std::move(writer);
-}
-
-void WriteRegistryValue(RegistryRoot root, const std::string& key, const std::string& name,
-                        const std::string& value) {
-    if (Writer().setValue) {
-        Writer().setValue(root, key, name, value);
-        return;
-    }
-    Memory()[{root, key, name}] = value;
-}
-
-void DeleteRegistryKey(RegistryRoot root, const std::string& key) {
-    if (Writer().deleteKey) {
-        Writer().deleteKey(root, key);
-        return;
-    }
-    RegistryMap& m = Memory();
-    for (auto it = m.begin(); it != m.end();) {
-        const auto& [r, k, n] = it->first;
-        const bool below =
-            k == key ||
-            (k.size() > key.size() && k.compare(0, key.size(), key) == 0 && k[key.size()] == '\\');
-        it = (r == root && below) ? m.erase(it) : std::next(it);
-    }
-}
-
-const RegistryMap& InMemoryRegistry() {
-    return Memory();
-}
 
 void RegisterServer(const std::string& progId, const std::string& classId,
                     const std::string& exePath, bool installed) {
     if (!installed) {
-        DeleteRegistryKey(RegistryRoot::ClassesRoot, progId);
-        DeleteRegistryKey(RegistryRoot::ClassesRoot, "CLSID\\" + classId);
+        win::RegDeleteTree(win::HKEY_CLASSES_ROOT, progId);
+        win::RegDeleteTree(win::HKEY_CLASSES_ROOT, "CLSID\\" + classId);
         return;
     }
-    WriteRegistryValue(RegistryRoot::ClassesRoot, progId + "\\CLSID", "", classId);
-    WriteRegistryValue(RegistryRoot::ClassesRoot, "CLSID\\" + classId + "\\LocalServer32", "",
-                       exePath);
+    win::RegSetString(win::HKEY_CLASSES_ROOT, progId + "\\CLSID", "", classId);
+    win::RegSetString(win::HKEY_CLASSES_ROOT, "CLSID\\" + classId + "\\LocalServer32", "", exePath);
+}
+
+void WriteUserValue(const std::string& key, const std::string& name, const std::string& value) {
+    win::RegSetString(win::HKEY_CURRENT_USER, key, name, value);
+}
+
+void RegisterDriver(const std::string& deviceType, const std::string& progId,
+                    const std::string& description, bool installed) {
+    ascom::Profile profile;
+    profile.SetDeviceType(deviceType);
+    // A store that cannot be written has reported itself; the driver is still creatable.
+    try {
+        if (installed)
+            profile.Register(progId, description);
+        else if (profile.IsRegistered(progId))
+            profile.Unregister(progId);
+    } catch (const vb::VbError&) {
+    }
 }
 
 }  // namespace sim

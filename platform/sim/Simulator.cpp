@@ -1,7 +1,10 @@
 #include "platform/sim/Simulator.h"
 
 #include "platform/sim/CCDSoftSim.h"
+#include "platform/sim/FocuserSim.h"
 #include "platform/sim/MaxImSim.h"
+#include "platform/sim/RoboFocusSim.h"
+#include "platform/sim/TelescopeSim.h"
 #include "platform/vb/core/CreateObject.h"
 
 namespace sim {
@@ -9,12 +12,18 @@ namespace {
 void UpdateRegistrations() {
     UpdateMaxImRegistration();
     UpdateCCDSoftRegistration();
+    UpdateRoboFocusRegistration();
+    UpdateFocuserRegistration();
+    UpdateTelescopeRegistration();
 }
 }  // namespace
 
 void RegisterComponents() {
     RegisterMaxIm();
     RegisterCCDSoft();
+    RegisterRoboFocus();
+    RegisterFocusers();
+    RegisterTelescopes();
 }
 
 void SetInstalled(const std::string& progId, bool installed) {
@@ -26,6 +35,9 @@ void ResetObservatory(const WorldConfig& config) {
     World::Instance().Reset(config);
     MaxIm().Reset();
     CCDSoft().Reset();
+    RoboFocus().Reset();
+    ResetFocusers();
+    ResetTelescopes();
 }
 
 }  // namespace sim

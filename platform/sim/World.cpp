@@ -36,10 +36,10 @@ void World::Reset(const WorldConfig& config) {
     focus_ = std::make_unique<FocusModel>(config.focus, config.optics, config.camera.pixelSizeUm);
     startMs_ = vb::Clock::Instance().NowMs();
     tempFixed_ = false;
-    focuserPosition_ = config.focuserStartPosition;
-    raHours_ = std::isfinite(config.pointingRaHours) ? NormalizeHours(config.pointingRaHours)
-                                                     : LocalSiderealHours();
-    decDeg_ = config.pointingDecDeg;
+    focuser_ = std::make_unique<FocuserMechanics>(config.focuser, config.focuserStartPosition);
+    const double lst = LocalSiderealHours();
+    mount_.Reset(config.mount, std::isfinite(config.pointingRaHours) ? config.pointingRaHours : lst,
+                 config.pointingDecDeg, lst);
     frames_ = 0;
 }
 
@@ -68,9 +68,8 @@ void World::SetTemperatureC(double tempC) {
     fixedTempC_ = tempC;
 }
 
-void World::SetPointing(double raHours, double decDeg) {
-    raHours_ = NormalizeHours(raHours);
-    decDeg_ = std::clamp(decDeg, -90.0, 90.0);
+double World::FocuserPosition() {
+    return focuser_->OpticalPosition(vb::Clock::Instance().NowMs());
 }
 
 double World::Mag0EPerSec() const {
@@ -84,12 +83,12 @@ double World::SkyEPerSecPerPx() const {
     return Mag0EPerSec() * std::pow(10.0, -0.4 * config_.skyMagPerArcsec2) * scale * scale;
 }
 
-SkyScene World::Scene() const {
+SkyScene World::Scene() {
     SkyScene s;
     s.catalog = catalog_.get();
     s.camera = Camera();
-    s.axisRaDeg = raHours_ * 15.0;
-    s.axisDecDeg = decDeg_;
+    s.axisRaDeg = mount_.RaHours() * 15.0;
+    s.axisDecDeg = mount_.DecDeg();
     s.psf = focus_->Psf(FocuserPosition(), TemperatureC());
     s.mag0EPerSec = Mag0EPerSec();
     s.skyEPerSecPerPx = SkyEPerSecPerPx();

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/sim/Mount.h"
 #include "platform/sim/core/FocusModel.h"
+#include "platform/sim/core/FocuserMechanics.h"
 #include "platform/sim/core/SkyProjection.h"
 #include "platform/sim/core/StarCatalog.h"
 #include "platform/sim/core/StarRenderer.h"
@@ -33,7 +35,9 @@ struct WorldConfig {
     double skyMagPerArcsec2 = 19.5;
     double startTempC = 12.0;
     double tempDriftCPerHour = -0.8;
+    FocuserSpec focuser;
     double focuserStartPosition = 5000.0;
+    MountSpec mount;
     // Where the telescope points at the start: right ascension in hours (NaN: on the
     // meridian when the world starts) and declination in degrees.
     double pointingRaHours = NAN;
@@ -47,6 +51,7 @@ class World {
     void Reset(const WorldConfig& config = {});
 
     const WorldConfig& Config() const { return config_; }
+    void SetSite(const Site& site) { config_.site = site; }
     const StarCatalog& Sky() const { return *catalog_; }
     const FocusModel& Focus() const { return *focus_; }
     CameraGeometry Camera() const;
@@ -59,17 +64,20 @@ class World {
     double TemperatureC() const;
     void SetTemperatureC(double tempC);
 
-    // The focuser's position that sets the focus (steps).
-    double FocuserPosition() const { return focuserPosition_; }
-    void SetFocuserPosition(double steps) { focuserPosition_ = steps; }
+    // The focuser: its mechanics, and the position of the optics that sets the focus
+    // (steps); SetFocuserPosition puts it there at once.
+    FocuserMechanics& Focuser() { return *focuser_; }
+    double FocuserPosition();
+    void SetFocuserPosition(double steps) { focuser_->Place(steps); }
 
-    // Where the optical axis points (right ascension in hours, declination in degrees).
-    double PointingRaHours() const { return raHours_; }
-    double PointingDecDeg() const { return decDeg_; }
-    void SetPointing(double raHours, double decDeg);
+    // The mount, and where the optical axis points (hours, degrees).
+    sim::Mount& Mount() { return mount_; }
+    double PointingRaHours() { return mount_.RaHours(); }
+    double PointingDecDeg() { return mount_.DecDeg(); }
+    void SetPointing(double raHours, double decDeg) { mount_.Place(raHours, decDeg); }
 
     // The scene the camera sees at this moment.
-    SkyScene Scene() const;
+    SkyScene Scene();
     // Electrons per second of a magnitude-0 star, and of the sky in one unbinned pixel.
     double Mag0EPerSec() const;
     double SkyEPerSecPerPx() const;
@@ -85,9 +93,8 @@ class World {
     double startMs_ = 0;
     bool tempFixed_ = false;
     double fixedTempC_ = 0;
-    double focuserPosition_ = 0;
-    double raHours_ = 0;
-    double decDeg_ = 0;
+    std::unique_ptr<FocuserMechanics> focuser_;
+    sim::Mount mount_;
     uint64_t frames_ = 0;
 };
 

@@ -10,13 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/WinErrors.h"
+
 namespace win {
 
 using HANDLE = intptr_t;
 inline constexpr uint32_t INFINITE = 0xFFFFFFFF;
 inline constexpr uint32_t WAIT_TIMEOUT = 258;
 inline constexpr uint32_t WAIT_FAILED = 0xFFFFFFFF;
-inline constexpr uint32_t ERROR_FILE_NOT_FOUND = 2;
 inline constexpr uint32_t PROCESS_QUERY_INFORMATION = 0x0400;
 inline constexpr uint32_t PROCESS_VM_READ = 0x0010;
 
@@ -60,7 +61,7 @@ class Processes {
 
 struct StartResult {
     uint32_t processId = 0;
-    uint32_t error = 0;  // ERROR_FILE_NOT_FOUND when no program lives at the path
+    long error = ERROR_SUCCESS;  // ERROR_FILE_NOT_FOUND when no program lives at the path
 };
 
 // Starts the program at exePath (either path separator) with the given arguments,

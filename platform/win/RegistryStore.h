@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/win/WinErrors.h"
+
 namespace win {
 
 using HKEY = uintptr_t;
@@ -41,15 +43,7 @@ inline constexpr uint32_t KEY_READ = 0x20019;
 inline constexpr uint32_t KEY_WRITE = 0x20006;
 inline constexpr uint32_t KEY_ALL_ACCESS = 0xF003F;
 
-// Win32 error codes the calls return.
-inline constexpr long ERROR_SUCCESS = 0;
-inline constexpr long ERROR_FILE_NOT_FOUND = 2;      // no such key or value
-inline constexpr long ERROR_ACCESS_DENIED = 5;       // write through a read-only handle
-inline constexpr long ERROR_INVALID_HANDLE = 6;      // not an open key or a root
-inline constexpr long ERROR_WRITE_FAULT = 29;        // the store file cannot be written
-inline constexpr long ERROR_INVALID_PARAMETER = 87;  // empty or malformed key path
-inline constexpr long ERROR_MORE_DATA = 234;         // the value does not fit the buffer
-inline constexpr long ERROR_KEY_DELETED = 1018;      // the open key was deleted
+// Win32 error codes the calls return: see WinErrors.h.
 
 // Opens a key below root (an open key or a predefined root); subKey "" opens root itself
 // again. result receives a new handle to close with RegCloseKey.

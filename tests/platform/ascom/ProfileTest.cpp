@@ -49,3 +49,19 @@ TEST(ProfileStore, WritingForAnUnregisteredDriverRaisesAndStoresNothing) {
     EXPECT_FALSE(p.IsRegistered("Nobody.Focuser"));
     EXPECT_EQ(p.GetValue("Nobody.Focuser", "X"), "");
 }
+
+TEST(ProfileStore, UnregisteringRemovesTheDriverAndItsValuesOnly) {
+    Profile p;
+    p.SetDeviceType("Focuser");
+    p.Register("RoboFocusDummy.Focuser", "RoboFocus");
+    p.Register("FocusSim.Focuser", "Focuser Simulator");
+    p.WriteValue("RoboFocusDummy.Focuser", "Port", "COM2");
+    p.Unregister("robofocusdummy.focuser");
+    EXPECT_FALSE(p.IsRegistered("RoboFocusDummy.Focuser"));
+    EXPECT_TRUE(p.IsRegistered("FocusSim.Focuser"));
+    ASSERT_EQ(p.RegisteredDevices().size(), 1u);
+    // Registered again, it starts without its old values; removing nothing is no error.
+    p.Register("RoboFocusDummy.Focuser", "RoboFocus");
+    EXPECT_EQ(p.GetValue("RoboFocusDummy.Focuser", "Port"), "");
+    EXPECT_NO_THROW(p.Unregister("Nobody.Focuser"));
+}

@@ -6,18 +6,21 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
+#include "common/Registry.h"
+#include "common/modUtility.h"
 #include "platform/camera/CCDSoft.h"
 #include "platform/camera/MaxIm.h"
 #include "platform/sim/CCDSoftSim.h"
 #include "platform/sim/MaxImSim.h"
-#include "platform/sim/SimRegistry.h"
 #include "platform/sim/Simulator.h"
 #include "platform/sim/core/FitsFile.h"
 #include "platform/sim/core/SkyProjection.h"
 #include "platform/vb/Clock.h"
 #include "platform/win/Desktop.h"
 #include "platform/win/Processes.h"
+#include "tests/platform/sim/ErrorNumber.h"
 
 using namespace sim;
 using camera::ICCDSoftCamera;
@@ -25,6 +28,7 @@ using camera::ICCDSoftImage;
 using camera::IMaxImApplication;
 using camera::IMaxImCCDCamera;
 using camera::IMaxImDocument;
+using simtest::ErrorNumberOf;
 
 namespace {
 constexpr int kWidth = 400;
@@ -71,15 +75,6 @@ class Cameras : public ::testing::Test {
             Advance(100);
         }
         return cam.ImageReady();
-    }
-    template <typename F>
-    static int32_t ErrorNumberOf(F call) {
-        try {
-            call();
-        } catch (const vb::VbError& e) {
-            return e.Number();
-        }
-        return 0;
     }
 };
 
@@ -272,7 +267,7 @@ TEST_F(Cameras, SamePointingAndSeedGiveTheSameFrameAndStarsSitWhereProjected) {
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x)
             if (img.At(x, y) > best) best = img.At(x, y), bx = x, by = y;
-    const World& w = World::Instance();
+    World& w = World::Instance();
     const CameraGeometry geo = w.Camera();
     double brightestMag = 99, sx = -1, sy = -1;
     for (const CatalogStar& s :
@@ -551,23 +546,32 @@ TEST_F(Cameras, MaxImWindowsTabsConnectButtonAndOwnership) {
 }
 
 TEST_F(Cameras, ComponentMarkedNotInstalledCannotBeCreatedAndHasNoRegistryEntry) {
-    const RegistryMap& reg = InMemoryRegistry();
-    auto value = [&](const std::string& key) {
-        auto it = reg.find({RegistryRoot::ClassesRoot, key, ""});
-        return it == reg.end() ? std::string() : it->second;
-    };
-    const std::string classId = value("CCDsoft.Camera\\CLSID");
-    ASSERT_FALSE(classId.empty());
-    EXPECT_EQ(value("CLSID\\" + classId + "\\LocalServer32"), CCDSoftProgram::kExePath);
-    EXPECT_FALSE(value("MaxIm.CCDCamera\\CLSID").empty());
+    // The installed programs are found the way the programs look for them.
+    EXPECT_EQ(GetLocalServerPath("CCDSoft.Camera").toStdString(), CCDSoftProgram::kExePath);
+    EXPECT_EQ(GetLocalServerPath("MaxIm.CCDCamera").toStdString(), MaxImProgram::kExePath);
+    EXPECT_EQ(GetLocalServerPath("MaxIm.Application").toStdString(), MaxImProgram::kExePath);
+    // MaxIm DL keeps the filter of its last exposure below its own key.
+    auto cam = LinkedMaxIm();
+    cam->Expose(0.1, 1, 2);
+    EXPECT_EQ(GetRegSetting("CurrentVersion", "D3130_EXP_FILTER", "").toStdString(), "2");
 
     SetInstalled("CCDsoft.Camera", false);
     EXPECT_EQ(ErrorNumberOf([] { vb::CreateObject<ICCDSoftCamera>("CCDsoft.Camera"); }),
               vb::kErrCannotCreateObject);
-    EXPECT_EQ(value("CCDsoft.Camera\\CLSID"), "");
-    EXPECT_EQ(value("CLSID\\" + classId + "\\LocalServer32"), "");
-    EXPECT_FALSE(value("MaxIm.CCDCamera\\CLSID").empty());
+    EXPECT_EQ(GetLocalServerPath("CCDSoft.Camera"), "");
+    EXPECT_EQ(GetLocalServerPath("CCDsoft.Image").toStdString(), CCDSoftProgram::kExePath);
     SetInstalled("CCDsoft.Camera", true);
     EXPECT_NO_THROW(vb::CreateObject<ICCDSoftCamera>("CCDsoft.Camera"));
-    EXPECT_EQ(value("CCDsoft.Camera\\CLSID"), classId);
+    EXPECT_EQ(GetLocalServerPath("CCDSoft.Camera").toStdString(), CCDSoftProgram::kExePath);
+
+    // The platform setting marks a component absent before the components are registered.
+    const std::string ini = vb::ComponentFactory::DefaultInstalledSettingPath();
+    std::filesystem::create_directories(std::filesystem::path(ini).parent_path());
+    std::ofstream(ini) << "MaxIm.CCDCamera=0\n";
+    vb::ComponentFactory::Instance().LoadInstalledSetting(ini);
+    RegisterComponents();
+    EXPECT_EQ(GetLocalServerPath("MaxIm.CCDCamera"), "");
+    EXPECT_EQ(ErrorNumberOf([] { vb::CreateObject<IMaxImCCDCamera>("MaxIm.CCDCamera"); }),
+              vb::kErrCannotCreateObject);
+    vb::ComponentFactory::Instance().ClearInstalledMarks();
 }

@@ -1,0 +1,68 @@
+#pragma once
+// An ASCOM telescope driver (or TheSky's telescope object), as the programs call it
+// late-bound by identifier. A property is a getter of its name and, where it can be set, a
+// setter with "Set" in front. Members that a driver may answer with Null give a
+// std::optional (nullopt for Null). Failures raise vb::VbError.
+//
+// Right ascension in hours, declination, latitude and longitude (east positive) in
+// degrees, elevation in metres.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/ascom/DriverError.h"
+#include "platform/vb/core/CreateObject.h"
+
+namespace ascom {
+
+using NullableBool = std::optional<bool>;
+
+// SideOfPier.
+inline constexpr int32_t kPierEast = 0;
+inline constexpr int32_t kPierWest = 1;
+inline constexpr int32_t kPierUnknown = -1;
+
+class ITelescope : public vb::ComObject {
+  public:
+    virtual NullableBool Connected() = 0;
+    virtual void SetConnected(bool v) = 0;
+    virtual std::string Name() = 0;
+    virtual std::string Description() = 0;
+    virtual std::string DriverInfo() = 0;
+
+    virtual double RightAscension() = 0;
+    virtual double Declination() = 0;
+    virtual double SiderealTime() = 0;
+    virtual int32_t SideOfPier() = 0;
+    virtual double SiteLatitude() = 0;
+    virtual void SetSiteLatitude(double v) = 0;
+    virtual double SiteLongitude() = 0;
+    virtual void SetSiteLongitude(double v) = 0;
+    virtual double SiteElevation() = 0;
+    virtual void SetSiteElevation(double v) = 0;
+
+    virtual bool CanSlew() = 0;
+    virtual bool CanSlewAsync() = 0;
+    virtual bool CanSync() = 0;
+    // Starts a slew and returns at once; raises when the slew cannot start.
+    virtual void SlewToCoordinatesAsync(double raHours, double decDeg) = 0;
+    // Slews and returns when the mount has arrived.
+    virtual void SlewToCoordinates(double raHours, double decDeg) = 0;
+    virtual NullableBool Slewing() = 0;
+    virtual void AbortSlew() = 0;
+    // Takes the given coordinates as where the mount points now.
+    virtual void SyncToCoordinates(double raHours, double decDeg) = 0;
+    virtual bool Tracking() = 0;
+    virtual void SetTracking(bool v) = 0;
+
+    virtual NullableBool CanPark() = 0;
+    virtual NullableBool CanUnpark() = 0;
+    virtual bool AtPark() = 0;
+    virtual void Park() = 0;
+    virtual void Unpark() = 0;
+
+    virtual void SetupDialog() = 0;
+};
+
+}  // namespace ascom

@@ -1,0 +1,50 @@
+#pragma once
+// The simulated telescope drivers, both driving the world's mount: a generic ASCOM mount
+// ("ScopeSim.Telescope") and TheSky's telescope object ("TheSky.Telescope"), whose link
+// comes up a moment after it is asked for and whose position cannot be read before.
+// The connection is one per identifier, shared by every object of it.
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/sim/MemberFaults.h"
+
+namespace sim {
+
+inline constexpr const char* kScopeSimProgId = "ScopeSim.Telescope";
+inline constexpr const char* kTheSkyProgId = "TheSky.Telescope";
+
+struct TelescopeDriverKind {
+    std::string progId;
+    std::string name;         // what Name answers
+    std::string description;  // the profile entry
+    double linkDelayMs = 0;   // from Connected = True to the link being up
+    bool canPark = true;
+    bool canUnpark = true;
+
+    // Failure switches.
+    bool connectFails = false;  // Connected = True leaves it False
+    int slewStartFailures = 0;  // the next slews raise instead of starting
+    bool slewingStuck = false;  // Slewing reads True whatever the mount does
+    std::set<std::string>
+        nullReads;           // members among Connected, Slewing, CanPark, CanUnpark that read Null
+    int illegalRaReads = 0;  // the next reads of RightAscension answer illegalRa
+    double illegalRa = 25.0;
+    int illegalDecReads = 0;  // the next reads of Declination answer illegalDec
+    double illegalDec = 95.0;
+    MemberFaults faults;
+
+    // State: the link asked for, and from when it is up.
+    bool linkRequested = false;
+    double linkUpMs = 0;
+};
+
+TelescopeDriverKind& TelescopeDriver(const std::string& progId);
+const std::vector<std::string>& TelescopeDriverIds();
+
+void RegisterTelescopes();
+void UpdateTelescopeRegistration();
+void ResetTelescopes();
+
+}  // namespace sim
