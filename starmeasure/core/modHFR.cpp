@@ -34,6 +34,7 @@ constexpr int32_t kEdgeMargin = 5;     // working pixels kept clear of the frame
 constexpr double kBoxMargin = 5;       // star box margin, full-resolution pixels
 constexpr double kSkyMargin = 4.5;     // sky radius margin beyond the star, pixels
 constexpr int16_t kStripsPerAxis = 20;
+constexpr int kMaxBoxDepth = 6;  // boxes within boxes; each is several times smaller
 
 const char* const kNoStarLog = "No star found";
 const char* const kNoStarCaption = " No star found";
@@ -165,8 +166,9 @@ const char* ReasonText(HalfFluxResult r) {
 // The measurement's exits and its working state.
 class Measurement {
   public:
-    Measurement(const StarImage& image, int16_t camBin, StarMeasurement& m, MeasureDisplay& display)
-        : image_(image), camBin_(camBin), m_(m), display_(display) {}
+    Measurement(const StarImage& image, int16_t camBin, StarMeasurement& m, MeasureDisplay& display,
+                int depth = 0)
+        : image_(image), camBin_(camBin), m_(m), display_(display), depth_(depth) {}
 
     void Run();
 
@@ -191,6 +193,7 @@ class Measurement {
     }
 
     bool LocateStar(StarBox& box);
+    HalfFluxResult MeasureInSkyBox(float halfWidth);
     bool MeasureWorking(const StarBox& box);
     bool MeasureFullResolution();
     void Results();
@@ -199,6 +202,7 @@ class Measurement {
     int16_t camBin_;
     StarMeasurement& m_;
     MeasureDisplay& display_;
+    int depth_;  // how many boxes deep within the exposure this measurement runs
     int16_t order_ = 1;
     int16_t f_ = 1;
     vb::Array2D<double> work_;
@@ -254,6 +258,12 @@ bool Measurement::MeasureWorking(const StarBox& box) {
     }
     const auto measureBox = GetSubFrame(lastSky_, m_.FluxNookRadius, box.xMid(), box.yMid(), 0);
     result_ = ComputeHalfFluxRadius(measureBox, m_, display_);
+    if (result_ != HalfFluxResult::Measured && f_ > 1) {
+        // A star of a pixel or less in the binned image may not measure there; the strip
+        // box still says where it is and how far it reaches for the full-resolution pass.
+        m_.xCenter = box.xMid(), m_.yCenter = box.yMid();
+        m_.FluxNookRadius = box.xHalf() > box.yHalf() ? box.xHalf() : box.yHalf();
+    }
     return true;
 }
 
@@ -272,6 +282,16 @@ bool Measurement::MeasureFullResolution() {
         GetSubFrame(image_, static_cast<float>(1.5f * m_.FluxNookRadius + kBoxMargin), m_.xCenter,
                     m_.yCenter, 0);
     const int16_t f2 = SoftwareBin(box);
+    if (f2 > 1 && depth_ < kMaxBoxDepth &&
+        box.Count1() * box.Count2() < image_.Count1() * image_.Count2()) {
+        // Still too large to take whole: a star of a few pixels on a very large frame is a
+        // point in the binned image. The box is measured as an exposure of its own (its
+        // index values are the image's), which narrows it again, and its outcome stands.
+        StarMeasurement inner;
+        Measurement(box, camBin_, inner, display_, depth_ + 1).Run();
+        m_ = inner;
+        return false;
+    }
     const vb::Array2D<double> binned = BinImage(box, f2);
     m_.HFR /= f2;
     m_.FluxNookRadius /= f2;
@@ -285,22 +305,36 @@ bool Measurement::MeasureFullResolution() {
     }
     f_ = f2;
 
-    // Measured out to the sky radius (the knee found on the coarse pixels can fall short), on
-    // a copy numbered from 0: the centroid's single-precision sums lose the star's position
-    // when they carry full-frame index values.
+    // Measured out to the sky radius (the knee found on the coarse pixels can fall short),
+    // then once more within the star's own extent at this resolution, which leaves out most
+    // of the sky's noise. Should the star not measure here, the coarse result stands.
     const StarMeasurement coarse = m_;
     const HalfFluxResult coarseResult = result_;
-    const auto measureBox = GetSubFrame(
-        lastSky_, static_cast<float>(m_.FluxNookRadius + kSkyMargin), m_.xCenter, m_.yCenter, 0);
-    result_ = ComputeHalfFluxRadius(NumberedFromZero(measureBox), m_, display_);
-    if (result_ == HalfFluxResult::Measured) {
-        m_.xCenter += static_cast<float>(measureBox.LBound(1));
-        m_.yCenter += static_cast<float>(measureBox.LBound(2));
-    } else {
+    const float firstHalfWidth = static_cast<float>(m_.FluxNookRadius + kSkyMargin);
+    result_ = MeasureInSkyBox(firstHalfWidth);
+    if (result_ == HalfFluxResult::Measured && m_.FluxNookRadius + kSkyMargin < firstHalfWidth) {
+        const StarMeasurement first = m_;
+        if (MeasureInSkyBox(static_cast<float>(m_.FluxNookRadius + kSkyMargin)) !=
+            HalfFluxResult::Measured)
+            m_ = first;
+    } else if (result_ != HalfFluxResult::Measured) {
         m_ = coarse;
         result_ = coarseResult;
     }
     return true;
+}
+
+// The half-flux measurement in a square of the last sky-subtracted box about the current
+// centre, on a copy numbered from 0: the centroid's single-precision sums lose the star's
+// position when they carry full-frame index values.
+HalfFluxResult Measurement::MeasureInSkyBox(float halfWidth) {
+    const auto box = GetSubFrame(lastSky_, halfWidth, m_.xCenter, m_.yCenter, 0);
+    const HalfFluxResult r = ComputeHalfFluxRadius(NumberedFromZero(box), m_, display_);
+    if (r == HalfFluxResult::Measured) {
+        m_.xCenter += static_cast<float>(box.LBound(1));
+        m_.yCenter += static_cast<float>(box.LBound(2));
+    }
+    return r;
 }
 
 // Step 13: the plots, the results in the image's coordinates and unbinned pixels, the caption.
@@ -343,7 +377,7 @@ void Measurement::Run() {
 
         StarBox box;
         if (!LocateStar(box) || !MeasureWorking(box)) return;
-        if (f_ > 1 && m_.HFR > 0 && !MeasureFullResolution()) return;
+        if (f_ > 1 && !MeasureFullResolution()) return;
         Results();
     } catch (const std::exception&) {
         // Overflow, a subscript out of range and the like: no measurement, nothing shown.
