@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/vb/core/CoreLog.h"
 #include "starmeasure/core/modHFR.h"
 #include "tests/support/SyntheticStars.h"
 
@@ -75,6 +76,7 @@ int main() {
     const double snrs[] = {20, 50, 200};
     const int16_t bins[] = {1, 2};
     std::mt19937 rng(2026);
+    vb::SetCoreLogSink([](const std::string&) {});  // failures are counted, not narrated
 
     std::printf(
         "Cells: HFD error median / 90th percentile (%%); centre error median / 90th percentile\n");

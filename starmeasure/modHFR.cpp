@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "common/ProgramServices.h"
+#include "common/modUtility.h"
 #include "platform/vb/Colors.h"
 #include "platform/vb/PictureBox.h"
 #include "platform/vb/Twips.h"
@@ -36,7 +37,6 @@ int32_t PlotColor(int16_t kind) {
 constexpr double kChipBoxWidth = 1000, kChipBoxHeight = 800;
 constexpr double kMinDiscFraction = 20;  // the disc is at least a 20th of the chip width
 constexpr double kCrossFraction = 5;     // the cross spans a 5th of the chip width either way
-constexpr double kNearZeroDivisor = 4E-100;
 
 // The measurement's view of the installed boxes, label and stop flag.
 class ProgramDisplay : public MeasureDisplay {
@@ -171,7 +171,7 @@ void DrawStarOnChip(float x, float y, float radius) {
         box->Line(left, top, left, bottom, marker);
         box->Line(right, top, right, bottom, marker);
     });
-    const double sNonZero = s == 0 ? kNearZeroDivisor : s;
+    const double sNonZero = NonZeroValue(s);
     step([&] {
         const int32_t curve = PlotColor(kCurveColor);
         box->SetForeColor(curve);

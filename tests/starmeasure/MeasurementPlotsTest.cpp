@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "app/frmMain.h"
+#include "common/modUtility.h"
 #include "platform/vb/Colors.h"
 #include "platform/vb/FormInstance.h"
 #include "platform/vb/PictureBox.h"
 #include "platform/vb/Twips.h"
 #include "platform/vb/core/VbFormat.h"
 #include "starmeasure/core/modGraphics.h"
+#include "starmeasure/modFit.h"
 #include "starmeasure/modHFR.h"
 #include "tests/support/FakeServices.h"
 #include "tests/support/SyntheticStars.h"
@@ -258,4 +260,27 @@ TEST_F(MainWindowMeasurement, EdgeAndStopExits) {
     EXPECT_EQ(m.HFR, 0);
     EXPECT_EQ(f.lblMsg->Caption(), "before");
     EXPECT_EQ(services.log.size(), 1);
+}
+
+TEST(PearsonCorrelation, CoefficientAndItsErrorReport) {
+    kvtest::FakeServices services;
+    vb::Array2D<double> t(0, 4, 1, 2);
+    for (int i = 0; i <= 4; ++i) t(i, 1) = i, t(i, 2) = 7 - 2 * i;
+    double r = 5;
+    PearsonCorrelation(t, 5, r);
+    EXPECT_NEAR(r, -1, 1e-6);  // single-precision sums
+    t(2, 2) = 7 - 2 * 2 + 1;   // off the line: sxy -20, sxx 10, syy 40.8 by hand
+    PearsonCorrelation(t, 5, r);
+    EXPECT_NEAR(r, -20 / std::sqrt(10 * 40.8), 1e-6);
+    EXPECT_TRUE(services.log.isEmpty());
+
+    // No rows: the means divide 0 by 0. The report, and r untouched.
+    r = 5;
+    PearsonCorrelation(t, 0, r);
+    EXPECT_EQ(r, 5);
+    const QString report = "Error 6: Overflow\r\nModule PEARSN";
+    EXPECT_EQ(strErrorMessage, report);
+    EXPECT_EQ(services.popups, QStringList{report});
+    EXPECT_EQ(services.popupSeconds, QList<double>{3});
+    EXPECT_EQ(services.log, QStringList{report});
 }
