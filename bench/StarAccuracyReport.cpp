@@ -43,11 +43,11 @@ Errors Run(const Shape& shape, double hfd, double snr, int16_t bin, std::mt19937
     const double hfdBinned = hfd / bin;  // the star in the binned image's pixels
     const int side = std::max(100, static_cast<int>(5 * hfdBinned + 40));
     for (int t = 0; t < kTrials; ++t) {
-        kvtest::FrameSpec f;
+        kvtest::SyntheticFrame f;
         f.lb1 = 2, f.lb2 = 2, f.width = side, f.height = side;
         f.sky = kSky, f.readNoise = kReadNoise, f.shotNoise = true,
         f.seed = static_cast<uint32_t>(rng());
-        kvtest::StarSpec s;
+        kvtest::SyntheticStar s;
         s.shape = shape.shape, s.beta = shape.beta, s.obstruction = 0.3;
         s.hfd = hfdBinned;
         s.x = 2 + side / 2.0 + u(rng) - 0.5, s.y = 2 + side / 2.0 + u(rng) - 0.5;

@@ -44,11 +44,11 @@ const starmeasure::StarImage& Frame(int width, int height) {
     static std::map<std::pair<int, int>, starmeasure::StarImage> frames;
     auto it = frames.find({width, height});
     if (it != frames.end()) return it->second;
-    kvtest::FrameSpec f;
+    kvtest::SyntheticFrame f;
     f.lb1 = 2, f.lb2 = 2, f.width = width, f.height = height;
     f.sky = 1000, f.gradX = 0.01, f.gradY = -0.005, f.readNoise = 10, f.shotNoise = true,
     f.seed = 11;
-    kvtest::StarSpec s;
+    kvtest::SyntheticStar s;
     s.x = 2 + width * 0.56 + 0.3, s.y = 2 + height * 0.43 + 0.7, s.hfd = 6, s.flux = 4e5;
     return frames.emplace(std::pair{width, height}, kvtest::RenderFrame(f, {s})).first->second;
 }

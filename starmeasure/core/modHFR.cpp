@@ -210,7 +210,7 @@ class Measurement {
     HalfFluxResult result_ = HalfFluxResult::ZeroRadius;
 };
 
-// Steps 5 to 9: strip scans on the working image, the star test and the edge checks. False
+// Strip scans on the working image, the star test and the edge checks. False
 // when an exit has been taken.
 bool Measurement::LocateStar(StarBox& box) {
     const StripGeometry g = StripsOf(work_, 1);
@@ -243,7 +243,7 @@ bool Measurement::LocateStar(StarBox& box) {
     return true;
 }
 
-// Steps 10 and 11: sky and half-flux radius in the working image.
+// Sky and half-flux radius in the working image.
 bool Measurement::MeasureWorking(const StarBox& box) {
     m_.FluxNookRadius = box.xHalf() > box.yHalf() ? box.xHalf() : box.yHalf();
     const double scale = static_cast<double>(f_) * camBin_;
@@ -267,7 +267,7 @@ bool Measurement::MeasureWorking(const StarBox& box) {
     return true;
 }
 
-// Step 12: a box around the star cut from the full-resolution image (binned again only when
+// A box around the star cut from the full-resolution image (binned again only when
 // it is large), its sky subtracted, and the star measured there. The working image's pixels
 // are f image pixels wide, so its radius and centre are too coarse to report: the result of
 // this pass replaces them, unless the star cannot be measured here.
@@ -337,7 +337,7 @@ HalfFluxResult Measurement::MeasureInSkyBox(float halfWidth) {
     return r;
 }
 
-// Step 13: the plots, the results in the image's coordinates and unbinned pixels, the caption.
+// The plots, the results in the image's coordinates and unbinned pixels, the caption.
 void Measurement::Results() {
     const Array1D<double> profile = ProfileAlongX(lastSky_);
     display_.PlotStarProfile(profile);

@@ -22,7 +22,7 @@ struct PixelRecord {
     double radius;  // distance of its centre from the centroid
 };
 
-// Step 1: flux-weighted centre (single-precision sums, as kept after every step) and the
+// Flux-weighted centre (single-precision sums, as kept after every step) and the
 // total flux, rounded to 32 bits after every step.
 void CentroidAndFlux(const vb::Array2D<double>& box, StarMeasurement& m) {
     m.xCenter = 0, m.yCenter = 0, m.TotFlux = 0;
@@ -35,7 +35,7 @@ void CentroidAndFlux(const vb::Array2D<double>& box, StarMeasurement& m) {
         }
 }
 
-// Steps 3 and 4: the pixel records sorted by radius with the Shell sort whose order of
+// The pixel records sorted by radius with the Shell sort whose order of
 // equal radii the cumulative curve depends on. Index 0 is the zero record.
 std::vector<PixelRecord> SortedRecords(const vb::Array2D<double>& box, float xc, float yc) {
     std::vector<PixelRecord> rec{{0, 0.0}};
@@ -61,7 +61,7 @@ int32_t FirstReaching(const Array1D<int32_t>& C, double fraction, int32_t totFlu
     return 0;
 }
 
-// Step 6: the knee of the cumulative curve beyond the half-flux point, as the point farthest
+// The knee of the cumulative curve beyond the half-flux point, as the point farthest
 // above the chord from (R(k50), C(k50)) to (R(N), total); the outermost pixel when none lies
 // above it.
 int32_t KneeOf(const Array1D<double>& R, const Array1D<int32_t>& C, int32_t k50, int32_t totFlux) {

@@ -34,7 +34,7 @@ std::vector<double> FitCoefficients(const std::vector<double>& x, const std::vec
     return coef;
 }
 
-// Step 5: the column polynomials a(c, column) in Y through each column's sky pixels (values
+// The column polynomials a(c, column) in Y through each column's sky pixels (values
 // rounded to whole numbers); false when a column has too few of them.
 bool FitColumns(const vb::Array2D<double>& img, float xc, float yc, float r, int16_t order,
                 vb::Array2D<double>& a) {
@@ -58,7 +58,7 @@ bool FitColumns(const vb::Array2D<double>& img, float xc, float yc, float r, int
     return true;
 }
 
-// Step 7: each coefficient smoothed by a polynomial in X over the columns.
+// Each coefficient smoothed by a polynomial in X over the columns.
 void SmoothCoefficients(int32_t lb1, int32_t ub1, int16_t order, vb::Array2D<double>& a) {
     for (int c = 1; c <= order + 1; ++c) {
         std::vector<double> xs{0.0}, values{0.0};

@@ -23,7 +23,7 @@ struct StripRating {
     float strip;  // its number, stored as the table stores it
 };
 
-// Step 2: the profile of strip k across the range, summed over the strip's columns (rows).
+// The profile of strip k across the range, summed over the strip's columns (rows).
 Array1D<double> StripProfile(const vb::Array2D<double>& image, int32_t k, int16_t width,
                              int16_t start, int16_t rangeFrom, int16_t rangeTo, bool columns) {
     Array1D<double> p(rangeFrom, rangeTo);
@@ -36,7 +36,7 @@ Array1D<double> StripProfile(const vb::Array2D<double>& image, int32_t k, int16_
     return p;
 }
 
-// Step 3: Shell sort by rating, ascending; equal ratings keep the order it produces.
+// Shell sort by rating, ascending; equal ratings keep the order it produces.
 void SortByRating(std::vector<StripRating>& t) {
     const int32_t n = static_cast<int32_t>(t.size());
     // Positions counted from 1 as the sort is written.
@@ -47,7 +47,7 @@ void SortByRating(std::vector<StripRating>& t) {
                 std::swap(at(j), at(j + gap));
 }
 
-// Step 5: the first knee, the last position whose residual from the chord through the
+// The first knee, the last position whose residual from the chord through the
 // lowest and highest rating rises above the running record; n - 1 when none does.
 int32_t FirstKnee(const std::vector<StripRating>& t, std::vector<float>& r1) {
     const int32_t n = static_cast<int32_t>(t.size());
@@ -65,7 +65,7 @@ int32_t FirstKnee(const std::vector<StripRating>& t, std::vector<float>& r1) {
     return knee;
 }
 
-// Step 7: the sky/star split, the lowest point below the chord of the residuals up to the
+// The sky/star split, the lowest point below the chord of the residuals up to the
 // first knee.
 int32_t SkySplit(const std::vector<float>& r1, int32_t knee) {
     const double s2 = (r1[knee] - static_cast<double>(r1[0])) / knee;
@@ -79,7 +79,7 @@ int32_t SkySplit(const std::vector<float>& r1, int32_t knee) {
     return split;
 }
 
-// Step 9: the brightest strip's distance above the straight line through the sky ratings,
+// The brightest strip's distance above the straight line through the sky ratings,
 // in the scatter of the sky ratings about that line.
 double DetectionFigure(const std::vector<StripRating>& t, int32_t split) {
     const int32_t n = static_cast<int32_t>(t.size()), m = split + 1;

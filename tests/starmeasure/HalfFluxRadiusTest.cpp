@@ -102,9 +102,9 @@ TEST(ComputeHalfFluxRadius, PixelIntegratedGaussiansWithinOnePercent) {
     // every side of the centre. The truth is 1.1774 sigma of the profile on the sky. (The
     // pixels' own width widens smaller stars by more than 1 %: 1.03 % at sigma 3.)
     for (double sigma : {4.0, 5.0, 6.0}) {
-        kvtest::StarSpec s;
+        kvtest::SyntheticStar s;
         s.x = 50.3, s.y = 49.6, s.hfd = 2 * 1.1774100225 * sigma, s.flux = 2e6;
-        kvtest::FrameSpec f;
+        kvtest::SyntheticFrame f;
         f.width = f.height = 101, f.sky = 0;
         const auto frame = AsDouble(kvtest::RenderFrame(f, {s}));
         const auto box = GetSubFrame(frame, static_cast<float>(6 * sigma), 50.3f, 49.6f, 0);

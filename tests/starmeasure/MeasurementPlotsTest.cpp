@@ -204,10 +204,10 @@ class MainWindowMeasurement : public ::testing::Test {
         vb::Forms::UnloadAll();
     }
     static StarImage Star(double x, double y, double hfr) {
-        kvtest::FrameSpec f;
+        kvtest::SyntheticFrame f;
         f.lb1 = 2, f.lb2 = 2, f.width = 140, f.height = 100, f.sky = 900, f.readNoise = 5,
         f.seed = 3;
-        kvtest::StarSpec s;
+        kvtest::SyntheticStar s;
         s.x = x, s.y = y, s.hfd = 2 * hfr, s.flux = 3e5;
         return kvtest::RenderFrame(f, {s});
     }

@@ -64,9 +64,9 @@ TEST(SubtractSkyBackground, KeepsTheStarsFluxAndTheBoxOrientation) {
     // A Gaussian star (sigma 2) on a tilted sky. Star near the low-Y border first (the column
     // fits then run along X, through the transposed box), then near the low-X border.
     for (auto [x, y] : {std::pair{30.4, 108.3}, std::pair{18.6, 120.2}}) {
-        kvtest::StarSpec s;
+        kvtest::SyntheticStar s;
         s.x = x, s.y = y, s.hfd = 2 * 1.1774 * 2, s.flux = 50000;
-        kvtest::FrameSpec f;
+        kvtest::SyntheticFrame f;
         f.lb1 = 10, f.lb2 = 100, f.width = 41, f.height = 31, f.sky = 700, f.gradX = 1.5,
         f.gradY = -0.75;
         const auto frame = kvtest::RenderFrame(f, {s});

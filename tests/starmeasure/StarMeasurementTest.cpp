@@ -29,7 +29,7 @@ class RecordingDisplay : public MeasureDisplay {
 
 struct Frame {
     StarImage image;
-    kvtest::StarSpec star;
+    kvtest::SyntheticStar star;
 };
 
 // One star of half-flux radius hfr (image pixels) at a random sub-pixel position at least
@@ -37,13 +37,13 @@ struct Frame {
 // noise, signal-to-noise 1000 in the half-flux aperture.
 Frame MakeFrame(int width, int height, double hfr, double clear, std::mt19937& rng) {
     std::uniform_real_distribution<double> u(0, 1);
-    kvtest::FrameSpec f;
+    kvtest::SyntheticFrame f;
     f.lb1 = 2, f.lb2 = 2, f.width = width,
     f.height = height;  // trimmed by 2, as the camera gives them
     f.sky = 800, f.gradX = 0.02, f.gradY = -0.015;
     f.readNoise = 8, f.shotNoise = true;
     f.seed = static_cast<uint32_t>(rng());
-    kvtest::StarSpec s;
+    kvtest::SyntheticStar s;
     s.hfd = 2 * hfr;
     s.x = f.lb1 + clear + u(rng) * (width - 2 * clear);
     s.y = f.lb2 + clear + u(rng) * (height - 2 * clear);
@@ -99,9 +99,9 @@ TEST(BrightestStar3, MeasuresSyntheticStarsOnFramesOfAnySize) {
 namespace {
 // A frame of sky 500 with one Gaussian star (no noise unless asked).
 StarImage StarFrame(int width, int height, double x, double y, double hfr, double flux = 2e5) {
-    kvtest::FrameSpec f;
+    kvtest::SyntheticFrame f;
     f.lb1 = 2, f.lb2 = 2, f.width = width, f.height = height, f.sky = 500;
-    kvtest::StarSpec s;
+    kvtest::SyntheticStar s;
     s.x = x, s.y = y, s.hfd = 2 * hfr, s.flux = flux;
     return kvtest::RenderFrame(f, {s});
 }

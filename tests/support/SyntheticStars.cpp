@@ -15,17 +15,17 @@ double Phi(double z) {
 }
 
 // The profile's shape parameters from its half-flux diameter.
-double MoffatAlpha(const StarSpec& s) {
+double MoffatAlpha(const SyntheticStar& s) {
     // Enclosed fraction 1 - (1 + (r/alpha)^2)^(1 - beta) is one half at r = hfd / 2.
     return (s.hfd / 2) / std::sqrt(std::pow(2.0, 1.0 / (s.beta - 1)) - 1);
 }
-double AnnulusOuter(const StarSpec& s) {
+double AnnulusOuter(const SyntheticStar& s) {
     // Enclosed fraction (r^2 - e^2 R^2) / (R^2 (1 - e^2)) is one half at r = hfd / 2.
     return (s.hfd / 2) / std::sqrt((1 + s.obstruction * s.obstruction) / 2);
 }
 
 // Surface brightness of a unit-flux star at offset (dx, dy).
-double Brightness(const StarSpec& s, double dx, double dy) {
+double Brightness(const SyntheticStar& s, double dx, double dy) {
     const double r2 = dx * dx + dy * dy;
     if (s.shape == StarShape::Moffat) {
         const double a = MoffatAlpha(s);
@@ -36,7 +36,7 @@ double Brightness(const StarSpec& s, double dx, double dy) {
 }
 
 // How far from the centre a star is drawn, pixels.
-double Reach(const StarSpec& s) {
+double Reach(const SyntheticStar& s) {
     switch (s.shape) {
         case StarShape::Gaussian:
             return 8 * GaussianSigmaForHfd(s.hfd) + 1;
@@ -50,7 +50,7 @@ double Reach(const StarSpec& s) {
 }
 
 // Adds one star's counts to the frame's real-valued pixels.
-void AddStar(const FrameSpec& f, const StarSpec& s, std::vector<double>& px) {
+void AddStar(const SyntheticFrame& f, const SyntheticStar& s, std::vector<double>& px) {
     const double reach = Reach(s);
     const int32_t i0 = std::max(f.lb1, static_cast<int32_t>(std::floor(s.x - reach)));
     const int32_t i1 = std::min(f.lb1 + f.width - 1, static_cast<int32_t>(std::ceil(s.x + reach)));
@@ -87,12 +87,12 @@ double GaussianSigmaForHfd(double hfd) {
     return (hfd / 2) / std::sqrt(2 * std::log(2.0));
 }
 
-vb::Array2D<int32_t> RenderFrame(const FrameSpec& f, const std::vector<StarSpec>& stars) {
+vb::Array2D<int32_t> RenderFrame(const SyntheticFrame& f, const std::vector<SyntheticStar>& stars) {
     std::vector<double> px(static_cast<size_t>(f.width) * f.height);
     for (int32_t j = 0; j < f.height; ++j)
         for (int32_t i = 0; i < f.width; ++i)
             px[static_cast<size_t>(j) * f.width + i] = f.sky + f.gradX * i + f.gradY * j;
-    for (const StarSpec& s : stars) AddStar(f, s, px);
+    for (const SyntheticStar& s : stars) AddStar(f, s, px);
 
     std::mt19937_64 rng(f.seed);
     std::normal_distribution<double> unit(0, 1);

@@ -12,7 +12,7 @@ namespace kvtest {
 
 enum class StarShape { Gaussian, Moffat, Annulus };
 
-struct StarSpec {
+struct SyntheticStar {
     StarShape shape = StarShape::Gaussian;
     double x = 0, y = 0;       // centre, index coordinates of the frame (pixel i spans i +- 0.5)
     double hfd = 4;            // half-flux diameter of the profile on the sky, pixels
@@ -21,7 +21,7 @@ struct StarSpec {
     double obstruction = 0.3;  // annulus: inner radius / outer radius
 };
 
-struct FrameSpec {
+struct SyntheticFrame {
     int32_t lb1 = 0, lb2 = 0;  // index of the first column and row
     int32_t width = 100, height = 100;
     double sky = 1000;            // counts at the frame's first pixel
@@ -32,10 +32,11 @@ struct FrameSpec {
 };
 
 // The frame with its stars, in whole counts (never below 0).
-vb::Array2D<int32_t> RenderFrame(const FrameSpec& frame, const std::vector<StarSpec>& stars);
+vb::Array2D<int32_t> RenderFrame(const SyntheticFrame& frame,
+                                 const std::vector<SyntheticStar>& stars);
 
 // The half-flux radius of the continuous profile (HFD / 2).
-inline double TrueHalfFluxRadius(const StarSpec& s) {
+inline double TrueHalfFluxRadius(const SyntheticStar& s) {
     return s.hfd / 2;
 }
 
