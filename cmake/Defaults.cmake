@@ -2,6 +2,11 @@
 function(kv_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
     -Wno-missing-field-initializers)
+  # GCC 12 at -O3 reports std::string copies as overlapping memcpy (a known false positive
+  # of -Wrestrict), which would fail every Release build.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
 endfunction()
 
 # kv_library(name SOURCES ... [DEPS ...]): a static library of one folder.
