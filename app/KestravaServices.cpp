@@ -1,9 +1,13 @@
 #include "app/KestravaServices.h"
 
+#include "app/frmMain.h"
 #include "app/frmPopupMsg.h"
 #include "common/Registry.h"
 #include "common/modLog.h"
+#include "common/modUtility.h"
+#include "platform/vb/FormInstance.h"
 #include "platform/vb/Wait.h"
+#include "platform/vb/core/VbMath.h"
 
 void KestravaServices::AddToLog(const QString& text) {
     ::AddToLog(text);
@@ -29,4 +33,12 @@ void KestravaServices::SetStopRequested(bool requested) {
 }
 void KestravaServices::Pump() {
     vb::DoEvents();
+}
+
+double KestravaServices::MessageDisplayTime() {
+    // The main window's box holds the System file's value while a System is loaded.
+    if (auto* box = vb::FindControl<vb::VbTextBox>(&vb::Form<frmMain>(), "txtMsgDisplayTime"))
+        return vb::Val(box->Text().toStdString());
+    if (strSystemIniFile.isEmpty()) return kDefaultMessageDisplaySeconds;
+    return vb::Val(iniGetData("User", "MsgDisplayTime", "5", strSystemIniFile).toStdString());
 }

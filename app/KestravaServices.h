@@ -13,6 +13,7 @@ class KestravaServices : public ProgramServices {
     bool StopRequested() override;
     void SetStopRequested(bool requested) override;
     void Pump() override;
+    double MessageDisplayTime() override;
 
   private:
     bool stop_ = false;

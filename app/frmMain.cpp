@@ -1,5 +1,6 @@
 #include "app/frmMain.h"
 
+#include "devices/camera/modComponents.h"
 #include "platform/vb/Colors.h"
 #include "platform/vb/FormInstance.h"
 #include "platform/vb/Twips.h"
@@ -55,5 +56,9 @@ void InstallMeasurementDisplay() {
     d.picHFRIntegralPlot = f.picHFRIntegralPlot;
     d.picStarOnChip = f.picStarOnChip;
     d.SetMessageCaption = [&f](const QString& caption) { f.lblMsg->SetCaption(caption); };
+    d.ChipSize = [](int32_t& xSize, int32_t& ySize) {
+        xSize = CameraXSize();
+        ySize = CameraYSize();
+    };
     starmeasure::SetMeasurementDisplay(std::move(d));
 }

@@ -10,11 +10,6 @@
 #include "platform/vb/FormInstance.h"
 #include "vcurve/VCurveState.h"
 
-bool boolScriptedSingleExpose = false;
-bool boolScriptedFindStar = false;
-bool boolScriptedFocus = false;
-bool boolScriptedRunVCurve = false;
-bool boolScriptedCenterStar = false;
 vb::VbForm* objTimerForm = nullptr;
 
 void ResetScriptedPressFlags() {

@@ -6,16 +6,14 @@
 #include <QString>
 #include <cstdint>
 
+#include "common/ProgramState.h"
+
 namespace vb {
 class VbForm;
 }
 
-// Scripted-press flags: true from the press until the pressed operation ends.
-extern bool boolScriptedSingleExpose;
-extern bool boolScriptedFindStar;
-extern bool boolScriptedFocus;
-extern bool boolScriptedRunVCurve;
-extern bool boolScriptedCenterStar;
+// The scripted-press flags are declared in common/ProgramState.h (the camera link reads
+// them too).
 
 // The window whose TimerFired the system-timer callback calls.
 extern vb::VbForm* objTimerForm;

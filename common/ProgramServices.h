@@ -16,6 +16,11 @@ class ProgramServices {
     virtual void SetStopRequested(bool requested) = 0;
     // Lets pending messages run.
     virtual void Pump() = 0;
+    // How long messages about a running operation stay up, seconds (Kestrava: its main
+    // window's message-time box, the System file's [User] "MsgDisplayTime").
+    virtual double MessageDisplayTime() { return kDefaultMessageDisplaySeconds; }
+
+    static constexpr double kDefaultMessageDisplaySeconds = 5;
 };
 
 // Installs the program's services (not owned); nullptr puts the fallback back.

@@ -25,3 +25,21 @@ extern bool boolPopupMsgEnable;
 // not be halted and the program waits for its move to end (pop-ups stay up meanwhile).
 extern bool boolTemperatureAvailable;
 extern bool boolFocuserCannotHalt;
+
+// Scripted-press flags: true from a press by another window until the pressed operation
+// ends (set by the presses of Kestrava's windows, read by the operations and the camera
+// link).
+extern bool boolScriptedSingleExpose;
+extern bool boolScriptedFindStar;
+extern bool boolScriptedFocus;
+extern bool boolScriptedRunVCurve;
+extern bool boolScriptedCenterStar;
+
+// The last exposure or focuser move failed (and was reported); set by the device links.
+extern bool boolOperationFailed;
+// The main window's star search, select-and-focus or focus run is running (focus engine).
+extern bool boolAutofocusRunning;
+// The System file's [Config] "CameraDelay" and "CameraDownloadTimeout", seconds (set when a
+// System is loaded): the wait before each exposure and the camera's download time-out.
+extern float sngExposureDelay;
+extern float sngCameraDownloadTimeout;

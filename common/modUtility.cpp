@@ -193,13 +193,31 @@ double RandomScaled(int32_t low, int32_t high, double scale) {
 
 // ---- Names and components ----
 
+namespace {
+qsizetype LastSeparator(const QString& path) {
+    return std::max(path.lastIndexOf('\\'), path.lastIndexOf('/'));
+}
+}  // namespace
+
 QString GetBaseFileName(const QString& path) {
-    const QString name = path.mid(std::max(path.lastIndexOf('\\'), path.lastIndexOf('/')) + 1);
+    const QString name = path.mid(LastSeparator(path) + 1);
     const qsizetype dot = name.lastIndexOf('.');
     if (dot < 0)
         vb::Raise(vb::kErrInvalidCall, vb::AppTitle(),
                   "Invalid procedure call or argument: no \".\" in " + name.toStdString());
     return name.left(dot);
+}
+
+QString GetPathFolder(const QString& path) {
+    const qsizetype at = LastSeparator(path);
+    if (at < 0)
+        vb::Raise(vb::kErrInvalidCall, vb::AppTitle(),
+                  "Invalid procedure call or argument: no folder in " + path.toStdString());
+    return path.left(at + 1);
+}
+
+QString GetPathFileName(const QString& path) {
+    return path.mid(LastSeparator(path) + 1);
 }
 
 QString GetLocalServerPath(const QString& progId) {

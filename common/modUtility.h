@@ -120,6 +120,11 @@ double RandomScaled(int32_t low, int32_t high, double scale);
 // The file name after the last "\" or "/", without its last dot and what follows; a name
 // without a dot raises 5.
 QString GetBaseFileName(const QString& path);
+// The folder part of a full path with its closing separator ("\" or "/", whichever comes
+// last); a path without a separator raises 5.
+QString GetPathFolder(const QString& path);
+// The part after the last separator; the whole path when it has none.
+QString GetPathFileName(const QString& path);
 // The program file registered for an automation identifier ("" when not registered).
 QString GetLocalServerPath(const QString& progId);
 // Whether the platform's chooser, or the NOVAS engine, can be created.

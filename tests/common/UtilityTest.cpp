@@ -89,6 +89,31 @@ TEST(ValueHelpers, TransposeMovesBoundsWithTheirDimension) {
         for (int j = 0; j <= 1; ++j) EXPECT_EQ(a(j, i), 10 * i + j);
 }
 
+TEST(ValueHelpers, PathsSplitAtTheirLastSeparator) {
+    struct Case {
+        const char* path;
+        const char* folder;  // nullptr: no folder part, an error for the caller
+        const char* name;
+    };
+    for (const Case& c :
+         {Case{"C:\\A\\B.ini", "C:\\A\\", "B.ini"},
+          Case{"/home/u/Kestrava/MySystem.ini", "/home/u/Kestrava/", "MySystem.ini"},
+          Case{"C:\\Data/Sys\\x", "C:\\Data/Sys\\", "x"}, Case{"/tmp/", "/tmp/", ""},
+          Case{"B.ini", nullptr, "B.ini"}}) {
+        EXPECT_EQ(GetPathFileName(c.path).toStdString(), c.name) << c.path;
+        if (c.folder) {
+            EXPECT_EQ(GetPathFolder(c.path).toStdString(), c.folder) << c.path;
+        } else {
+            try {
+                GetPathFolder(c.path);
+                ADD_FAILURE() << c.path;
+            } catch (const vb::VbError& e) {
+                EXPECT_EQ(e.Number(), vb::kErrInvalidCall);
+            }
+        }
+    }
+}
+
 TEST(Components, PresenceFollowsTheFactoryAndRegisteredServersAreFound) {
     kvtest::FakeServices services;
     auto& factory = vb::ComponentFactory::Instance();

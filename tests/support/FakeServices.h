@@ -29,12 +29,14 @@ class FakeServices : public ProgramServices {
     bool StopRequested() override { return stop; }
     void SetStopRequested(bool requested) override { stop = requested; }
     void Pump() override;
+    double MessageDisplayTime() override { return messageTime; }
 
     QStringList log;
     QStringList popups;
     QList<double> popupSeconds;
     QMap<QString, QString> settings;
     bool stop = false;
+    double messageTime = kDefaultMessageDisplaySeconds;
 };
 
 }  // namespace kvtest

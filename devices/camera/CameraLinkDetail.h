@@ -1,0 +1,65 @@
+#pragma once
+// What the files of the imaging-software link share among themselves: the branch on the
+// camera program, the objects with the error of an empty object, the two report forms, and
+// the main window's controls that the link reads (by name: the link sits below the
+// windows of either program).
+
+#include <QString>
+
+#include "common/ProgramServices.h"
+#include "devices/camera/modComponents.h"
+#include "platform/vb/Controls.h"
+#include "platform/vb/VbForm.h"
+
+namespace cameralink {
+
+enum class CameraProgram { Other, MaxIm, CCDSoft };
+CameraProgram ActiveCameraProgram();
+
+// The program-wide objects; an empty one raises 91, as a call on Nothing does.
+camera::IMaxImCCDCamera& MaxImCamera();
+camera::ICCDSoftCamera& CCDSoftCamera();
+camera::ICCDSoftImage& CCDSoftImage();
+camera::IMaxImApplication& MaxImApplication();
+
+// The device report: strErrorMessage = source " Error " number ": " description CR LF label,
+// shown for 5 s, then logged.
+void ReportCameraError(const vb::VbError& e, const QString& label);
+// A missing window or field of another program: strMessage = text, logged, shown for 5 s.
+void ReportMissing(const QString& text);
+
+// Runs body; an error ends it with the device report of label and gives onFailure.
+template <typename R, typename F>
+R Reported(const QString& label, R onFailure, F&& body) {
+    try {
+        return body();
+    } catch (const vb::VbError& e) {
+        ReportCameraError(e, label);
+        return onFailure;
+    }
+}
+template <typename F>
+void Reported(const QString& label, F&& body) {
+    try {
+        body();
+    } catch (const vb::VbError& e) {
+        ReportCameraError(e, label);
+    }
+}
+
+inline bool StopRequested() {
+    return Services().StopRequested();
+}
+inline void Log(const QString& text) {
+    Services().AddToLog(text);
+}
+// Logs text and shows it for the message time.
+void LogAndShowForMessageTime(const QString& text);
+
+// A control of the program's main window by its name; nullptr when it has none.
+template <typename T>
+T* MainWindowControl(const char* name) {
+    return vb::FindControl<T>(vb::Forms::Find("frmMain"), name);
+}
+
+}  // namespace cameralink
