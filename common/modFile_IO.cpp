@@ -97,7 +97,11 @@ QString GetDocumentsFolder() {
          {qEnvironmentVariable("XDG_DOCUMENTS_DIR"),
           QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
           JoinPath(home, "Documents")}) {
-        if (!candidate.isEmpty() && FolderIsWritable(candidate)) return candidate;
+        if (candidate.isEmpty()) continue;
+        // The desktop the program was made for always has a documents folder; a fresh
+        // Linux account may not have made its own yet.
+        if (!QFileInfo(candidate).exists()) QDir().mkpath(candidate);
+        if (FolderIsWritable(candidate)) return candidate;
     }
     return strAppPath;
 }

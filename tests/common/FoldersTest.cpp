@@ -69,10 +69,21 @@ TEST_F(Folders, TheDocumentsFolderIsTheXdgOneThenHomeDocumentsThenTheProgramFold
     const QString home = QDir::homePath();
     setenv("XDG_DOCUMENTS_DIR", Path("").toLocal8Bit().constData(), 1);
     EXPECT_EQ(QDir(GetDocumentsFolder()).canonicalPath(), QDir(dir.path()).canonicalPath());
-    setenv("XDG_DOCUMENTS_DIR", Path("gone").toLocal8Bit().constData(), 1);
-    EXPECT_EQ(GetDocumentsFolder(), home + "/Documents");
+    // A documents folder the account has not made yet is made, as the desktop always has one.
+    setenv("XDG_DOCUMENTS_DIR", Path("new/Documents").toLocal8Bit().constData(), 1);
+    EXPECT_EQ(GetDocumentsFolder(), Path("new/Documents"));
+    EXPECT_TRUE(QFileInfo(Path("new/Documents")).isDir());
+    // One that cannot be made falls through to HOME/Documents, made when missing too.
+    setenv("XDG_DOCUMENTS_DIR", (Blocker() + "/docs").toLocal8Bit().constData(), 1);
     QDir(home).rename("Documents", "Documents.away");
+    EXPECT_EQ(GetDocumentsFolder(), home + "/Documents");
+    // With no documents folder to be had, the program's folder.
+    QDir(home + "/Documents").removeRecursively();
+    QFile blockHome(home + "/Documents");
+    ASSERT_TRUE(blockHome.open(QIODevice::WriteOnly));
+    blockHome.close();
     EXPECT_EQ(GetDocumentsFolder(), strAppPath);
+    QFile::remove(home + "/Documents");
     QDir(home).rename("Documents.away", "Documents");
 }
 
