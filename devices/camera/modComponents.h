@@ -117,8 +117,39 @@ void MaxImStartDownload();
 void CacheExposureSettings();
 void RestoreExposureSettings();
 
-// The camera programs' numbers and texts of a failed exposure.
+// The camera programs' number of a failed exposure.
 inline constexpr int32_t kErrExposureFailed = 32768;
+
+// ---- Sub-frame, rectangle and full-frame exposures -----------------------------------------
+// The pixels come back as a StarImage: first index X, second Y, in binned pixels numbered
+// within the exposed frame from 0, with 2 pixels dropped from every edge (so X runs from 2
+// to width - 3). A negative exposure is a dark frame of that length; the caller's variable
+// is made positive. After a stop the routines return with boolOperationFailed set and
+// without a report, so that no caller takes the previous image for a new one.
+
+// A square of frameWidth binned pixels centred on (xCenter, yCenter), full-frame binned
+// pixels. An aborted exposure (65535) is tried again up to [User]
+// "FocusRoutineFailAttempts" times, with a message, three beeps and a pause each time.
+// boolOperationFailed False: image holds the new frame; True: the failure was reported.
+void ExposeSubFrame(double& exposure, float xCenter, float yCenter, int16_t frameWidth,
+                    camera::PixelArray& image);
+// A rectangle in binned pixels; implausible bounds are only logged. A failed exposure is
+// repeated once silently; a second failure reaches the caller.
+void ExposeRectangle(double& exposure, int32_t left, int32_t top, int32_t width, int32_t height,
+                     camera::PixelArray& image);
+// The full frame at the binning; the pixels are read with GetCCDImage. A failure also sets
+// the stop request: it ends the whole operation. Errors before the exposure reach the
+// caller.
+void TakePicture(double& exposure, int16_t bin);
+// The pixels of the last exposure, trimmed; after a failure (reported) the single element
+// (0, 0) when the read failed.
+void GetCCDImage(camera::PixelArray& image);
+// Drops n pixels from every edge, keeping the indices of those left; a frame too small to
+// keep one pixel raises 9.
+void TrimImageBorder(camera::PixelArray& image, int16_t n);
+// The largest element and its indices; ties keep the smallest X, then the smallest Y.
+// Bounds beyond 16 bits raise 6.
+void FindArrayMaximum(const camera::PixelArray& image, float& xMax, float& yMax, int32_t& maxValue);
 
 // ---- Binning and CCDSoft modes ------------------------------------------------------------
 
