@@ -62,7 +62,9 @@ int main(int argc, char** argv) {
         Services().AddToLog(message);
         Services().ShowPopupMessage(message, 10);
     });
+    if (platformPresent) LoadStartupSystem();
     vb::Form<frmMain>().Show();
     if (platformPresent) FinishSettingsFoldersAndLog();
+    vb::Form<frmMain>().boolFormLoaded = true;
     return app.exec();
 }

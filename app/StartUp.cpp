@@ -1,11 +1,13 @@
 #include "app/StartUp.h"
 
 #include "app/frmLog.h"
+#include "app/modUtilitySystem.h"
 #include "common/ProgramServices.h"
 #include "common/ProgramState.h"
 #include "common/Registry.h"
 #include "common/modFile_IO.h"
 #include "common/modLog.h"
+#include "common/modSystemFile.h"
 #include "common/modUtility.h"
 #include "platform/vb/FormInstance.h"
 #include "platform/vb/core/VbMath.h"
@@ -98,6 +100,20 @@ bool LoadSettingsFoldersAndLog(const QString& version) {
     PauseWithDoEvents();
     AddToLog("Kestrava Version " + version);
     return true;
+}
+
+void LoadStartupSystem() {
+    try {
+        WriteDefaultSystemTemplate(JoinPath(strDataFolder, ""), kDefaultSystemFileName);
+        LoadSystem(strSystemPath, strSystemFileName);
+    } catch (const vb::VbError& e) {
+        ReportLoadError(e);
+    }
+    try {
+        GetSystemData(strSystemPath, strSystemFileName);
+    } catch (const vb::VbError& e) {
+        ReportLoadError(e);
+    }
 }
 
 void FinishSettingsFoldersAndLog() {

@@ -15,6 +15,9 @@ QString AscomPlatformMissingText();
 // and its first entry. False on the fatal path: the platform is missing, the log window
 // shows why, and no setting is read or written.
 bool LoadSettingsFoldersAndLog(const QString& version);
+// The System: writes the template into the data folder, chooses the active System and loads
+// it into the main window. Errors are reported and the next step runs.
+void LoadStartupSystem();
 // Later in the load: the log and image folders from their settings, and the purge of old
 // logs when "AutoDeleteLogs" is 1.
 void FinishSettingsFoldersAndLog();

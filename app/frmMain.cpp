@@ -1,10 +1,55 @@
 #include "app/frmMain.h"
 
+#include "app/modUtilitySystem.h"
+#include "common/ProgramServices.h"
+#include "common/ProgramState.h"
+#include "common/modUtility.h"
 #include "devices/camera/modComponents.h"
 #include "platform/vb/Colors.h"
 #include "platform/vb/FormInstance.h"
 #include "platform/vb/Twips.h"
+#include "platform/vb/core/VbMath.h"
 #include "starmeasure/modHFR.h"
+
+namespace {
+// The settings tabs' layout, twips: a row of a group, a caption's and a box's width.
+constexpr double kRowHeight = 315, kRowStep = 360, kFirstRow = 360, kMargin = 120;
+constexpr double kLabelWidth = 1215, kBoxWidth = 1095;
+
+// Puts a control into a container (a tab page or a group) at a place in twips.
+template <typename T>
+T* Place(T* control, QWidget* container, double left, double top, double width, double height) {
+    control->setParent(container);
+    vb::MoveTwips(control, left, top, width, height);
+    control->show();
+    return control;
+}
+
+QWidget* NewPage(QTabWidget* tabs, const QString& caption) {
+    auto* page = new QWidget(tabs);
+    tabs->addTab(page, caption);
+    return page;
+}
+
+double RowTop(int row) {
+    return kFirstRow + row * kRowStep;
+}
+
+// The height of a group of so many rows.
+double GroupHeight(int rows) {
+    return RowTop(rows) - kRowStep + kRowHeight + kMargin;
+}
+
+// A caption and its text box on one row of a group.
+vb::VbTextBox* CaptionedBox(vb::VbForm* form, QWidget* group, const QString& boxName,
+                            const QString& caption, int row, double left = kMargin,
+                            double labelWidth = kLabelWidth) {
+    Place(new vb::VbLabel(form, "lbl" + boxName.mid(3), caption), group, left, RowTop(row),
+          labelWidth, kRowHeight);
+    return Place(new vb::VbTextBox(form, boxName), group, left + labelWidth, RowTop(row),
+                 kBoxWidth + kLabelWidth - labelWidth, kRowHeight);
+}
+}  // namespace
 
 frmMain::frmMain() : vb::VbForm("frmMain") {
     cmdExpose2 = new vb::VbCommandButton(this, "cmdExpose2", "Focus");
@@ -32,7 +77,130 @@ frmMain::frmMain() : vb::VbForm("frmMain") {
     vb::MoveTwips(Picture1, 120, 1155, 2400, 1500);
     vb::MoveTwips(picHFRIntegralPlot, 2640, 1155, 2400, 1500);
     vb::MoveTwips(picStarOnChip, 5160, 1155, 1000, 800);
-    vb::MoveTwips(this, 0, 0, left + 120, 2895);
+
+    // The settings, on tabs below the plots.
+    SSTab1 = new QTabWidget(this);
+    SSTab1->setObjectName("SSTab1");
+    vb::MoveTwips(SSTab1, 120, 2775, left - 120, 3600);
+    NewPage(SSTab1, "Focus");
+    BuildSetupTab(NewPage(SSTab1, "Setup"));
+    BuildFeaturesTab(NewPage(SSTab1, "Features"));
+    BuildSystemTab(NewPage(SSTab1, "System"));
+    ConnectSystemHandlers();
+    vb::MoveTwips(this, 0, 0, left + 120, 6495);
+}
+
+void frmMain::BuildSetupTab(QWidget* page) {
+    auto* autofocus = Place(new vb::VbFrame(this, "fraAutofocus", "Autofocus"), page, kMargin,
+                            kMargin, 2655, GroupHeight(3));
+    Place(new vb::VbLabel(this, "lblTgtStarBin", "Tgt Star Bin"), autofocus, kMargin, RowTop(0),
+          kLabelWidth, kRowHeight);
+    cmbTgtStarBin = Place(new vb::VbComboBox(this, "cmbTgtStarBin"), autofocus,
+                          kMargin + kLabelWidth, RowTop(0), kBoxWidth, kRowHeight);
+    txtExposure = CaptionedBox(this, autofocus, "txtExposure", "Exp (sec)", 1);
+    txtSubFrameWidth = CaptionedBox(this, autofocus, "txtSubFrameWidth", "Frame Width", 2);
+
+    auto* move = Place(new vb::VbFrame(this, "fraMove", "Move"), page, kMargin,
+                       2 * kMargin + GroupHeight(3), 2655, GroupHeight(2));
+    txtSettleTime = CaptionedBox(this, move, "txtSettleTime", "Settle Time sec", 0, kMargin, 1455);
+    optIn = Place(new vb::VbOptionButton(this, "optIn", "In"), move, kMargin, RowTop(1), 1095,
+                  kRowHeight);
+    optOut = Place(new vb::VbOptionButton(this, "optOut", "Out"), move, kMargin + kLabelWidth,
+                   RowTop(1), 1095, kRowHeight);
+
+    auto* nearFocus = Place(new vb::VbFrame(this, "fraNearFocus", "Near Focus"), page, 2895,
+                            kMargin, 2535, GroupHeight(2));
+    txtBestFocusSamplesLimit =
+        CaptionedBox(this, nearFocus, "txtBestFocusSamplesLimit", "Exposures", 0);
+    txtNearFocusHFD = CaptionedBox(this, nearFocus, "txtNearFocusHFD", "HFD", 1);
+
+    auto* focusStart = Place(new vb::VbFrame(this, "fraFocusStart", "Focus Start"), page, 5550,
+                             kMargin, 2655, GroupHeight(3) + 1380);
+    txtInitialFocusHFD = CaptionedBox(this, focusStart, "txtInitialFocusHFD", "HFD", 0);
+    txtBestFocus = CaptionedBox(this, focusStart, "txtBestFocus", "Prev. Focus", 1);
+    txtInitFocusPosition = CaptionedBox(this, focusStart, "txtInitFocusPosition", "Position", 2);
+    auto* use = Place(new vb::VbFrame(this, "fraUse", "Use"), focusStart, kMargin, GroupHeight(3),
+                      2415, 1260);
+    const char* starts[] = {"Current Pos.", "Position", "HFD"};
+    for (int i = 0; i < 3; ++i)
+        optStart.Add(Place(new vb::VbOptionButton(this, "optStart", starts[i], i), use, kMargin,
+                           kFirstRow - 60 + i * 270, 2175, 255));
+}
+
+void frmMain::BuildFeaturesTab(QWidget* page) {
+    auto* dimStar = Place(new vb::VbFrame(this, "fraDimStar", "Dim Star Detection"), page, kMargin,
+                          kMargin, 2655, GroupHeight(4));
+    chkDimStarEnable = Place(new vb::VbCheckBox(this, "chkDimStarEnable", "Enable"), dimStar,
+                             kMargin, RowTop(0), 2295, kRowHeight);
+    txtMaxDimStarExposure = CaptionedBox(this, dimStar, "txtMaxDimStarExposure", "Max Exp", 1);
+    txtMinFlux = CaptionedBox(this, dimStar, "txtMinFlux", "Min Flux", 2);
+    txtExposureMultiplier =
+        CaptionedBox(this, dimStar, "txtExposureMultiplier", "Exp Multiplier", 3, kMargin, 1335);
+
+    auto* convergence = Place(new vb::VbFrame(this, "fraConvergence", "Focus Convergence"), page,
+                              2895, kMargin, 2535, GroupHeight(4));
+    chkFocusConvergenceEnable =
+        Place(new vb::VbCheckBox(this, "chkFocusConvergenceEnable", "Enable"), convergence, kMargin,
+              RowTop(0), 2295, kRowHeight);
+    txtConvergenceSteps = CaptionedBox(this, convergence, "txtConvergenceSteps", "Steps", 1);
+    txtConvergenceSamples = CaptionedBox(this, convergence, "txtConvergenceSamples", "Samples ", 2);
+    txtMaxSkew = CaptionedBox(this, convergence, "txtMaxSkew", "Skew ", 3);
+
+    auto* routine = Place(new vb::VbFrame(this, "fraFocusRoutine", "Focus Routine"), page, 5550,
+                          kMargin, 2655, GroupHeight(4));
+    chkReturnFocusPos = Place(new vb::VbCheckBox(this, "chkReturnFocusPos", "Return to start pos."),
+                              routine, kMargin, RowTop(0), 2415, kRowHeight);
+    txtFailAttempts = CaptionedBox(this, routine, "txtFailAttempts", "Fail Attempts", 1);
+    txtFailTimer = CaptionedBox(this, routine, "txtFailTimer", "Fail Timer", 2);
+    txtMaxHFD = CaptionedBox(this, routine, "txtMaxHFD", "Max HFD", 3);
+
+    const double secondRow = 2 * kMargin + GroupHeight(4);
+    auto* central = Place(new vb::VbFrame(this, "fraCentralRegion", "CCD Central Region"), page,
+                          kMargin, secondRow, 5310, GroupHeight(1));
+    chkUseCCDCentralRegion = Place(new vb::VbCheckBox(this, "chkUseCCDCentralRegion", "Enable "),
+                                   central, kMargin, RowTop(0), 1095, kRowHeight);
+    txtCentralRegionWidthPercent =
+        CaptionedBox(this, central, "txtCentralRegionWidthPercent", "Percent ", 0, 2895 - kMargin);
+
+    auto* calibration = Place(new vb::VbFrame(this, "fraImageCal", "Image Calibration"), page, 5550,
+                              secondRow, 2655, GroupHeight(1));
+    chkMaximImageCal = Place(new vb::VbCheckBox(this, "chkMaximImageCal", "MaxIm"), calibration,
+                             kMargin, RowTop(0), 1095, kRowHeight);
+    chkCCDSoftAutoDark = Place(new vb::VbCheckBox(this, "chkCCDSoftAutoDark", "CCDSoft"),
+                               calibration, 1335, RowTop(0), 1215, kRowHeight);
+}
+
+void frmMain::BuildSystemTab(QWidget* page) {
+    auto* system = Place(new vb::VbFrame(this, "fraSystem", "System"), page, kMargin, kMargin, 3855,
+                         GroupHeight(2));
+    txtSystemName = Place(new vb::VbTextBox(this, "txtSystemName"), system, kMargin, RowTop(0),
+                          3615, kRowHeight);
+    txtMsgDisplayTime = CaptionedBox(this, system, "txtMsgDisplayTime", "Msg Timer ", 1);
+
+    auto* profile = Place(new vb::VbFrame(this, "fraProfile", "Profile"), page, 4095, kMargin, 4110,
+                          GroupHeight(2));
+    txtLeftSlope = CaptionedBox(this, profile, "txtLeftSlope", "Slope  L ", 0);
+    txtRightSlope = Place(new vb::VbTextBox(this, "txtRightSlope"), profile, 2895, RowTop(0),
+                          kBoxWidth, kRowHeight);
+    Place(new vb::VbLabel(this, "lblRightSlope", "R "), profile, 2535, RowTop(0), 360, kRowHeight);
+    Place(new vb::VbLabel(this, "lblPosInt", "Position Int. Diff."), profile, kMargin, RowTop(1),
+          1695, kRowHeight);
+    txtPosInt = Place(new vb::VbTextBox(this, "txtPosInt"), profile, kMargin + 1695, RowTop(1),
+                      kBoxWidth, kRowHeight);
+}
+
+void frmMain::ConnectSystemHandlers() {
+    cmbTgtStarBin->OnClick([this] { cmbTgtStarBin_Click(); });
+    txtSystemName->OnChange([this] { txtSystemName_Change(); });
+    txtLeftSlope->OnChange([this] { txtLeftSlope_Change(); });
+    txtRightSlope->OnChange([this] { txtRightSlope_Change(); });
+    txtPosInt->OnChange([this] { txtPosInt_Change(); });
+    chkDimStarEnable->OnClick([this] { chkDimStarEnable_Click(); });
+    chkFocusConvergenceEnable->OnClick([this] { chkFocusConvergenceEnable_Click(); });
+    chkReturnFocusPos->OnClick([this] { chkReturnFocusPos_Click(); });
+    chkUseCCDCentralRegion->OnClick([this] { chkUseCCDCentralRegion_Click(); });
+    chkMaximImageCal->OnClick([this] { chkMaximImageCal_Click(); });
+    chkCCDSoftAutoDark->OnClick([this] { chkCCDSoftAutoDark_Click(); });
 }
 
 void frmMain::InitializeComponent() {
@@ -47,6 +215,109 @@ void frmMain::InitializeComponent() {
     lblMsg->SetCaption("");
     for (vb::VbPictureBox* p : {Picture1, picHFRIntegralPlot, picStarOnChip})
         p->SetBackColor(vb::vbWhite);
+
+    // The settings start empty; the System file fills them. Set without their handlers.
+    boolFormLoaded = false;
+    boolSystemChanged = false;
+    SSTab1->setCurrentIndex(0);
+    for (vb::VbTextBox* box : {txtExposure,
+                               txtSubFrameWidth,
+                               txtSettleTime,
+                               txtBestFocusSamplesLimit,
+                               txtNearFocusHFD,
+                               txtInitialFocusHFD,
+                               txtBestFocus,
+                               txtInitFocusPosition,
+                               txtMaxDimStarExposure,
+                               txtMinFlux,
+                               txtExposureMultiplier,
+                               txtConvergenceSteps,
+                               txtConvergenceSamples,
+                               txtMaxSkew,
+                               txtFailAttempts,
+                               txtFailTimer,
+                               txtMaxHFD,
+                               txtCentralRegionWidthPercent,
+                               txtSystemName,
+                               txtMsgDisplayTime,
+                               txtLeftSlope,
+                               txtRightSlope,
+                               txtPosInt})
+        box->setText("");
+    for (vb::VbCheckBox* box : {chkDimStarEnable, chkFocusConvergenceEnable, chkReturnFocusPos,
+                                chkUseCCDCentralRegion, chkMaximImageCal, chkCCDSoftAutoDark}) {
+        box->SetValue(vb::vbUnchecked);
+        box->SetEnabled(true);
+    }
+    for (vb::VbOptionButton* option : {optIn, optOut}) option->SetValue(false);
+    for (const auto& [index, option] : optStart.Items()) option->SetValue(false);
+    cmbTgtStarBin->Clear();
+    for (const char* bin : {"1", "2", "3", "4"}) cmbTgtStarBin->AddItem(bin);
+    cmbTgtStarBin->setEditText("");
+}
+
+void frmMain::AutoFocusOnTop() {
+    bool onTop = false;
+    try {
+        onTop = vb::CBoolText(Services().GetProfileValue("AutoFocusOnTop", "0").toStdString());
+    } catch (const vb::VbError&) {
+        onTop = false;  // a setting that is no Boolean keeps the window in its place
+    }
+    boolAutoFocusOnTop = onTop;
+    SetFormOnTop(*this, onTop);
+}
+
+// ---- System values that reach the file at once ----
+
+void frmMain::cmbTgtStarBin_Click() {
+    PutActiveSystemValue("Config", "TgtStarBin", cmbTgtStarBin->Text());
+}
+
+void frmMain::txtSystemName_Change() {
+    // The System named "Simulator" runs the simulated focuser and camera.
+    boolSimulationMode = txtSystemName->Text().toUpper() == "SIMULATOR";
+    if (boolFormLoaded) boolSystemChanged = true;
+}
+
+namespace {
+// A V-curve figure is stored as soon as it changes, so a new one survives an unsaved System.
+void StoreProfileFigure(frmMain& f, const char* key, const vb::VbTextBox* box) {
+    if (!f.boolFormLoaded) return;
+    PutActiveSystemValue("System", key, box->Text());
+    f.boolSystemChanged = true;
+}
+
+void StoreCheckBox(const frmMain& f, const char* key, const vb::VbCheckBox* box) {
+    if (f.boolFormLoaded) PutActiveSystemValue("Config", key, QString::number(box->Value()));
+}
+}  // namespace
+
+void frmMain::txtLeftSlope_Change() {
+    StoreProfileFigure(*this, "LeftSlope", txtLeftSlope);
+}
+void frmMain::txtRightSlope_Change() {
+    StoreProfileFigure(*this, "RightSlope", txtRightSlope);
+}
+void frmMain::txtPosInt_Change() {
+    StoreProfileFigure(*this, "PosIntercept", txtPosInt);
+}
+void frmMain::chkDimStarEnable_Click() {
+    StoreCheckBox(*this, "DimStarDetectionEnable", chkDimStarEnable);
+}
+void frmMain::chkFocusConvergenceEnable_Click() {
+    StoreCheckBox(*this, "FocusConvergenceEnable", chkFocusConvergenceEnable);
+}
+void frmMain::chkReturnFocusPos_Click() {
+    StoreCheckBox(*this, "FocusRoutineReturnToStartPositionEnable", chkReturnFocusPos);
+}
+void frmMain::chkUseCCDCentralRegion_Click() {
+    StoreCheckBox(*this, "CCDCentralRegionEnable", chkUseCCDCentralRegion);
+}
+void frmMain::chkMaximImageCal_Click() {
+    StoreCheckBox(*this, "MaximImageCal", chkMaximImageCal);
+}
+void frmMain::chkCCDSoftAutoDark_Click() {
+    StoreCheckBox(*this, "CCDSoftAutoDark", chkCCDSoftAutoDark);
 }
 
 void InstallMeasurementDisplay() {

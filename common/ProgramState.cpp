@@ -13,5 +13,7 @@ bool boolScriptedRunVCurve = false;
 bool boolScriptedCenterStar = false;
 bool boolOperationFailed = false;
 bool boolAutofocusRunning = false;
+QString strFocuserProgID;
+bool boolSimulationMode = false;
 float sngExposureDelay = 0;
 float sngCameraDownloadTimeout = 0;

@@ -39,6 +39,11 @@ extern bool boolScriptedCenterStar;
 extern bool boolOperationFailed;
 // The main window's star search, select-and-focus or focus run is running (focus engine).
 extern bool boolAutofocusRunning;
+
+// The focuser driver in use (program setting "MyFocuserID"; the focuser link sets it).
+extern QString strFocuserProgID;
+// The focuser and camera are simulated (the main window switches it by the System's name).
+extern bool boolSimulationMode;
 // The System file's [Config] "CameraDelay" and "CameraDownloadTimeout", seconds (set when a
 // System is loaded): the wait before each exposure and the camera's download time-out.
 extern float sngExposureDelay;

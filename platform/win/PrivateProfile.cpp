@@ -5,6 +5,7 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <cctype>
+#include <string_view>
 #include <vector>
 
 #include "platform/vb/core/VbError.h"
@@ -36,14 +37,16 @@ std::vector<Line> SplitLines(const std::string& bytes) {
     return lines;
 }
 
-std::string Trim(const std::string& s) {
+// Names and values are looked at through views, so that a long line is never copied while
+// the file is searched.
+std::string_view Trim(std::string_view s) {
     const size_t b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) return {};
+    if (b == std::string_view::npos) return {};
     const size_t e = s.find_last_not_of(" \t");
     return s.substr(b, e - b + 1);
 }
 
-bool SameName(const std::string& a, const std::string& b) {
+bool SameName(std::string_view a, std::string_view b) {
     return a.size() == b.size() &&
            std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
                return std::tolower(x) == std::tolower(y);
@@ -51,33 +54,33 @@ bool SameName(const std::string& a, const std::string& b) {
 }
 
 // A section header's name, or false when the line is not a header.
-bool HeaderName(const Line& line, std::string& name) {
-    const std::string t = Trim(line.text);
+bool HeaderName(std::string_view line, std::string_view& name) {
+    const std::string_view t = Trim(line);
     if (t.empty() || t[0] != '[') return false;
     const size_t close = t.find(']');
-    name = Trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+    name = Trim(t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
     return true;
 }
 
 // A key line's key and value (both trimmed), or false for any other line.
-bool KeyLine(const Line& line, std::string& key, std::string& value) {
-    const std::string t = Trim(line.text);
+bool KeyLine(std::string_view line, std::string_view& key, std::string_view& value) {
+    const std::string_view t = Trim(line);
     if (t.empty() || t[0] == ';' || t[0] == '[') return false;
     const size_t eq = t.find('=');
-    if (eq == std::string::npos) return false;
+    if (eq == std::string_view::npos) return false;
     key = Trim(t.substr(0, eq));
     value = Trim(t.substr(eq + 1));
     return true;
 }
 
-std::string StripQuotes(const std::string& v) {
+std::string_view StripQuotes(std::string_view v) {
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
         return v.substr(1, v.size() - 2);
     return v;
 }
 
-std::string Cut(const std::string& s, size_t size) {
-    return size == 0 ? std::string() : s.substr(0, size - 1);
+std::string Cut(std::string_view s, size_t size) {
+    return size == 0 ? std::string() : std::string(s.substr(0, size - 1));
 }
 
 bool ReadAll(const std::string& file, std::string& bytes, bool& exists) {
@@ -114,9 +117,9 @@ void PlaceKey(std::vector<Line>& lines, const std::string& section, const std::s
     const std::string eol = lines.empty() || lines.front().eol.empty() ? "\r\n" : lines.front().eol;
     const std::string keyText = key + "=" + value;
     size_t header = lines.size(), data = lines.size();
-    std::string name;
+    std::string_view name;
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (!HeaderName(lines[i], name)) continue;
+        if (!HeaderName(lines[i].text, name)) continue;
         if (header == lines.size() && SameName(name, section)) header = i;
         if (data == lines.size() && SameName(name, kRecordSection)) data = i;
     }
@@ -129,9 +132,9 @@ void PlaceKey(std::vector<Line>& lines, const std::string& section, const std::s
         return;
     }
     size_t lastFilled = header;
-    std::string k, v;
-    for (size_t i = header + 1; i < lines.size() && !HeaderName(lines[i], name); ++i) {
-        if (KeyLine(lines[i], k, v) && SameName(k, key)) {
+    std::string_view k, v;
+    for (size_t i = header + 1; i < lines.size() && !HeaderName(lines[i].text, name); ++i) {
+        if (KeyLine(lines[i].text, k, v) && SameName(k, key)) {
             lines[i].text = keyText;
             return;
         }
@@ -150,8 +153,14 @@ std::string GetPrivateProfileString(const std::string& section, const std::strin
     bool exists = false;
     if (!ReadAll(file, bytes, exists) || !exists) return Cut(defaultValue, size);
     bool inSection = false;
-    std::string name, k, v;
-    for (const Line& line : SplitLines(bytes)) {
+    std::string_view name, k, v;
+    const std::string_view all(bytes);
+    for (size_t start = 0; start < all.size();) {
+        size_t end = all.find('\n', start);
+        if (end == std::string_view::npos) end = all.size();
+        std::string_view line = all.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        start = end + 1;
         if (HeaderName(line, name)) {
             inSection = SameName(name, section);
             continue;
@@ -170,7 +179,8 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
     std::vector<Line> lines = SplitLines(bytes);
     PlaceKey(lines, section, key, value);
     std::string out;
-    for (const Line& l : lines) out += l.text + l.eol;
+    out.reserve(bytes.size() + key.size() + value.size() + section.size() + 8);
+    for (const Line& l : lines) out.append(l.text).append(l.eol);
     QSaveFile f(QString::fromStdString(file));
     if (!f.open(QIODevice::WriteOnly)) return false;
     if (f.write(out.data(), static_cast<qint64>(out.size())) != static_cast<qint64>(out.size())) {

@@ -28,6 +28,8 @@ std::string RuntimeErrorDescription(int32_t number) {
             return "Type mismatch";
         case kErrFileNotFound:
             return "File not found";
+        case kErrPathFileAccess:
+            return "Path/File access error";
         case kErrPathNotFound:
             return "Path not found";
         case kErrObjectNotSet:

@@ -16,6 +16,7 @@ enum VbErrorNumber : int32_t {
     kErrDivisionByZero = 11,       // "Division by zero"
     kErrTypeMismatch = 13,         // "Type mismatch"
     kErrFileNotFound = 53,         // "File not found"
+    kErrPathFileAccess = 75,       // "Path/File access error"
     kErrPathNotFound = 76,         // "Path not found"
     kErrObjectNotSet = 91,         // "Object variable or With block variable not set"
     kErrCannotCreateObject = 429,  // "ActiveX component can't create object"
