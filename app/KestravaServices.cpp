@@ -4,7 +4,6 @@
 #include "app/frmPopupMsg.h"
 #include "common/Registry.h"
 #include "common/modLog.h"
-#include "common/modUtility.h"
 #include "platform/vb/FormInstance.h"
 #include "platform/vb/Wait.h"
 #include "platform/vb/core/VbMath.h"
@@ -36,9 +35,8 @@ void KestravaServices::Pump() {
 }
 
 double KestravaServices::MessageDisplayTime() {
-    // The main window's box holds the System file's value while a System is loaded.
-    if (auto* box = vb::FindControl<vb::VbTextBox>(&vb::Form<frmMain>(), "txtMsgDisplayTime"))
-        return vb::Val(box->Text().toStdString());
-    if (strSystemIniFile.isEmpty()) return kDefaultMessageDisplaySeconds;
-    return vb::Val(iniGetData("User", "MsgDisplayTime", "5", strSystemIniFile).toStdString());
+    // The main window's box holds the System file's [User] "MsgDisplayTime".
+    const QString text = vb::Form<frmMain>().txtMsgDisplayTime->Text();
+    if (text.trimmed().isEmpty()) return kDefaultMessageDisplaySeconds;
+    return vb::Val(text.toStdString());
 }

@@ -88,6 +88,13 @@ QString GetRegString(win::HKEY root, const QString& section, const QString& key,
     return result;
 }
 
+bool UsesMaxImRoboFocusDriver() {
+    if (Services().GetProfileValue("UseMaxImRoboFocusDriver", "False").toUpper() == "FALSE")
+        return false;
+    Services().SaveProfileValue("UseMaxImRoboFocusDriver", "True");
+    return true;
+}
+
 QString GetRegSetting(const QString& section, const QString& key, const QString& defaultValue) {
     OpenMaxImRootKey();
     if (lngMaxImRootKey == 0) return defaultValue;

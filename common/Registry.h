@@ -31,6 +31,11 @@ extern win::HKEY lngMaxImRootKey;
 QString GetProfileValue(const QString& name, const QString& defaultValue);
 void SaveProfileValue(const QString& name, const QString& value);
 
+// The focuser link's switch: the RoboFocus focuser is driven through MaxIm's focuser driver
+// (setting "UseMaxImRoboFocusDriver", default "False"; any value but "False" in any letter
+// case counts, and is stored as "True").
+bool UsesMaxImRoboFocusDriver();
+
 QString GetRegSetting(const QString& section, const QString& key, const QString& defaultValue);
 // root: an open key or a predefined root; section: a subkey path below it ("" for root
 // itself); key: the value name ("" for the key's default value).

@@ -5,8 +5,12 @@
 // windows of either program).
 
 #include <QString>
+#include <algorithm>
+#include <climits>
+#include <cmath>
 
 #include "common/ProgramServices.h"
+#include "common/modUtility.h"
 #include "devices/camera/modComponents.h"
 #include "platform/vb/Controls.h"
 #include "platform/vb/VbForm.h"
@@ -55,6 +59,38 @@ inline void Log(const QString& text) {
 }
 // Logs text and shows it for the message time.
 void LogAndShowForMessageTime(const QString& text);
+
+// A wait that counts seconds down in passes of 0.1 s while `waiting` answers true, and ends
+// at once when the stop request is set. The passes are counted whole, so a countdown of
+// 180 s is 1800 passes and no more.
+class Countdown {
+  public:
+    static constexpr double kPollSeconds = 0.1;
+
+    explicit Countdown(double seconds) {
+        const double passes = std::ceil(seconds / kPollSeconds - 1e-9);
+        passes_ = passes > 0 ? static_cast<int>(std::min<double>(passes, INT_MAX)) : 0;
+    }
+
+    // False when the stop request ended the wait.
+    template <typename F>
+    bool WaitWhile(F waiting) {
+        while (waiting() && passes_ > 0) {
+            if (StopRequested()) return false;
+            WaitSeconds(kPollSeconds);
+            --passes_;
+            if (StopRequested()) return false;
+        }
+        return true;
+    }
+    bool Wait() {
+        return WaitWhile([] { return true; });
+    }
+    double SecondsLeft() const { return passes_ * kPollSeconds; }
+
+  private:
+    int passes_ = 0;
+};
 
 // A control of the program's main window by its name; nullptr when it has none.
 template <typename T>

@@ -1,7 +1,11 @@
 #pragma once
 // Other programs' windows: the searches of the top-level windows by title that tell
-// whether the camera programs and the RoboFocus control program run.
+// whether the camera programs and the RoboFocus control program run; the camera programs'
+// main and camera-control windows and the RoboFocus window; window rectangles in twips,
+// moves and raising. A missing window is reported ("Could not find ..." into strMessage,
+// logged, shown for 5 s) and gives 0.
 
+#include <QString>
 #include <cstdint>
 
 #include "platform/win/Desktop.h"
@@ -28,5 +32,47 @@ int32_t FindMaxImWindowProc(win::HWND hwnd, win::LPARAM lParam);
 int32_t FindCCDSoftWindowProc(win::HWND hwnd, win::LPARAM lParam);
 // A title beginning with "RoboFocus" (letter case respected).
 int32_t FindRoboFocusWindowProc(win::HWND hwnd, win::LPARAM lParam);
+
+// The z-order walk of the window-title searches: from the foreground window down (from the
+// top when none of the desktop's windows is in front, as the program's own window then
+// is), letting messages run at each window. Windows above the foreground one are not looked
+// at.
+// True when at least one title matches: partialMatch, the title contains text (letter case
+// ignored, whatever caseSensitive says); otherwise it equals text (exactly with
+// caseSensitive). matchCount receives how many match.
+bool FindOpenWindowTitle(const QString& text, int16_t& matchCount, bool partialMatch,
+                         bool caseSensitive);
+// The first window whose title contains text, letter case ignored either way; 0 for none.
+win::HWND FindWindowByTitlePart(const QString& text, bool caseSensitive);
+
+// MaxIm's camera-control dialog: "MaxIm CCD", or "Camera Control" from version 5 on.
+win::HWND GetMaxImCCDWindow();
+// The dialog's parent, MaxIm's main window.
+win::HWND GetMaxImMainWindow();
+win::HWND GetCCDSoftWindow();
+win::HWND GetCCDSoftCameraControlWindow();
+// The first top-level "ThunderRT6FormDC" window whose title begins with "RoboFocus" (any
+// letter case), its configuration window passed over.
+win::HWND GetRoboFocusWindow();
+// The RoboFocus window's height in twips; 0 when it cannot be measured.
+int32_t GetRoboFocusWindowRect();
+
+// A window's screen rectangle in twips (left and top at least 0); left untouched when the
+// rectangle cannot be read.
+void GetWindowRectTwips(win::HWND hwnd, int32_t& left, int32_t& top, int32_t& width,
+                        int32_t& height);
+// Restores the window and moves it to the rectangle given in twips.
+void MoveWindowTwips(win::HWND hwnd, int32_t left, int32_t top, int32_t width, int32_t height);
+void MoveImagingProgramWindow(int32_t left, int32_t top, int32_t width, int32_t height);
+// Raise the camera program's or the RoboFocus program's main window: restored when
+// minimised, left alone when maximised. The RoboFocus windows are touched only while the
+// RoboFocus control program drives the focuser itself.
+void BringImagingProgramToFront();
+void BringRoboFocusToFront();
+// The RoboFocus window to the screen's top-left corner and the top of the window order.
+void RefreshRoboFocusWindowFrame();
+QString GetWindowCaption(win::HWND hwnd);
+// True when the system made the window the foreground window.
+bool BringWindowToForeground(win::HWND hwnd);
 
 void ResetProgramWindows();

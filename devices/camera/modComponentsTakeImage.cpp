@@ -1,9 +1,6 @@
 // Taking an image: the one routine that makes the camera program expose, and the small
 // routines around it.
 
-#include <climits>
-#include <cmath>
-
 #include "common/ProgramState.h"
 #include "common/modUtility.h"
 #include "devices/camera/CameraLinkDetail.h"
@@ -14,8 +11,6 @@
 using namespace cameralink;
 
 namespace {
-// Every wait of an exposure polls in passes of this many seconds.
-constexpr double kPollSeconds = 0.1;
 // How long MaxIm may take beyond the exposure time to end it, and CCDSoft to finish it.
 constexpr double kExposureGraceSeconds = 60;
 // How long MaxIm may take to download, beyond the user's download time-out.
@@ -28,36 +23,6 @@ constexpr double kCCDSoftShortest = 0.11;
 
 constexpr const char* kMaxImSource = "MaxIm.CCDCamera";
 const QString kTakeImageLabel = "Module modComponents sub TakeImage";
-
-// A wait that counts seconds down in passes of 0.1 s while `waiting` answers true, and ends
-// at once when the stop request is set. The passes are counted whole, so a countdown of
-// 180 s is 1800 passes and no more.
-class Countdown {
-  public:
-    explicit Countdown(double seconds) {
-        const double passes = std::ceil(seconds / kPollSeconds - 1e-9);
-        passes_ = passes > 0 ? static_cast<int>(std::min<double>(passes, INT_MAX)) : 0;
-    }
-
-    // False when the stop request ended the wait.
-    template <typename F>
-    bool WaitWhile(F waiting) {
-        while (waiting() && passes_ > 0) {
-            if (StopRequested()) return false;
-            WaitSeconds(kPollSeconds);
-            --passes_;
-            if (StopRequested()) return false;
-        }
-        return true;
-    }
-    bool Wait() {
-        return WaitWhile([] { return true; });
-    }
-    double SecondsLeft() const { return passes_ * kPollSeconds; }
-
-  private:
-    int passes_ = 0;
-};
 
 void StopExit() {
     boolOperationFailed = true;

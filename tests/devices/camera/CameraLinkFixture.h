@@ -14,6 +14,7 @@
 #include "common/Registry.h"
 #include "common/modFile_IO.h"
 #include "common/modUtility.h"
+#include "devices/camera/ImagingSoftwareChoice.h"
 #include "devices/camera/ProgramWindows.h"
 #include "devices/camera/modComponents.h"
 #include "platform/ascom/Util.h"
@@ -37,10 +38,15 @@ inline void PrintTo(const QStringList& list, std::ostream* os) {
 
 namespace cameratest {
 
-// The main window as far as the link reads it.
+// The main window as far as the link reads and presses it. Its camera-program options store
+// the choice and launch the program, as the main window's do.
 class MainWindowStandIn : public vb::VbForm {
   public:
     MainWindowStandIn() : vb::VbForm("frmMain") {
+        optMaxIm = new vb::VbOptionButton(this, "optMaxIm", "MaxIm DL");
+        optCCDSoft = new vb::VbOptionButton(this, "optCCDSoft", "CCDSoft");
+        optMaxIm->OnClick([] { Choose(kMaxIm, LaunchMaxIm); });
+        optCCDSoft->OnClick([] { Choose(kCCDSoft, LaunchCCDSoft); });
         cmbTgtStarBin = new vb::VbComboBox(this, "cmbTgtStarBin");
         mnuFile = new vb::VbMenu(this, "mnuFile", "&File");
         mnuFileSaveImagesAutofocus =
@@ -48,6 +54,13 @@ class MainWindowStandIn : public vb::VbForm {
         mnuFileSaveImagesVCurve =
             new vb::VbMenu(this, "mnuFileSaveImagesVCurve", "VCurve", mnuFile);
     }
+    static void Choose(const char* software, void (*launch)()) {
+        strImagingSoftware = software;
+        Services().SaveProfileValue("ImagingSoftware", software);
+        launch();
+    }
+    vb::VbOptionButton* optMaxIm;
+    vb::VbOptionButton* optCCDSoft;
     vb::VbComboBox* cmbTgtStarBin;
     vb::VbMenu* mnuFile;
     vb::VbMenu* mnuFileSaveImagesAutofocus;

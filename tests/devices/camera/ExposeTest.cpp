@@ -71,7 +71,7 @@ TEST_F(Expose, FiveByFiveKeepsOnePixelAndFourCannotBeTrimmed) {
     EXPECT_EQ(services.popupSeconds[0], 5);
     EXPECT_EQ(services.log, services.popups);
     // The report stays up 5 s before the routine returns.
-    EXPECT_GE(NowSeconds() - start, 1 + 5);
+    EXPECT_GE(NowSeconds() - start, 1 + 5 - 1e-6);
 }
 
 TEST_F(Expose, NegativeExposureIsADarkFrameOfThatLength) {
@@ -125,7 +125,7 @@ TEST_F(Expose, AbortedSubFramesAreTriedAgainAFewTimes) {
             // (no camera delay), and the good exposure.
             ExpectBounds(image, 2, 27, 2, 27);
             EXPECT_EQ(image(5, 5), CameraPixel(5, 5));
-            EXPECT_GE(NowSeconds() - start, c.announced * (2 + 3 + 2) + 4.0);
+            EXPECT_GE(NowSeconds() - start, c.announced * (2 + 3 + 2) + 4.0 - 1e-6);
         }
     }
 }

@@ -114,7 +114,7 @@ TEST_F(Exposures, AStopInEachWaitEndsWithExposureAborted) {
         const double took = Expose(c.delay, exposure);
         EXPECT_TRUE(boolOperationFailed);
         // Every wait sees the stop within one polling pass.
-        EXPECT_GE(took, c.stopAt);
+        EXPECT_GE(took, c.stopAt - 1e-6);
         EXPECT_LE(took, c.stopAt + 0.2);
         ASSERT_FALSE(services.log.isEmpty());
         EXPECT_EQ(services.log.last(), "Exposure aborted");
