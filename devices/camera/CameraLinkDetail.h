@@ -1,8 +1,8 @@
 #pragma once
 // What the files of the imaging-software link share among themselves: the branch on the
-// camera program, the objects with the error of an empty object, the two report forms, and
-// the main window's controls that the link reads (by name: the link sits below the
-// windows of either program).
+// camera program, the objects with the error of an empty object, the two report forms, the
+// bounded wait that ends on the stop request, and the main window's controls that the link
+// reads (by name: the link sits below the windows of either program).
 
 #include <QString>
 #include <algorithm>
