@@ -8,10 +8,14 @@
 #include "app/frmLog.h"
 #include "app/frmMain.h"
 #include "app/frmMini.h"
+#include "app/frmNotepad.h"
 #include "app/frmPopupMsg.h"
 #include "automation/frmEvents.h"
 #include "common/ProgramServices.h"
 #include "common/ProgramState.h"
+#include "common/frmAbout.h"
+#include "common/frmDirPick.h"
+#include "common/frmUserInput.h"
 #include "platform/ascom/AcpUtil.h"
 #include "platform/ascom/Chooser.h"
 #include "platform/ascom/Profile.h"
@@ -52,6 +56,10 @@ int main(int argc, char** argv) {
     vb::Form<frmEvents>();
     vb::Form<frmLog>();
     vb::Form<frmPopupMsg>();
+    vb::Form<frmDirPick>();
+    vb::Form<frmAbout>();
+    vb::Form<frmUserInput>();
+    vb::Form<frmNotepad>();
     strAppPath = QCoreApplication::applicationDirPath();
     InstallMeasurementDisplay();
 

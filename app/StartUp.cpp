@@ -7,6 +7,7 @@
 #include "common/Registry.h"
 #include "common/modFile_IO.h"
 #include "common/modLog.h"
+#include "common/modNightVision.h"
 #include "common/modSystemFile.h"
 #include "common/modUtility.h"
 #include "platform/vb/FormInstance.h"
@@ -70,6 +71,10 @@ QString AscomPlatformMissingText() {
 bool LoadSettingsFoldersAndLog(const QString& version) {
     lngMainUnloadMode = kMainRunsNormally;
     strDecimalSeparator = GetDecimalSeparator();
+    // The night palette first: the colours restored later are those in force now.
+    boolNightVision = false;
+    InitNightColorTable();
+    SaveSystemColors();
 
     // Profile store and utility object.
     if (!AscomPlatformIsInstalled()) {

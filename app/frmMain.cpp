@@ -3,6 +3,7 @@
 #include "app/modUtilitySystem.h"
 #include "common/ProgramServices.h"
 #include "common/ProgramState.h"
+#include "common/modNightVision.h"
 #include "common/modUtility.h"
 #include "devices/camera/modComponents.h"
 #include "platform/vb/Colors.h"
@@ -327,6 +328,11 @@ void InstallMeasurementDisplay() {
     d.picHFRIntegralPlot = f.picHFRIntegralPlot;
     d.picStarOnChip = f.picStarOnChip;
     d.SetMessageCaption = [&f](const QString& caption) { f.lblMsg->SetCaption(caption); };
+    d.PlotColor = [](int16_t kind) {
+        int32_t colour = vb::vbBlack;
+        GetPlotColor(kind, colour);
+        return colour;
+    };
     d.ChipSize = [](int32_t& xSize, int32_t& ySize) {
         xSize = CameraXSize();
         ySize = CameraYSize();

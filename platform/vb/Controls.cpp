@@ -212,6 +212,7 @@ QString VbLabel::Caption() const {
 void VbLabel::SetCaption(const QString& caption) {
     Touch();
     setText(caption);
+    if (autoSize_) adjustSize();
 }
 bool VbLabel::Visible() const {
     Touch();
@@ -220,6 +221,29 @@ bool VbLabel::Visible() const {
 void VbLabel::SetVisible(bool visible) {
     Touch();
     setVisible(visible);
+}
+
+bool VbLabel::AutoSize() const {
+    Touch();
+    return autoSize_;
+}
+void VbLabel::SetAutoSize(bool autoSize) {
+    Touch();
+    autoSize_ = autoSize;
+    if (autoSize_) adjustSize();
+}
+int VbLabel::Alignment() const {
+    Touch();
+    return alignment_;
+}
+void VbLabel::SetAlignment(int alignment) {
+    Touch();
+    if (alignment < vbLeftJustify || alignment > vbCenter) RaiseRuntimeError(kErrInvalidCall);
+    alignment_ = alignment;
+    const Qt::Alignment horizontal = alignment == vbRightJustify ? Qt::AlignRight
+                                     : alignment == vbCenter     ? Qt::AlignHCenter
+                                                                 : Qt::AlignLeft;
+    setAlignment(horizontal | Qt::AlignTop);
 }
 
 // ---- VbCheckBox ----

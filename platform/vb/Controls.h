@@ -31,8 +31,15 @@ class ControlBase {
     virtual ~ControlBase() = default;
     VbForm* Form() const { return form_; }
     int Index() const { return index_; }
-    QString Tag() const { return tag_; }
-    void SetTag(const QString& tag) { tag_ = tag; }
+    // Like every property, the tag loads the window when it is not loaded.
+    QString Tag() const {
+        Touch();
+        return tag_;
+    }
+    void SetTag(const QString& tag) {
+        Touch();
+        tag_ = tag;
+    }
 
   protected:
     void Touch() const {
@@ -123,6 +130,9 @@ class VbMultiLineTextBox : public QPlainTextEdit, public ControlBase {
     bool settingText_ = false;
 };
 
+// Alignment of a label's caption.
+enum LabelAlignment { vbLeftJustify = 0, vbRightJustify = 1, vbCenter = 2 };
+
 class VbLabel : public QLabel, public ControlBase {
     Q_OBJECT
   public:
@@ -131,6 +141,15 @@ class VbLabel : public QLabel, public ControlBase {
     void SetCaption(const QString& caption);
     bool Visible() const;
     void SetVisible(bool visible);
+    // AutoSize: the label takes the size of its caption, now and at every new caption.
+    bool AutoSize() const;
+    void SetAutoSize(bool autoSize);
+    int Alignment() const;
+    void SetAlignment(int alignment);
+
+  private:
+    bool autoSize_ = false;
+    int alignment_ = vbLeftJustify;
 };
 
 enum CheckValue { vbUnchecked = 0, vbChecked = 1, vbGrayed = 2 };

@@ -18,19 +18,12 @@
 #include "platform/vb/FormInstance.h"
 #include "platform/vb/core/VbFormat.h"
 #include "tests/support/FakeServices.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 
-QByteArray ReadBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteBytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    f.write(bytes);
-}
+using kvtest::ReadBytes;
+using kvtest::WriteBytes;
 
 QByteArray Golden(const char* name) {
     return ReadBytes(QString(KV_GOLDEN_DIR) + "/" + name);
