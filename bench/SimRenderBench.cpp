@@ -8,9 +8,9 @@
 namespace {
 
 struct Field {
-    sim::StarCatalog catalog{sim::CatalogSpec{}};
+    sim::StarCatalog catalog{sim::CatalogParams{}};
     sim::SkyScene scene;
-    sim::SensorSpec sensor;
+    sim::SensorParams sensor;
     Field() {
         scene.catalog = &catalog;
         scene.camera.widthPx = 4096;
@@ -28,7 +28,7 @@ struct Field {
 
 void BM_FullFrame4096(benchmark::State& state) {
     Field f;
-    sim::FrameSpec frame{1, 0, 0, 4096, 4096, 10.0, true};
+    sim::FrameParams frame{1, 0, 0, 4096, 4096, 10.0, true};
     uint64_t seed = 1;
     for (auto _ : state) {
         sim::Image img = sim::RenderFrame(f.scene, f.sensor, frame, {true, seed++});
@@ -39,7 +39,7 @@ BENCHMARK(BM_FullFrame4096)->Unit(benchmark::kMillisecond);
 
 void BM_SubFrame100(benchmark::State& state) {
     Field f;
-    sim::FrameSpec frame{1, 2000, 2000, 100, 100, 10.0, true};
+    sim::FrameParams frame{1, 2000, 2000, 100, 100, 10.0, true};
     uint64_t seed = 1;
     for (auto _ : state) {
         sim::Image img = sim::RenderFrame(f.scene, f.sensor, frame, {true, seed++});

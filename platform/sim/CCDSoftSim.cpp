@@ -162,9 +162,9 @@ class CCDSoftCamera : public camera::ICCDSoftCamera {
                       "Object doesn't support this property or method");
         return p;
     }
-    static FrameSpec FrameOf(CCDSoftProgram& p) {
+    static FrameParams FrameOf(CCDSoftProgram& p) {
         const CCDSoftProgram::Settings& s = p.settings;
-        std::optional<FrameSpec> f;
+        std::optional<FrameParams> f;
         if (s.subframe)
             f = FitFrameToSensor(s.binX, s.left / s.binX, s.top / s.binX,
                                  (s.right - s.left) / s.binX, (s.bottom - s.top) / s.binX,

@@ -35,7 +35,8 @@ void ExposureEngine::Cancel() {
     timer_ = 0;
 }
 
-void ExposureEngine::Start(const FrameSpec& frame, double delaySec, bool autoDownload, int filter) {
+void ExposureEngine::Start(const FrameParams& frame, double delaySec, bool autoDownload,
+                           int filter) {
     frame_ = frame;
     autoDownload_ = autoDownload;
     filter_ = filter;
@@ -109,10 +110,10 @@ void ExposureEngine::Reset() {
     phase_ = Phase::Idle;
 }
 
-std::optional<FrameSpec> FitFrameToSensor(int bin, int startX, int startY, int numX, int numY,
-                                          int sensorWidth, int sensorHeight) {
+std::optional<FrameParams> FitFrameToSensor(int bin, int startX, int startY, int numX, int numY,
+                                            int sensorWidth, int sensorHeight) {
     if (bin < 1 || startX < 0 || startY < 0 || numX < 1 || numY < 1) return std::nullopt;
-    FrameSpec f;
+    FrameParams f;
     f.bin = bin;
     f.startX = startX;
     f.startY = startY;

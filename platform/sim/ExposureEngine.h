@@ -16,7 +16,7 @@ namespace sim {
 // A finished image and what a camera program writes into its file header.
 struct CapturedImage {
     Image image;
-    FrameSpec frame;
+    FrameParams frame;
     std::string dateObs;  // exposure start, UTC, "YYYY-MM-DDThh:mm:ss"
     double raHours = 0;   // where the telescope pointed
     double decDeg = 0;
@@ -38,7 +38,7 @@ class ExposureEngine {
     ~ExposureEngine();
     // Starts an exposure of the frame after delaySec; with autoDownload the image is read
     // out as soon as the exposure ends, else at StartDownload.
-    void Start(const FrameSpec& frame, double delaySec, bool autoDownload, int filter);
+    void Start(const FrameParams& frame, double delaySec, bool autoDownload, int filter);
     void StartDownload();
     void Abort();
     // Back to idle, forgetting the running exposure but keeping the last image.
@@ -64,7 +64,7 @@ class ExposureEngine {
     void EndDownload();
 
     Phase phase_ = Phase::Idle;
-    FrameSpec frame_;
+    FrameParams frame_;
     bool autoDownload_ = true;
     int filter_ = 0;
     int timer_ = 0;
@@ -75,8 +75,8 @@ class ExposureEngine {
 
 // The frame a camera can read of a requested sub-frame (binned pixels), cut to the sensor
 // of the given unbinned size; nullopt when nothing of it lies on the sensor.
-std::optional<FrameSpec> FitFrameToSensor(int bin, int startX, int startY, int numX, int numY,
-                                          int sensorWidth, int sensorHeight);
+std::optional<FrameParams> FitFrameToSensor(int bin, int startX, int startY, int numX, int numY,
+                                            int sensorWidth, int sensorHeight);
 
 // The header cards a camera program writes (no star list, no focus: nothing the programs
 // should find out for themselves).

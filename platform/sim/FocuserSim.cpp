@@ -142,11 +142,11 @@ class SimFocuser : public ascom::IFocuser {
         Check("SetupDialog");
         FocuserMechanics& m = Mechanics();
         ShowSetupDialog(Kind().description + " Setup",
-                        {{"Speed (steps per second)", m.Spec().speedStepsPerSec, 1, 100000, 0,
+                        {{"Speed (steps per second)", m.Params().speedStepsPerSec, 1, 100000, 0,
                           [](double v) { Mechanics().SetSpeed(v); }},
-                         {"Backlash (steps)", m.Spec().backlashSteps, 0, 10000, 0,
+                         {"Backlash (steps)", m.Params().backlashSteps, 0, 10000, 0,
                           [](double v) { Mechanics().SetBacklash(v); }},
-                         {"Maximum step", m.Spec().maxStep, 1, 1000000, 0,
+                         {"Maximum step", m.Params().maxStep, 1, 1000000, 0,
                           [](double v) { Mechanics().SetMaxStep(v); }}});
     }
 
@@ -159,7 +159,7 @@ class SimFocuser : public ascom::IFocuser {
             vb::Raise(kErrDriverException, id_,
                       std::string(member) + ": the focuser is not linked");
     }
-    static int32_t MaxStepValue() { return static_cast<int32_t>(Mechanics().Spec().maxStep); }
+    static int32_t MaxStepValue() { return static_cast<int32_t>(Mechanics().Params().maxStep); }
 
     std::string id_;
     bool tcf_;

@@ -76,7 +76,7 @@ class MaxImCamera : public camera::IMaxImCCDCamera {
         if (p.exposeFails || p.exposure.Busy()) return false;
         if (!(durationSec >= 0)) vb::Raise(kErrDriver, kMaxImCameraProgId, "Invalid exposure time");
         const MaxImProgram::Settings& s = p.CurrentSettings();
-        std::optional<FrameSpec> frame = FitFrameToSensor(
+        std::optional<FrameParams> frame = FitFrameToSensor(
             s.binX, s.startX, s.startY, s.numX, s.numY, p.SensorWidth(), p.SensorHeight());
         if (!frame) vb::Raise(kErrDriver, kMaxImCameraProgId, "Sub-frame is off the sensor");
         frame->exposureSec = durationSec;
@@ -348,8 +348,8 @@ void MaxImProgram::ShowWindows(int showCmd) {
     for (const char* page : {"Expose", "Settings", "Guide", "Inspect", "Setup"})
         pages_.push_back(make.Child(camera_, "#32770", page, 0, 24, 360, 396, pages_.empty()));
     win::Desktop::Window* tabWindow = win::Desktop::Instance().Get(tabs_);
-    tabWindow->spec.tabCount = static_cast<int>(pages_.size());
-    tabWindow->spec.onTabSelected = [this](win::HWND, int index) { ShowOnlyPage(pages_, index); };
+    tabWindow->params.tabCount = static_cast<int>(pages_.size());
+    tabWindow->params.onTabSelected = [this](win::HWND, int index) { ShowOnlyPage(pages_, index); };
 
     // Expose page: the exposure time as minutes and seconds.
     auto field = [&](Tab tab, const std::string& label, int row) {
@@ -372,8 +372,8 @@ void MaxImProgram::ShowWindows(int showCmd) {
     // Setup page: the Connect button, checked while the camera is linked.
     connect_ = make.Child(Page(kSetupTab), "Button", "&Connect", 10, 10, 90, 24);
     win::Desktop::Window* button = win::Desktop::Instance().Get(connect_);
-    button->spec.buttonState = linked_ ? win::BST_CHECKED : 0;
-    button->spec.onClick = [this](win::HWND) { SetLinked(!linked_); };
+    button->params.buttonState = linked_ ? win::BST_CHECKED : 0;
+    button->params.onClick = [this](win::HWND) { SetLinked(!linked_); };
     make.Child(Page(kInspectTab), "Static", "Inspect", 10, 10, 90, 24);
     RefreshFields();
 }

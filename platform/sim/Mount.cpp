@@ -10,8 +10,8 @@
 
 namespace sim {
 
-void Mount::Reset(const MountSpec& spec, double raHours, double decDeg, double lstHours) {
-    spec_ = spec;
+void Mount::Reset(const MountParams& params, double raHours, double decDeg, double lstHours) {
+    params_ = params;
     ra_ = NormalizeHours(raHours);
     dec_ = std::clamp(decDeg, -90.0, 90.0);
     offsetRa_ = offsetDec_ = 0;
@@ -29,9 +29,9 @@ void Mount::Update() {
         const double elapsed = (now - slew_->startMs) / 1000.0;
         // Right ascension the short way round, in degrees of the axis.
         const double raSpan = HourDifference(slew_->toRa - slew_->fromRa) * 15.0;
-        const double raDeg = PositionAlongMove(0.0, raSpan, spec_.slewRateDegPerSec, elapsed);
+        const double raDeg = PositionAlongMove(0.0, raSpan, params_.slewRateDegPerSec, elapsed);
         ra_ = NormalizeHours(slew_->fromRa + raDeg / 15.0);
-        dec_ = PositionAlongMove(slew_->fromDec, slew_->toDec, spec_.slewRateDegPerSec, elapsed);
+        dec_ = PositionAlongMove(slew_->fromDec, slew_->toDec, params_.slewRateDegPerSec, elapsed);
         if (raDeg == raSpan && dec_ == slew_->toDec) {
             if (slew_->thenPark) {
                 atPark_ = true;
@@ -112,7 +112,7 @@ bool Mount::AtPark() {
 
 void Mount::Park() {
     // Park on the meridian: hour angle 0, so the right ascension is the sidereal time.
-    StartSlew(World::Instance().LocalSiderealHours(), spec_.parkDecDeg, true);
+    StartSlew(World::Instance().LocalSiderealHours(), params_.parkDecDeg, true);
 }
 
 void Mount::Unpark() {

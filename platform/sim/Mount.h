@@ -8,7 +8,7 @@
 
 namespace sim {
 
-struct MountSpec {
+struct MountParams {
     double slewRateDegPerSec = 3.0;  // each axis
     double parkDecDeg = 90.0;        // park: on the meridian, at this declination
 };
@@ -16,7 +16,7 @@ struct MountSpec {
 class Mount {
   public:
     // Starts afresh pointing at (raHours, decDeg), tracking, with the sidereal time now.
-    void Reset(const MountSpec& spec, double raHours, double decDeg, double lstHours);
+    void Reset(const MountParams& params, double raHours, double decDeg, double lstHours);
 
     // Where the optical axis points (hours, degrees).
     double RaHours();
@@ -39,7 +39,7 @@ class Mount {
     bool AtPark();
     void Park();
     void Unpark();
-    const MountSpec& Spec() const { return spec_; }
+    const MountParams& Params() const { return params_; }
 
   private:
     struct Slew {
@@ -49,7 +49,7 @@ class Mount {
     void Update();
     void StartSlew(double raHours, double decDeg, bool thenPark);
 
-    MountSpec spec_;
+    MountParams params_;
     double ra_ = 0, dec_ = 0;
     double offsetRa_ = 0, offsetDec_ = 0;
     bool tracking_ = true;

@@ -10,7 +10,7 @@ constexpr int kEditWidth = 70;
 
 win::HWND WindowMaker::TopLevel(const std::string& className, const std::string& title, int x,
                                 int y, int w, int h, int showCmd, win::HWND owner) const {
-    win::WindowSpec s;
+    win::WindowParams s;
     s.className = className;
     s.text = title;
     s.owner = owner;
@@ -28,7 +28,7 @@ win::HWND WindowMaker::Child(win::HWND parent, const std::string& className,
                              bool visible) const {
     win::RECT p;
     win::GetWindowRect(parent, &p);
-    win::WindowSpec s;
+    win::WindowParams s;
     s.className = className;
     s.text = text;
     s.parent = parent;
@@ -45,7 +45,7 @@ win::HWND WindowMaker::Field(win::HWND page, const std::string& label, int row,
     Child(page, "Static", label, 10, y, kLabelWidth, kRowHeight - 4);
     const win::HWND edit = Child(page, "Edit", "", 20 + kLabelWidth, y, kEditWidth, kRowHeight - 4);
     if (win::Desktop::Window* w = win::Desktop::Instance().Get(edit)) {
-        w->spec.onTextChanged = [onEdit](win::HWND h) {
+        w->params.onTextChanged = [onEdit](win::HWND h) {
             if (onEdit) onEdit(win::Desktop::Instance().ControlText(h));
         };
     }
@@ -55,7 +55,7 @@ win::HWND WindowMaker::Field(win::HWND page, const std::string& label, int row,
 void ShowOnlyPage(const std::vector<win::HWND>& pages, int index) {
     for (size_t i = 0; i < pages.size(); ++i) {
         if (win::Desktop::Window* w = win::Desktop::Instance().Get(pages[i]))
-            w->spec.visible = static_cast<int>(i) == index;
+            w->params.visible = static_cast<int>(i) == index;
     }
 }
 

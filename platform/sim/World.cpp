@@ -32,7 +32,7 @@ World::World() {
 void World::Reset(const WorldConfig& config) {
     config_ = config;
     catalog_ = std::make_unique<StarCatalog>(
-        CatalogSpec{config.seed, config.faintestMag, CatalogSpec{}.brightestMag});
+        CatalogParams{config.seed, config.faintestMag, CatalogParams{}.brightestMag});
     focus_ = std::make_unique<FocusModel>(config.focus, config.optics, config.camera.pixelSizeUm);
     startMs_ = vb::Clock::Instance().NowMs();
     tempFixed_ = false;
@@ -95,7 +95,7 @@ SkyScene World::Scene() {
     return s;
 }
 
-Image World::RenderFrame(const FrameSpec& frame) {
+Image World::RenderFrame(const FrameParams& frame) {
     const uint64_t seed = MixSeed(config_.seed, 0x5EED0000ull + frames_++);
     return sim::RenderFrame(Scene(), config_.sensor, frame, RenderOptions{true, seed});
 }

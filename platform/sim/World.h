@@ -25,19 +25,19 @@ struct Site {
 struct WorldConfig {
     uint64_t seed = 20260314;
     Site site;
-    OpticsSpec optics;
-    FocusSpec focus;
+    OpticsParams optics;
+    FocusParams focus;
     // The sensor's size, pixel pitch and rotation; its focal length comes from optics.
     CameraGeometry camera;
-    SensorSpec sensor;
+    SensorParams sensor;
     double faintestMag = 16.0;
     double quantumEfficiency = 0.5;
     double skyMagPerArcsec2 = 19.5;
     double startTempC = 12.0;
     double tempDriftCPerHour = -0.8;
-    FocuserSpec focuser;
+    FocuserParams focuser;
     double focuserStartPosition = 5000.0;
-    MountSpec mount;
+    MountParams mount;
     // Where the telescope points at the start: right ascension in hours (NaN: on the
     // meridian when the world starts) and declination in degrees.
     double pointingRaHours = NAN;
@@ -83,7 +83,7 @@ class World {
     double SkyEPerSecPerPx() const;
     // A frame of the sensor as it is now; every frame gets the next noise seed, so a fresh
     // world with the same seed gives the same frames in the same order.
-    Image RenderFrame(const FrameSpec& frame);
+    Image RenderFrame(const FrameParams& frame);
 
   private:
     World();

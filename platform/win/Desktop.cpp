@@ -18,20 +18,20 @@ bool SameText(const std::string& a, const char* b) {
 }
 
 bool Matches(const Desktop::Window& w, const char* cls, const char* name) {
-    return SameText(w.spec.className, cls) && SameText(w.spec.text, name);
+    return SameText(w.params.className, cls) && SameText(w.params.text, name);
 }
 
 // The text WM_GETTEXT reaches: an edit box's contents, otherwise the window name.
 const std::string& MessageText(const Desktop::Window& w) {
-    return Desktop::IsEditClass(w.spec.className) ? w.contents : w.spec.text;
+    return Desktop::IsEditClass(w.params.className) ? w.contents : w.params.text;
 }
 
 LRESULT SelectTab(HWND hwnd, WPARAM index, bool returnPrevious) {
     Desktop::Window* w = Desktop::Instance().Get(hwnd);
     const int previous = w->tabSelection;
-    if (index >= static_cast<WPARAM>(std::max(0, w->spec.tabCount))) return -1;
+    if (index >= static_cast<WPARAM>(std::max(0, w->params.tabCount))) return -1;
     w->tabSelection = static_cast<int>(index);
-    auto notify = w->spec.onTabSelected;
+    auto notify = w->params.onTabSelected;
     if (notify && previous != static_cast<int>(index)) notify(hwnd, static_cast<int>(index));
     return returnPrevious ? previous : 0;
 }
@@ -54,32 +54,32 @@ LRESULT DefaultHandling(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_SETTEXT: {
             const char* text = reinterpret_cast<const char*>(lParam);
             std::string value = text ? text : "";
-            if (Desktop::IsEditClass(w->spec.className))
+            if (Desktop::IsEditClass(w->params.className))
                 w->contents = std::move(value);
             else
-                w->spec.text = std::move(value);
-            auto notify = w->spec.onTextChanged;
+                w->params.text = std::move(value);
+            auto notify = w->params.onTextChanged;
             if (notify) notify(hwnd);
             return 1;
         }
         case BM_GETSTATE:
-            return w->spec.buttonState;
+            return w->params.buttonState;
         case BM_GETCHECK:
-            return w->spec.buttonState & 3;
+            return w->params.buttonState & 3;
         case BM_SETCHECK:
-            w->spec.buttonState = (w->spec.buttonState & ~3) | static_cast<int>(wParam & 3);
+            w->params.buttonState = (w->params.buttonState & ~3) | static_cast<int>(wParam & 3);
             return 0;
         case BM_SETSTATE:
-            w->spec.buttonState =
-                wParam ? (w->spec.buttonState | BST_PUSHED) : (w->spec.buttonState & ~BST_PUSHED);
+            w->params.buttonState = wParam ? (w->params.buttonState | BST_PUSHED)
+                                           : (w->params.buttonState & ~BST_PUSHED);
             return 0;
         case BM_CLICK: {
-            auto click = w->spec.onClick;
+            auto click = w->params.onClick;
             if (click) click(hwnd);
             return 0;
         }
         case TCM_GETITEMCOUNT:
-            return w->spec.tabCount;
+            return w->params.tabCount;
         case TCM_GETCURSEL:
         case TCM_GETCURFOCUS:
             return w->tabSelection;
@@ -99,8 +99,8 @@ LRESULT DefaultHandling(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 HWND TopLevelOf(HWND hwnd) {
     Desktop& d = Desktop::Instance();
     while (const Desktop::Window* w = d.Get(hwnd)) {
-        if (!w->spec.parent) return hwnd;
-        hwnd = w->spec.parent;
+        if (!w->params.parent) return hwnd;
+        hwnd = w->params.parent;
     }
     return 0;
 }
@@ -108,10 +108,10 @@ HWND TopLevelOf(HWND hwnd) {
 void MoveBy(HWND hwnd, int dx, int dy) {
     Desktop::Window* w = Desktop::Instance().Get(hwnd);
     if (!w) return;
-    w->spec.rect.left += dx;
-    w->spec.rect.right += dx;
-    w->spec.rect.top += dy;
-    w->spec.rect.bottom += dy;
+    w->params.rect.left += dx;
+    w->params.rect.right += dx;
+    w->params.rect.top += dy;
+    w->params.rect.bottom += dy;
     for (HWND c : std::vector<HWND>(w->children)) MoveBy(c, dx, dy);
 }
 
@@ -145,22 +145,22 @@ const Desktop::Window* Desktop::Get(HWND hwnd) const {
     return it == windows_.end() ? nullptr : &it->second;
 }
 
-HWND Desktop::CreateWindow(const WindowSpec& spec) {
-    if (spec.parent && !Get(spec.parent)) return 0;
+HWND Desktop::CreateWindow(const WindowParams& params) {
+    if (params.parent && !Get(params.parent)) return 0;
     const HWND h = nextHandle_;
     nextHandle_ += 4;
     Window w;
-    w.spec = spec;
-    if (spec.parent) w.spec.owner = 0;
+    w.params = params;
+    if (params.parent) w.params.owner = 0;
     windows_.emplace(h, std::move(w));
-    if (spec.parent) {
-        Get(spec.parent)->children.push_back(h);
+    if (params.parent) {
+        Get(params.parent)->children.push_back(h);
         return h;
     }
     const HWND fg = Foreground();
-    if (spec.activate || !fg) {
+    if (params.activate || !fg) {
         topLevel_.insert(topLevel_.begin(), h);
-        if (spec.activate && spec.visible) foreground_ = h;
+        if (params.activate && params.visible) foreground_ = h;
     } else {
         topLevel_.insert(std::find(topLevel_.begin(), topLevel_.end(), fg) + 1, h);
     }
@@ -170,8 +170,8 @@ HWND Desktop::CreateWindow(const WindowSpec& spec) {
 void Desktop::Unlink(HWND hwnd) {
     Window* w = Get(hwnd);
     if (!w) return;
-    if (w->spec.parent) {
-        if (Window* p = Get(w->spec.parent)) std::erase(p->children, hwnd);
+    if (w->params.parent) {
+        if (Window* p = Get(w->params.parent)) std::erase(p->children, hwnd);
     } else {
         std::erase(topLevel_, hwnd);
     }
@@ -183,7 +183,7 @@ bool Desktop::DestroyWindow(HWND hwnd) {
     for (HWND c : std::vector<HWND>(w->children)) DestroyWindow(c);
     std::vector<HWND> owned;
     for (const auto& [h, other] : windows_)
-        if (other.spec.owner == hwnd) owned.push_back(h);
+        if (other.params.owner == hwnd) owned.push_back(h);
     for (HWND o : owned) DestroyWindow(o);
     Unlink(hwnd);
     windows_.erase(hwnd);
@@ -194,7 +194,7 @@ bool Desktop::DestroyWindow(HWND hwnd) {
 void Desktop::DestroyProcessWindows(uint32_t processId) {
     std::vector<HWND> mine;
     for (HWND h : topLevel_)
-        if (Get(h)->spec.processId == processId) mine.push_back(h);
+        if (Get(h)->params.processId == processId) mine.push_back(h);
     for (HWND h : mine) DestroyWindow(h);
 }
 
@@ -205,7 +205,8 @@ void Desktop::Reset() {
 }
 
 void Desktop::SetControlText(HWND hwnd, const std::string& text) {
-    if (Window* w = Get(hwnd)) (IsEditClass(w->spec.className) ? w->contents : w->spec.text) = text;
+    if (Window* w = Get(hwnd))
+        (IsEditClass(w->params.className) ? w->contents : w->params.text) = text;
 }
 
 std::string Desktop::ControlText(HWND hwnd) const {
@@ -214,7 +215,7 @@ std::string Desktop::ControlText(HWND hwnd) const {
 }
 
 void Desktop::SetButtonState(HWND hwnd, int state) {
-    if (Window* w = Get(hwnd)) w->spec.buttonState = state;
+    if (Window* w = Get(hwnd)) w->params.buttonState = state;
 }
 
 int Desktop::TabSelection(HWND hwnd) const {
@@ -224,7 +225,7 @@ int Desktop::TabSelection(HWND hwnd) const {
 
 void Desktop::Raise(HWND hwnd) {
     Window* w = Get(hwnd);
-    if (!w || w->spec.parent) return;
+    if (!w || w->params.parent) return;
     std::erase(topLevel_, hwnd);
     // Topmost windows stay above the others.
     auto pos = topLevel_.begin();
@@ -235,7 +236,7 @@ void Desktop::Raise(HWND hwnd) {
 
 void Desktop::Lower(HWND hwnd) {
     Window* w = Get(hwnd);
-    if (!w || w->spec.parent) return;
+    if (!w || w->params.parent) return;
     w->topmost = false;
     std::erase(topLevel_, hwnd);
     topLevel_.push_back(hwnd);
@@ -291,17 +292,17 @@ bool EnumChildWindows(HWND parent, const std::function<bool(HWND)>& callback) {
 
 int GetWindowTextLength(HWND hwnd) {
     const Desktop::Window* w = Desktop::Instance().Get(hwnd);
-    return w ? static_cast<int>(w->spec.text.size()) : 0;
+    return w ? static_cast<int>(w->params.text.size()) : 0;
 }
 
 std::string GetWindowText(HWND hwnd) {
     const Desktop::Window* w = Desktop::Instance().Get(hwnd);
-    return w ? w->spec.text : std::string();
+    return w ? w->params.text : std::string();
 }
 
 std::string GetClassName(HWND hwnd) {
     const Desktop::Window* w = Desktop::Instance().Get(hwnd);
-    return w ? w->spec.className : std::string();
+    return w ? w->params.className : std::string();
 }
 
 bool SetWindowText(HWND hwnd, const std::string& text) {
@@ -311,7 +312,7 @@ bool SetWindowText(HWND hwnd, const std::string& text) {
 LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     const Desktop::Window* w = Desktop::Instance().Get(hwnd);
     if (!w) return 0;
-    if (WindowProc proc = w->spec.proc) {
+    if (WindowProc proc = w->params.proc) {
         if (std::optional<LRESULT> handled = proc(hwnd, message, wParam, lParam)) return *handled;
         if (!IsWindow(hwnd)) return 0;
     }
@@ -320,8 +321,8 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 uint32_t GetWindowThreadProcessId(HWND hwnd, uint32_t* processId) {
     const Desktop::Window* w = Desktop::Instance().Get(hwnd);
-    if (processId) *processId = w ? w->spec.processId : 0;
-    return w ? w->spec.threadId : 0;
+    if (processId) *processId = w ? w->params.processId : 0;
+    return w ? w->params.threadId : 0;
 }
 
 bool IsWindow(HWND hwnd) {
@@ -332,9 +333,9 @@ bool IsWindowVisible(HWND hwnd) {
     const Desktop& d = Desktop::Instance();
     const Desktop::Window* w = d.Get(hwnd);
     if (!w) return false;
-    for (; w; w = d.Get(w->spec.parent)) {
-        if (!w->spec.visible) return false;
-        if (!w->spec.parent) break;
+    for (; w; w = d.Get(w->params.parent)) {
+        if (!w->params.visible) return false;
+        if (!w->params.parent) break;
     }
     return true;
 }
@@ -353,11 +354,11 @@ bool ShowWindow(HWND hwnd, int command) {
     Desktop& d = Desktop::Instance();
     Desktop::Window* w = d.Get(hwnd);
     if (!w) return false;
-    const bool wasVisible = w->spec.visible;
+    const bool wasVisible = w->params.visible;
     bool activate = false;
     switch (command) {
         case SW_HIDE:
-            w->spec.visible = false;
+            w->params.visible = false;
             return wasVisible;
         case SW_SHOWNORMAL:
         case SW_RESTORE:
@@ -380,8 +381,8 @@ bool ShowWindow(HWND hwnd, int command) {
         default:  // SW_SHOWNOACTIVATE, SW_SHOWNA and the rest: shown where it is
             break;
     }
-    w->spec.visible = true;
-    if (activate && !w->spec.parent) {
+    w->params.visible = true;
+    if (activate && !w->params.parent) {
         d.Raise(hwnd);
         d.SetForeground(hwnd);
     }
@@ -391,7 +392,7 @@ bool ShowWindow(HWND hwnd, int command) {
 bool GetWindowRect(HWND hwnd, RECT* rect) {
     const Desktop::Window* w = Desktop::Instance().Get(hwnd);
     if (!w || !rect) return false;
-    *rect = w->spec.rect;
+    *rect = w->params.rect;
     return true;
 }
 
@@ -399,9 +400,9 @@ bool MoveWindow(HWND hwnd, int x, int y, int width, int height, bool repaint) {
     (void)repaint;
     Desktop::Window* w = Desktop::Instance().Get(hwnd);
     if (!w) return false;
-    MoveBy(hwnd, x - w->spec.rect.left, y - w->spec.rect.top);
-    w->spec.rect.right = x + width;
-    w->spec.rect.bottom = y + height;
+    MoveBy(hwnd, x - w->params.rect.left, y - w->params.rect.top);
+    w->params.rect.right = x + width;
+    w->params.rect.bottom = y + height;
     return true;
 }
 
@@ -409,12 +410,12 @@ bool SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     Desktop& d = Desktop::Instance();
     Desktop::Window* w = d.Get(hwnd);
     if (!w) return false;
-    if (!(flags & SWP_NOMOVE)) MoveBy(hwnd, x - w->spec.rect.left, y - w->spec.rect.top);
+    if (!(flags & SWP_NOMOVE)) MoveBy(hwnd, x - w->params.rect.left, y - w->params.rect.top);
     if (!(flags & SWP_NOSIZE)) {
-        w->spec.rect.right = w->spec.rect.left + cx;
-        w->spec.rect.bottom = w->spec.rect.top + cy;
+        w->params.rect.right = w->params.rect.left + cx;
+        w->params.rect.bottom = w->params.rect.top + cy;
     }
-    if (!(flags & SWP_NOZORDER) && !w->spec.parent) {
+    if (!(flags & SWP_NOZORDER) && !w->params.parent) {
         if (insertAfter == HWND_TOP) {
             d.Raise(hwnd);
         } else if (insertAfter == HWND_BOTTOM) {
@@ -429,8 +430,8 @@ bool SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
             d.PlaceAfter(hwnd, insertAfter);
         }
     }
-    if (flags & SWP_SHOWWINDOW) w->spec.visible = true;
-    if (flags & SWP_HIDEWINDOW) w->spec.visible = false;
+    if (flags & SWP_SHOWWINDOW) w->params.visible = true;
+    if (flags & SWP_HIDEWINDOW) w->params.visible = false;
     return true;
 }
 
@@ -458,10 +459,10 @@ HWND GetWindow(HWND hwnd, UINT command) {
     Desktop& d = Desktop::Instance();
     const Desktop::Window* w = d.Get(hwnd);
     if (!w) return 0;
-    if (command == GW_OWNER) return w->spec.owner;
+    if (command == GW_OWNER) return w->params.owner;
     if (command == GW_CHILD) return w->children.empty() ? 0 : w->children.front();
     const std::vector<HWND>& siblings =
-        w->spec.parent ? d.Get(w->spec.parent)->children : d.TopLevel();
+        w->params.parent ? d.Get(w->params.parent)->children : d.TopLevel();
     if (siblings.empty()) return 0;
     auto it = std::find(siblings.begin(), siblings.end(), hwnd);
     switch (command) {
@@ -488,7 +489,7 @@ HWND GetTopWindow(HWND hwnd) {
 HWND GetParent(HWND hwnd) {
     const Desktop::Window* w = Desktop::Instance().Get(hwnd);
     if (!w) return 0;
-    return w->spec.parent ? w->spec.parent : w->spec.owner;
+    return w->params.parent ? w->params.parent : w->params.owner;
 }
 
 }  // namespace win

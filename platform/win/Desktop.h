@@ -93,7 +93,7 @@ inline constexpr UINT GW_CHILD = 5;
 // A window's own handling of a message; nullopt leaves the message to the default handling.
 using WindowProc = std::function<std::optional<LRESULT>(HWND, UINT, WPARAM, LPARAM)>;
 
-struct WindowSpec {
+struct WindowParams {
     std::string className;
     std::string text;  // the window name: title, label text, button caption
     HWND parent = 0;   // makes a child window of this window
@@ -120,7 +120,7 @@ class Desktop {
     // A new window: a child goes to the end of its parent's children, a top-level window
     // to the top of the z-order (or just below the foreground window when it does not
     // take the focus and a foreground window exists).
-    HWND CreateWindow(const WindowSpec& spec);
+    HWND CreateWindow(const WindowParams& params);
     // Destroys the window, its children and the windows it owns.
     bool DestroyWindow(HWND hwnd);
     void DestroyProcessWindows(uint32_t processId);
@@ -135,7 +135,7 @@ class Desktop {
 
     // Used by the window functions below.
     struct Window {
-        WindowSpec spec;
+        WindowParams params;
         std::string contents;  // an edit box's text
         std::vector<HWND> children;
         int showState = 0;  // 0 normal, 1 minimised, 2 maximised

@@ -167,10 +167,10 @@ TEST_F(Log, TheConsoleEchoNeedsTheWindowTheSettingAndAScript) {
     EXPECT_FALSE(boolAcpConsole);
     EXPECT_EQ(created, 0);
 
-    win::WindowSpec spec;
-    spec.className = "ThunderRT6FormDC";
-    spec.text = "acp Observatory Control";
-    win::Desktop::Instance().CreateWindow(spec);
+    win::WindowParams params;
+    params.className = "ThunderRT6FormDC";
+    params.text = "acp Observatory Control";
+    win::Desktop::Instance().CreateWindow(params);
     services.settings["UseACPlog"] = "0";
     InitAcpLogging();
     EXPECT_FALSE(boolAcpConsole);

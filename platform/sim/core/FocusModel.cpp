@@ -16,7 +16,7 @@ double StarPsf::AnnulusOuterRadiusPx() const {
     return hfdPx / AnnulusHfdPerDiameter(obstruction) / 2;
 }
 
-FocusModel::FocusModel(const FocusSpec& focus, const OpticsSpec& optics, double pixelSizeUm)
+FocusModel::FocusModel(const FocusParams& focus, const OpticsParams& optics, double pixelSizeUm)
     : focus_(focus), optics_(optics) {
     const double arcsecPerPx = pixelSizeUm * 1e-3 / optics.focalLengthMm * kArcsecPerRad;
     hfd0Px_ = focus.seeingFwhmArcsec / arcsecPerPx;

@@ -12,13 +12,13 @@
 
 namespace sim {
 
-struct OpticsSpec {
+struct OpticsParams {
     double focalLengthMm = 2000.0;
     double apertureMm = 254.0;
     double obstruction = 0.34;  // central obstruction, fraction of the aperture's diameter
 };
 
-struct FocusSpec {
+struct FocusParams {
     double bestFocusSteps = 5000.0;  // best focus at the reference temperature
     double referenceTempC = 10.0;
     double bestFocusStepsPerDegC = -12.0;  // best focus moves in as the tube warms
@@ -42,7 +42,7 @@ struct StarPsf {
 
 class FocusModel {
   public:
-    FocusModel(const FocusSpec& focus, const OpticsSpec& optics, double pixelSizeUm);
+    FocusModel(const FocusParams& focus, const OpticsParams& optics, double pixelSizeUm);
 
     // Best focus (steps) at a temperature.
     double BestFocus(double tempC) const;
@@ -57,8 +57,8 @@ class FocusModel {
     StarPsf Psf(double positionSteps, double tempC) const;
 
   private:
-    FocusSpec focus_;
-    OpticsSpec optics_;
+    FocusParams focus_;
+    OpticsParams optics_;
     double hfd0Px_ = 3;
     double slope_ = 0.05;
 };

@@ -11,37 +11,37 @@ double PositionAlongMove(double from, double to, double rate, double elapsedSec)
     return from + (to > from ? travelled : -travelled);
 }
 
-FocuserMechanics::FocuserMechanics(const FocuserSpec& spec, double position) : spec_(spec) {
+FocuserMechanics::FocuserMechanics(const FocuserParams& params, double position) : params_(params) {
     Place(position);
 }
 
 void FocuserMechanics::SetSpeed(double stepsPerSec) {
-    if (stepsPerSec > 0) spec_.speedStepsPerSec = stepsPerSec;
+    if (stepsPerSec > 0) params_.speedStepsPerSec = stepsPerSec;
 }
 
 void FocuserMechanics::Place(double position) {
-    motor_ = optics_ = target_ = std::clamp(position, 0.0, spec_.maxStep);
+    motor_ = optics_ = target_ = std::clamp(position, 0.0, params_.maxStep);
     moving_ = false;
 }
 
 void FocuserMechanics::Update(double nowMs) {
     if (moving_) {
-        const double next =
-            PositionAlongMove(motor_, target_, spec_.speedStepsPerSec, (nowMs - lastMs_) / 1000.0);
+        const double next = PositionAlongMove(motor_, target_, params_.speedStepsPerSec,
+                                              (nowMs - lastMs_) / 1000.0);
         motor_ = next;
         if (motor_ == target_) moving_ = false;
     }
     // The drawtube stays within the slack behind the motor; each stretch of motion is in one
     // direction, so taking up the slack at its end is exact.
-    optics_ = std::clamp(optics_, motor_ - spec_.backlashSteps, motor_);
+    optics_ = std::clamp(optics_, motor_ - params_.backlashSteps, motor_);
     lastMs_ = nowMs;
 }
 
 void FocuserMechanics::MoveTo(double target, double nowMs) {
     Update(nowMs);
-    target_ = std::clamp(target, 0.0, spec_.maxStep);
+    target_ = std::clamp(target, 0.0, params_.maxStep);
     moving_ = target_ != motor_;
-    arrivalMs_ = nowMs + std::fabs(target_ - motor_) / spec_.speedStepsPerSec * 1000.0;
+    arrivalMs_ = nowMs + std::fabs(target_ - motor_) / params_.speedStepsPerSec * 1000.0;
 }
 
 void FocuserMechanics::Halt(double nowMs) {

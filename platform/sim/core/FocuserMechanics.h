@@ -9,7 +9,7 @@
 
 namespace sim {
 
-struct FocuserSpec {
+struct FocuserParams {
     double maxStep = 10000.0;
     double speedStepsPerSec = 250.0;
     double backlashSteps = 30.0;
@@ -17,7 +17,7 @@ struct FocuserSpec {
 
 class FocuserMechanics {
   public:
-    FocuserMechanics(const FocuserSpec& spec, double position);
+    FocuserMechanics(const FocuserParams& params, double position);
 
     // Starts a move to target (cut to 0..maxStep); a move under way is replaced.
     void MoveTo(double target, double nowMs);
@@ -33,15 +33,15 @@ class FocuserMechanics {
     // When the move under way ends.
     double ArrivalMs() const { return arrivalMs_; }
 
-    const FocuserSpec& Spec() const { return spec_; }
-    void SetMaxStep(double maxStep) { spec_.maxStep = maxStep; }
-    void SetBacklash(double steps) { spec_.backlashSteps = steps; }
+    const FocuserParams& Params() const { return params_; }
+    void SetMaxStep(double maxStep) { params_.maxStep = maxStep; }
+    void SetBacklash(double steps) { params_.backlashSteps = steps; }
     void SetSpeed(double stepsPerSec);
 
   private:
     void Update(double nowMs);
 
-    FocuserSpec spec_;
+    FocuserParams params_;
     double motor_ = 0;
     double optics_ = 0;
     double target_ = 0;

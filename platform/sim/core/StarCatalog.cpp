@@ -37,7 +37,7 @@ double StarCatalog::CountBrighterThan(double mag) {
     return std::pow(10.0, LogCount(mag));
 }
 
-StarCatalog::StarCatalog(const CatalogSpec& spec) : spec_(spec) {
+StarCatalog::StarCatalog(const CatalogParams& params) : params_(params) {
     const int nBands = static_cast<int>(std::lround(180.0 / kBandDeg));
     int first = 0;
     for (int i = 0; i < nBands; ++i) {
@@ -68,13 +68,13 @@ std::vector<CatalogStar> StarCatalog::MakeCell(int band, int indexInBand) const 
     const double sinLo = std::sin(bd.decLoDeg * kDeg);
     const double sinHi = std::sin((bd.decLoDeg + kBandDeg) * kDeg);
     const double areaDeg2 = (sinHi - sinLo) * (raWidth * kDeg) / (kDeg * kDeg);
-    const double brightCount = CountBrighterThan(spec_.brightestMag);
-    const double faintCount = CountBrighterThan(spec_.faintestMag);
+    const double brightCount = CountBrighterThan(params_.brightestMag);
+    const double faintCount = CountBrighterThan(params_.faintestMag);
     const double expected = (faintCount - brightCount) * areaDeg2 / kSkyAreaDeg2 *
                             Density(raLo + raWidth / 2, bd.decLoDeg + kBandDeg / 2);
 
     const int cellId = bd.firstCell + indexInBand;
-    Rng rng(MixSeed(spec_.seed, static_cast<uint64_t>(cellId)));
+    Rng rng(MixSeed(params_.seed, static_cast<uint64_t>(cellId)));
     const uint32_t n = rng.Poisson(expected);
     std::vector<CatalogStar> stars;
     stars.reserve(n);

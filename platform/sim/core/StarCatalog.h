@@ -22,7 +22,7 @@ struct CatalogStar {
     float mag = 0;
 };
 
-struct CatalogSpec {
+struct CatalogParams {
     uint64_t seed = 20260314;
     double faintestMag = 16.0;
     double brightestMag = -1.5;
@@ -32,7 +32,7 @@ class StarCatalog {
   public:
     static constexpr double kBandDeg = 0.5;
 
-    explicit StarCatalog(const CatalogSpec& spec = {});
+    explicit StarCatalog(const CatalogParams& params = {});
 
     // Stars within radiusDeg of (raDeg, decDeg) with brightMag <= mag <= faintMag,
     // brightest first (ties by id).
@@ -42,7 +42,7 @@ class StarCatalog {
     // The count model: stars over the whole sky brighter than mag.
     static double CountBrighterThan(double mag);
 
-    const CatalogSpec& Spec() const { return spec_; }
+    const CatalogParams& Params() const { return params_; }
     // Cells generated so far (tests check that a query stays local).
     size_t CellsGenerated() const { return generated_; }
 
@@ -56,7 +56,7 @@ class StarCatalog {
     std::vector<CatalogStar> MakeCell(int band, int indexInBand) const;
     double Density(double raDeg, double decDeg) const;
 
-    CatalogSpec spec_;
+    CatalogParams params_;
     std::vector<Band> bands_;
     double galacticMean_ = 1;
     mutable std::unordered_map<int, std::vector<CatalogStar>> cache_;

@@ -115,7 +115,7 @@ void AddStars(const SkyScene& scene, const Grid& g, double exposureSec,
     PixelToSky(cam, scene.axisRaDeg, scene.axisDecDeg, cx, cy, ra, dec);
     const double halfDiagPx = std::hypot(g.width * g.bin, g.height * g.bin) / 2 + reachPx;
     const double radiusDeg = halfDiagPx * PlateScaleArcsecPerPx(cam) * kDegPerArcsec;
-    const double faintest = scene.catalog->Spec().faintestMag;
+    const double faintest = scene.catalog->Params().faintestMag;
     for (const CatalogStar& star : scene.catalog->Cone(ra, dec, radiusDeg, faintest)) {
         const double flux = scene.mag0EPerSec * std::pow(10.0, -0.4 * star.mag) * exposureSec;
         if (flux < kFaintestStarE) continue;
@@ -128,8 +128,8 @@ void AddStars(const SkyScene& scene, const Grid& g, double exposureSec,
 }
 }  // namespace
 
-std::vector<float> RenderSignal(const SkyScene& scene, const SensorSpec& sensor,
-                                const FrameSpec& frame) {
+std::vector<float> RenderSignal(const SkyScene& scene, const SensorParams& sensor,
+                                const FrameParams& frame) {
     const int bin = std::max(1, frame.bin);
     const Grid g{std::max(0, frame.numX), std::max(0, frame.numY), bin,
                  frame.startX * static_cast<double>(bin) - 0.5,
@@ -143,7 +143,7 @@ std::vector<float> RenderSignal(const SkyScene& scene, const SensorSpec& sensor,
     return signal;
 }
 
-Image RenderFrame(const SkyScene& scene, const SensorSpec& sensor, const FrameSpec& frame,
+Image RenderFrame(const SkyScene& scene, const SensorParams& sensor, const FrameParams& frame,
                   const RenderOptions& options) {
     const std::vector<float> signal = RenderSignal(scene, sensor, frame);
     Image img;

@@ -16,7 +16,7 @@
 namespace sim {
 
 // The electronics of the sensor.
-struct SensorSpec {
+struct SensorParams {
     double gainEPerAdu = 1.5;
     double readNoiseE = 9.0;
     double biasAdu = 100.0;
@@ -25,7 +25,7 @@ struct SensorSpec {
 };
 
 // One exposure's frame, in binned pixels of the sensor.
-struct FrameSpec {
+struct FrameParams {
     int bin = 1;
     int startX = 0;
     int startY = 0;
@@ -61,11 +61,11 @@ struct Image {
 
 // Expected electrons of each binned pixel of the frame (stars, sky and dark current;
 // no noise, no bias), row by row.
-std::vector<float> RenderSignal(const SkyScene& scene, const SensorSpec& sensor,
-                                const FrameSpec& frame);
+std::vector<float> RenderSignal(const SkyScene& scene, const SensorParams& sensor,
+                                const FrameParams& frame);
 
 // The frame as the camera reads it out.
-Image RenderFrame(const SkyScene& scene, const SensorSpec& sensor, const FrameSpec& frame,
+Image RenderFrame(const SkyScene& scene, const SensorParams& sensor, const FrameParams& frame,
                   const RenderOptions& options);
 
 }  // namespace sim

@@ -15,14 +15,14 @@ class Windows : public CameraLinkTest {
                                  const std::string& className = "Window") {
         std::vector<win::HWND> made(titles.size());
         for (size_t i = titles.size(); i-- > 0;) {
-            win::WindowSpec spec;
-            spec.className = className;
-            spec.text = titles[i];
-            spec.threadId = nextThread_;
-            spec.processId = nextThread_ + 1000;
+            win::WindowParams params;
+            params.className = className;
+            params.text = titles[i];
+            params.threadId = nextThread_;
+            params.processId = nextThread_ + 1000;
             nextThread_ += 1;
-            spec.rect = {100, 100, 400, 300};
-            made[i] = win::Desktop::Instance().CreateWindow(spec);
+            params.rect = {100, 100, 400, 300};
+            made[i] = win::Desktop::Instance().CreateWindow(params);
         }
         return made;
     }

@@ -73,9 +73,9 @@ Measured Measure(const std::vector<float>& signal, int width, int height, double
 
 // A scene with few, bright stars (catalogue to magnitude 9) so that one stands alone.
 struct SparseField {
-    StarCatalog catalog{CatalogSpec{7, 9.0, -1.5}};
+    StarCatalog catalog{CatalogParams{7, 9.0, -1.5}};
     SkyScene scene;
-    SensorSpec sensor;
+    SensorParams sensor;
     CatalogStar star;
     double x = 0, y = 0;  // the star's unbinned pixel
 
@@ -97,16 +97,16 @@ struct SparseField {
         SkyToPixel(scene.camera, scene.axisRaDeg, scene.axisDecDeg, star.raDeg, star.decDeg, x, y);
     }
     // A frame of side n (binned) centred on the star.
-    FrameSpec Around(int bin, int n) const {
+    FrameParams Around(int bin, int n) const {
         const double bx = (x + 0.5) / bin - 0.5, by = (y + 0.5) / bin - 0.5;
-        return FrameSpec{bin, static_cast<int>(bx) - n / 2, static_cast<int>(by) - n / 2, n, n, 1.0,
-                         true};
+        return FrameParams{
+            bin, static_cast<int>(bx) - n / 2, static_cast<int>(by) - n / 2, n, n, 1.0, true};
     }
 };
 }  // namespace
 
 TEST(StarCatalog, SameSeedGivesTheSameStarsHoweverTheSkyIsAsked) {
-    StarCatalog a(CatalogSpec{42}), b(CatalogSpec{42}), other(CatalogSpec{43});
+    StarCatalog a(CatalogParams{42}), b(CatalogParams{42}), other(CatalogParams{43});
     const auto wide = a.Cone(210.0, -30.0, 1.0, 16.0);
     ASSERT_GT(wide.size(), 500u);
     // A fresh catalogue asked for a small cone around one star has it, unchanged.
@@ -196,14 +196,14 @@ TEST(SkyProjection, NorthIsUpEastIsLeftAndTheScaleHolds) {
 }
 
 TEST(FocusModel, HfdFollowsTheHyperbolaWithUnequalSlopesAndDriftsWithTemperature) {
-    FocusSpec spec;
-    OpticsSpec optics;
-    const FocusModel m(spec, optics, 9.0);
-    const double x0 = m.BestFocus(spec.referenceTempC);
-    EXPECT_DOUBLE_EQ(x0, spec.bestFocusSteps);
+    FocusParams params;
+    OpticsParams optics;
+    const FocusModel m(params, optics, 9.0);
+    const double x0 = m.BestFocus(params.referenceTempC);
+    EXPECT_DOUBLE_EQ(x0, params.bestFocusSteps);
     // Seeing 2.5 arcsec at 0.928 arcsec per pixel.
     EXPECT_NEAR(m.Hfd0Px(), 2.5 / (206264.80624709636 * 9e-3 / 2000.0), 1e-9);
-    EXPECT_DOUBLE_EQ(m.HfdPx(x0, spec.referenceTempC), m.Hfd0Px());
+    EXPECT_DOUBLE_EQ(m.HfdPx(x0, params.referenceTempC), m.Hfd0Px());
     // Far out the curve is a line of the side's slope.
     const double far = 2000;
     EXPECT_NEAR(m.HfdPx(x0 + far, 10) / far, m.OuterSlopePxPerStep(), 1e-4);
@@ -212,14 +212,14 @@ TEST(FocusModel, HfdFollowsTheHyperbolaWithUnequalSlopesAndDriftsWithTemperature
     // The geometric growth: step / focal ratio in pixels, times the annulus's HFD factor.
     const double fRatio = optics.focalLengthMm / optics.apertureMm;
     EXPECT_NEAR((m.InnerSlopePxPerStep() + m.OuterSlopePxPerStep()) / 2,
-                spec.stepSizeUm / fRatio / 9.0 * std::sqrt((1 + 0.34 * 0.34) / 2), 1e-12);
+                params.stepSizeUm / fRatio / 9.0 * std::sqrt((1 + 0.34 * 0.34) / 2), 1e-12);
     // Warmer by 5 degrees: best focus moves by 5 x the coefficient.
-    EXPECT_DOUBLE_EQ(m.BestFocus(15) - x0, 5 * spec.bestFocusStepsPerDegC);
+    EXPECT_DOUBLE_EQ(m.BestFocus(15) - x0, 5 * params.bestFocusStepsPerDegC);
 }
 
 TEST(StarRenderer, SameSceneAndSeedGiveTheSameFrame) {
     SparseField f;
-    const FrameSpec frame = f.Around(1, 64);
+    const FrameParams frame = f.Around(1, 64);
     const Image a = RenderFrame(f.scene, f.sensor, frame, {true, 99});
     const Image b = RenderFrame(f.scene, f.sensor, frame, {true, 99});
     const Image c = RenderFrame(f.scene, f.sensor, frame, {true, 100});
@@ -235,7 +235,7 @@ TEST(StarRenderer, StarCentreLandsWhereTheProjectionPutsItAlsoBinned) {
         int side;
     };
     for (const Case& c : {Case{1, 60}, Case{2, 40}, Case{3, 30}}) {
-        const FrameSpec frame = f.Around(c.bin, c.side);
+        const FrameParams frame = f.Around(c.bin, c.side);
         const std::vector<float> s = RenderSignal(f.scene, f.sensor, frame);
         const double background = (f.scene.skyEPerSecPerPx + f.sensor.darkEPerSecPerPx) * c.bin *
                                   c.bin * frame.exposureSec;
@@ -252,17 +252,17 @@ TEST(StarRenderer, StarCentreLandsWhereTheProjectionPutsItAlsoBinned) {
 
 TEST(StarRenderer, RenderedHfdFollowsTheFocusModelAcrossFocus) {
     SparseField f;
-    FocusSpec spec;
-    spec.seeingFwhmArcsec = 2.5;  // 5.4 px at 0.46 arcsec per pixel
-    const FocusModel model(spec, OpticsSpec{}, f.scene.camera.pixelSizeUm);
+    FocusParams params;
+    params.seeingFwhmArcsec = 2.5;  // 5.4 px at 0.46 arcsec per pixel
+    const FocusModel model(params, OpticsParams{}, f.scene.camera.pixelSizeUm);
     for (double offset : {0.0, -60.0, 60.0, -150.0, 150.0, -400.0, 600.0}) {
-        const double x = spec.bestFocusSteps + offset;
-        f.scene.psf = model.Psf(x, spec.referenceTempC);
+        const double x = params.bestFocusSteps + offset;
+        f.scene.psf = model.Psf(x, params.referenceTempC);
         const int side = static_cast<int>(f.scene.psf.hfdPx * 3) + 24;
-        const FrameSpec frame = f.Around(1, side);
+        const FrameParams frame = f.Around(1, side);
         const Measured m = Measure(RenderSignal(f.scene, f.sensor, frame), side, side,
                                    f.scene.skyEPerSecPerPx + f.sensor.darkEPerSecPerPx);
-        const double want = model.HfdPx(x, spec.referenceTempC);
+        const double want = model.HfdPx(x, params.referenceTempC);
         EXPECT_NEAR(m.hfd / want, 1.0, 0.03)
             << "offset " << offset << ": want " << want << " got " << m.hfd;
     }
@@ -272,7 +272,7 @@ TEST(StarRenderer, FarFromFocusTheStarIsADonut) {
     SparseField f;
     f.scene.psf.hfdPx = 40.0;
     f.scene.psf.annulusWeight = 0.99;
-    const FrameSpec frame = f.Around(1, 80);
+    const FrameParams frame = f.Around(1, 80);
     const std::vector<float> s = RenderSignal(f.scene, f.sensor, frame);
     const int cx = static_cast<int>(std::lround(f.x)) - frame.startX;
     const int cy = static_cast<int>(std::lround(f.y)) - frame.startY;
@@ -291,7 +291,7 @@ TEST(StarRenderer, NoiseBiasAndSaturationMatchTheSensor) {
     f.sensor.biasAdu = 300;
     f.scene.skyEPerSecPerPx = 400;
     // A sky-only corner (this catalogue holds no star fainter than 9): mean and spread.
-    FrameSpec sky{1, 0, 0, 200, 200, 1.0, true};
+    FrameParams sky{1, 0, 0, 200, 200, 1.0, true};
     const double signalE = 400 + f.sensor.darkEPerSecPerPx;
     const Image img = RenderFrame(f.scene, f.sensor, sky, {true, 5});
     const double n = static_cast<double>(img.pixels.size());
@@ -304,12 +304,12 @@ TEST(StarRenderer, NoiseBiasAndSaturationMatchTheSensor) {
     EXPECT_NEAR(mean, 300 + signalE / 2, 4 * wantSd / std::sqrt(n) + 0.01);
     EXPECT_NEAR(sd, wantSd, 0.02 * wantSd);
     // A dark frame has no sky and no stars.
-    FrameSpec dark = f.Around(1, 20);
+    FrameParams dark = f.Around(1, 20);
     dark.light = false;
     const Image d = RenderFrame(f.scene, f.sensor, dark, {false, 1});
     for (uint16_t p : d.pixels) EXPECT_EQ(p, 300);  // 0.02 e of dark current rounds away
     // A bright star for a long time saturates at the full well.
-    FrameSpec bright = f.Around(1, 20);
+    FrameParams bright = f.Around(1, 20);
     bright.exposureSec = 1000;
     const Image b = RenderFrame(f.scene, f.sensor, bright, {false, 1});
     EXPECT_EQ(*std::max_element(b.pixels.begin(), b.pixels.end()), 300 + 100000 / 2);

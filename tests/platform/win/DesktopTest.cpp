@@ -14,7 +14,7 @@ class DesktopModel : public ::testing::Test {
 
     static HWND Top(const std::string& cls, const std::string& title, bool activate = false,
                     HWND owner = 0) {
-        WindowSpec s;
+        WindowParams s;
         s.className = cls;
         s.text = title;
         s.owner = owner;
@@ -25,7 +25,7 @@ class DesktopModel : public ::testing::Test {
         return Desktop::Instance().CreateWindow(s);
     }
     static HWND Child(HWND parent, const std::string& cls, const std::string& text) {
-        WindowSpec s;
+        WindowParams s;
         s.className = cls;
         s.text = text;
         s.parent = parent;
@@ -83,7 +83,7 @@ TEST_F(DesktopModel, EditContentsAreApartFromTheWindowName) {
     const HWND edit = Child(dlg, "Edit", "");
     const HWND label = Child(dlg, "Static", "Seconds");
     int changes = 0;
-    Desktop::Instance().Get(edit)->spec.onTextChanged = [&](HWND) { ++changes; };
+    Desktop::Instance().Get(edit)->params.onTextChanged = [&](HWND) { ++changes; };
     EXPECT_TRUE(SetWindowText(edit, "12345678"));
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(SendMessage(edit, WM_GETTEXTLENGTH, 0, 0), 8);
@@ -99,8 +99,8 @@ TEST_F(DesktopModel, EditContentsAreApartFromTheWindowName) {
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(Contents(edit), "5");
     // A window that refuses the text answers 0.
-    Desktop::Instance().Get(edit)->spec.proc = [](HWND, UINT m, WPARAM,
-                                                  LPARAM) -> std::optional<LRESULT> {
+    Desktop::Instance().Get(edit)->params.proc = [](HWND, UINT m, WPARAM,
+                                                    LPARAM) -> std::optional<LRESULT> {
         if (m == WM_SETTEXT) return 0;
         return std::nullopt;
     };
@@ -112,7 +112,7 @@ TEST_F(DesktopModel, ButtonStatesAndTabSelection) {
     const HWND dlg = Top("#32770", "Dialog");
     const HWND button = Child(dlg, "Button", "&Connect");
     int clicks = 0;
-    Desktop::Instance().Get(button)->spec.onClick = [&](HWND) { ++clicks; };
+    Desktop::Instance().Get(button)->params.onClick = [&](HWND) { ++clicks; };
     EXPECT_EQ(SendMessage(button, BM_GETSTATE, 0, 0), 0);
     SendMessage(button, BM_SETCHECK, BST_CHECKED, 0);
     SendMessage(button, BM_SETSTATE, 1, 0);
@@ -123,9 +123,9 @@ TEST_F(DesktopModel, ButtonStatesAndTabSelection) {
 
     const HWND tabs = Child(dlg, "SysTabControl32", "");
     Desktop::Window* t = Desktop::Instance().Get(tabs);
-    t->spec.tabCount = 5;
+    t->params.tabCount = 5;
     std::vector<int> selected;
-    t->spec.onTabSelected = [&](HWND, int i) { selected.push_back(i); };
+    t->params.onTabSelected = [&](HWND, int i) { selected.push_back(i); };
     EXPECT_EQ(SendMessage(tabs, TCM_SETCURSEL, 4, 0), 0);  // the previous selection
     SendMessage(tabs, TCM_SETCURFOCUS, 1, 0);
     EXPECT_EQ(SendMessage(tabs, TCM_SETCURSEL, 7, 0), -1);  // no such tab
