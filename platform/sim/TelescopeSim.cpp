@@ -15,6 +15,9 @@ using ascom::NullableBool;
 
 // A blocking slew polls the mount this often.
 constexpr double kSlewPollMs = 100;
+// A synchronous slew that has not arrived after this long is reported as failed, so a
+// caller's wait always ends (the longest real slew takes a few minutes).
+constexpr double kSlewLimitMs = 15 * 60 * 1000;
 // TheSky's link takes this long to come up.
 constexpr double kTheSkyLinkDelayMs = 2000;
 
@@ -145,7 +148,14 @@ class SimTelescope : public ascom::ITelescope {
     }
     void SlewToCoordinates(double raHours, double decDeg) override {
         SlewToCoordinatesAsync(raHours, decDeg);
-        while (TheMount().Slewing()) vb::WaitMilliseconds(kSlewPollMs);
+        const double limit = vb::Clock::Instance().NowMs() + kSlewLimitMs;
+        while (TheMount().Slewing()) {
+            if (vb::Clock::Instance().NowMs() >= limit) {
+                TheMount().AbortSlew();
+                vb::Raise(kErrDriverException, id_, "The slew did not finish");
+            }
+            vb::WaitMilliseconds(kSlewPollMs);
+        }
     }
     NullableBool Slewing() override {
         Check("Slewing");

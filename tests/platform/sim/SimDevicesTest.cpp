@@ -445,3 +445,14 @@ TEST_F(Devices, SetupDialogsAreRecordedWhenScripted) {
     EXPECT_EQ(vb::DialogScript::Shown()[0].title, "Focuser Simulator Setup");
     EXPECT_EQ(vb::DialogScript::Shown()[1].title, "Telescope Simulator Setup");
 }
+
+TEST_F(Devices, ASynchronousSlewThatNeverArrivesEndsWithAnError) {
+    WorldConfig slow = Config();
+    slow.mount.slewRateDegPerSec = 0.01;  // 15 degrees would take 25 minutes
+    ResetObservatory(slow);
+    auto t = ConnectedScope();
+    const double start = Now();
+    EXPECT_THROW(t->SlewToCoordinates(6.9, 22.0), vb::VbError);
+    EXPECT_NEAR(Now() - start, 15 * 60 * 1000, 200);  // the wait's bound
+    EXPECT_EQ(t->Slewing(), false);                   // and the mount was stopped
+}
