@@ -17,3 +17,5 @@ QString strFocuserProgID;
 bool boolSimulationMode = false;
 float sngExposureDelay = 0;
 float sngCameraDownloadTimeout = 0;
+float sngStarXCenter = 0;
+float sngStarYCenter = 0;

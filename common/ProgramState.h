@@ -48,3 +48,9 @@ extern bool boolSimulationMode;
 // System is loaded): the wait before each exposure and the camera's download time-out.
 extern float sngExposureDelay;
 extern float sngCameraDownloadTimeout;
+
+// The centre of the last measured star in unbinned full-frame camera pixels (set by the
+// focus engine's star measurements, read by the telescope link's re-centring and the
+// automation server).
+extern float sngStarXCenter;
+extern float sngStarYCenter;

@@ -84,7 +84,10 @@ std::vector<std::pair<std::string, std::string>> Profile::RegisteredDevices() {
 
 std::string Profile::GetValue(const std::string& driverId, const std::string& name) {
     QString id = Q(driverId);
-    const QJsonObject values = Driver(Store().Load(), deviceType_, id).value("values").toObject();
+    const QJsonObject entry = Driver(Store().Load(), deviceType_, id);
+    // The unnamed value of a driver is the description it was registered with.
+    if (name.empty()) return entry.value("description").toString().toStdString();
+    const QJsonObject values = entry.value("values").toObject();
     return values.value(FindName(values, Q(name))).toString().toStdString();
 }
 

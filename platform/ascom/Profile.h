@@ -7,7 +7,8 @@
 // Rules the programs rely on:
 // - driver identifiers and value names compare without regard to letter case;
 // - GetValue of a value that was never written (or of an unregistered driver) is "";
-//   the store makes no difference between an absent value and an empty one;
+//   the store makes no difference between an absent value and an empty one; the value with
+//   an empty name is the driver's registered description;
 // - WriteValue needs the driver registered under the current DeviceType; otherwise, or
 //   when the store file cannot be written, it raises an error (number, source, text).
 //

@@ -1,0 +1,121 @@
+#pragma once
+// The focus engine's arithmetic, free of Qt and of any device: sub-frames kept on the chip,
+// dim-star exposure lengthening, the start position from a start HFD, the moves of the
+// approach to near focus, the best-focus estimate and the sample line.
+//
+// Units: positions and increments in focuser steps; HFR (half-flux radius) and HFD in
+// pixels; FocusSlope in HFR per step, signed by its V-curve branch (negative on the left);
+// sub-frame centres and widths in binned pixels, chip sizes and chip centres in unbinned
+// pixels; exposures in seconds.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace focuscore {
+
+// ---- Sub-frames ----
+
+struct Chip {
+    int32_t widthPx = 0;  // unbinned
+    int32_t heightPx = 0;
+};
+
+// A square sub-frame of `width` binned pixels centred on (xCenter, yCenter), binned pixels.
+struct SubFrame {
+    int16_t width = 0;
+    float xCenter = 0;
+    float yCenter = 0;
+};
+
+// Keeps a sub-frame on the chip: at least 16 px wide, never wider than the chip at its
+// binning, and shifted (not clipped) back onto the chip where it overlaps an edge.
+SubFrame CheckSubFrameWidthBeyondChipEdge(const Chip& chip, SubFrame frame, int16_t bin);
+
+// The centre on the chip (unbinned) of a star measured at `measured` inside a sub-frame of
+// `width` centred on `centreBinned`: (round(centre) - width / 2 + measured) x bin. The same
+// rule serves every binning.
+float ChipCentreOfMeasurement(double centreBinned, int16_t width, float measured, int16_t bin);
+
+// ---- Dim stars ----
+
+struct ExtendedTime {
+    double exposureSec = 0;
+    bool capped = false;  // reached the longest dim-star exposure
+};
+// One lengthening step: current x multiplier to the hundredth (halves to even), capped.
+ExtendedTime GetExtendedTime(double currentSec, double multiplier, double maxSec);
+// The factor in use: the setting, or 2 when it is below 1.
+float ExtendedExposureMultiplier(float setting);
+// A star is bright enough when its flux reaches the minimum (equal counts).
+inline bool FluxIsEnough(int32_t totalFlux, int32_t minimumFlux) {
+    return totalFlux >= minimumFlux;
+}
+
+// ---- Start position ----
+
+enum class Direction { In, Out };
+// The position where the branch of the approach direction reaches the start HFD: best focus
+// + HFD / right slope + PID / 2 going in, best focus + HFD / left slope - PID / 2 going out;
+// nothing for a zero slope.
+std::optional<double> StartPositionForHFD(double bestFocus, double startHFD, double slope,
+                                          double pid, Direction direction);
+
+// ---- The approach to near focus ----
+// Each rule answers the move (signed steps, unrounded; `move` false when none is made) and
+// the flags the run keeps.
+
+struct ApproachStep {
+    bool move = false;
+    double increment = 0;
+    bool expectLargerHFR = false;
+    bool atNearFocus = false;
+    bool atStartHFD = false;
+    bool increaseFrame = false;
+    bool done = false;  // the phase ends at once (no move, no measurement)
+};
+
+// Start options "Current Pos." and "Position": towards the near-focus HFR nf. A move to
+// within one step of near focus is made one step instead, when that step stays inside the
+// travel [minTravel, maxTravel].
+ApproachStep ApproachToNearFocus(float hfr, float nf, double slope, double position,
+                                 double minTravel, double maxTravel);
+// The move back after the focuser has crossed focus.
+double CrossingCorrection(float hfr, float nf, double slope);
+
+// Start option "HFD", phase one: towards the start HFR sh.
+ApproachStep ApproachToStartHFD(float hfr, float nf, float sh, double slope);
+// Its crossing correction.
+double StartHFDCrossingCorrection(float hfr, float sh, double slope);
+// Phase two: onto the start HFR.
+ApproachStep MoveOntoStartHFD(float hfr, float sh, double slope);
+// The last moves onto near focus.
+ApproachStep MoveToNearFocus(float hfr, float nf, double slope);
+
+// Whole steps, halves to even; beyond 32 bits raises Overflow.
+int32_t WholeSteps(double steps);
+
+// ---- Best focus ----
+
+// Where the approach branch reaches HFR 0 from the position, shifted by half the PID towards
+// the other branch; 0 for a zero slope.
+double BestFocusEstimate(double position, float hfr, double slope, double pid);
+
+// ---- Post-focus images and reports ----
+
+// How many post-focus images to take: the setting, at least 1.
+int32_t PostFocusImageCount(int32_t setting);
+// The sample line: position, HFD padded to 5, mean best focus, X, Y and flux, joined by
+// "  ,  ".
+std::string SampleLine(int32_t position, float hfr, double meanBestFocus, float x, float y,
+                       int32_t totalFlux);
+inline constexpr const char* kSampleHeader = "Position , HFD , Mean Best Focus , X , Y , Flux";
+// Text padded with blanks to `width` characters; a longer text is kept whole.
+std::string PadTo(const std::string& text, int width);
+// Whole seconds between two Julian dates, halves to even.
+int32_t FocusTimeSeconds(double startJd, double endJd);
+// The temperature-log line of a completed run (without its time stamp).
+std::string TemperatureLogLine(float startTempC, int32_t bestFocus, float hfr, float x, float y,
+                               int32_t totalFlux);
+
+}  // namespace focuscore
