@@ -54,8 +54,9 @@ void ExposureEngine::BeginExposure() {
     CapturedImage c;
     c.frame = frame_;
     c.dateObs = vb::Clock::Instance().UtcNow().toString("yyyy-MM-ddThh:mm:ss").toStdString();
-    c.raHours = w.PointingRaHours();
-    c.decDeg = w.PointingDecDeg();
+    // The header carries what the telescope reports, not where it really looks.
+    c.raHours = w.Mount().ReportedRaHours();
+    c.decDeg = w.Mount().ReportedDecDeg();
     c.filter = filter_;
     pending_ = std::move(c);
     phase_ = Phase::Exposing;

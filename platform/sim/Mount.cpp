@@ -15,6 +15,7 @@ void Mount::Reset(const MountParams& params, double raHours, double decDeg, doub
     ra_ = NormalizeHours(raHours);
     dec_ = std::clamp(decDeg, -90.0, 90.0);
     offsetRa_ = offsetDec_ = 0;
+    polarError_ = params.polarError;
     tracking_ = true;
     atPark_ = false;
     slew_.reset();
@@ -54,6 +55,25 @@ double Mount::RaHours() {
 double Mount::DecDeg() {
     Update();
     return dec_;
+}
+
+void Mount::AxisAngles(double& haHours, double& decDeg) {
+    Update();
+    World& w = World::Instance();
+    J2000ToHourAngleOfDate(w.ObservingSiteNow(), w.JulianDateNow(), ra_ * 15.0, dec_, haHours,
+                           decDeg);
+}
+
+void Mount::SkyAxis(double& raHours, double& decDeg) {
+    double haMount = 0, decMount = 0;
+    AxisAngles(haMount, decMount);
+    World& w = World::Instance();
+    const ObservingSite site = w.ObservingSiteNow();
+    double ha = 0, dec = 0;
+    MountToDate(PolarAxisRotation(site.latitudeDeg, polarError_), haMount, decMount, ha, dec);
+    double raDeg = 0;
+    HourAngleOfDateToJ2000(site, w.JulianDateNow(), ha, dec, true, raDeg, decDeg);
+    raHours = NormalizeHours(raDeg / 15.0);
 }
 
 double Mount::ReportedRaHours() {

@@ -83,12 +83,26 @@ double World::SkyEPerSecPerPx() const {
     return Mag0EPerSec() * std::pow(10.0, -0.4 * config_.skyMagPerArcsec2) * scale * scale;
 }
 
+double World::PointingRaHours() {
+    double ra = 0, dec = 0;
+    mount_.SkyAxis(ra, dec);
+    return ra;
+}
+
+double World::PointingDecDeg() {
+    double ra = 0, dec = 0;
+    mount_.SkyAxis(ra, dec);
+    return dec;
+}
+
 SkyScene World::Scene() {
     SkyScene s;
     s.catalog = catalog_.get();
     s.camera = Camera();
-    s.axisRaDeg = mount_.RaHours() * 15.0;
-    s.axisDecDeg = mount_.DecDeg();
+    double ra = 0, dec = 0;
+    mount_.SkyAxis(ra, dec);
+    s.axisRaDeg = ra * 15.0;
+    s.axisDecDeg = dec;
     s.psf = focus_->Psf(FocuserPosition(), TemperatureC());
     s.mag0EPerSec = Mag0EPerSec();
     s.skyEPerSecPerPx = SkyEPerSecPerPx();

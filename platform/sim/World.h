@@ -70,10 +70,15 @@ class World {
     double FocuserPosition();
     void SetFocuserPosition(double steps) { focuser_->Place(steps); }
 
-    // The mount, and where the optical axis points (hours, degrees).
+    ObservingSite ObservingSiteNow() const {
+        return {config_.site.latitudeDeg, config_.site.longitudeDeg, config_.site.elevationM};
+    }
+
+    // The mount; where the optical axis really looks (J2000 hours, degrees: polar-axis
+    // error and refraction included); SetPointing puts the mount at J2000 coordinates.
     sim::Mount& Mount() { return mount_; }
-    double PointingRaHours() { return mount_.RaHours(); }
-    double PointingDecDeg() { return mount_.DecDeg(); }
+    double PointingRaHours();
+    double PointingDecDeg();
     void SetPointing(double raHours, double decDeg) { mount_.Place(raHours, decDeg); }
 
     // The scene the camera sees at this moment.

@@ -253,9 +253,13 @@ TEST_F(Cameras, SamePointingAndSeedGiveTheSameFrameAndStarsSitWhereProjected) {
         EXPECT_TRUE(WaitForMaxImImage(*cam, 10000));
         return cam->ImageArray();
     };
+    // The same moment too: the sky of date moves with the clock.
+    const QDateTime start = vb::Clock::Instance().Now();
     const camera::PixelArray first = expose();
+    vb::Clock::Instance().UseVirtualTime(start);
     ResetObservatory(SmallWorld());
     EXPECT_EQ(expose(), first);
+    vb::Clock::Instance().UseVirtualTime(start);
     ResetObservatory(SmallWorld(12));
     EXPECT_NE(expose(), first);
 

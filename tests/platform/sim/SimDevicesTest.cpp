@@ -383,6 +383,12 @@ TEST_F(Devices, TelescopeFailureSwitches) {
 }
 
 TEST_F(Devices, TheCameraSeesWhatTheMountPointsAt) {
+    // Refraction lifts the field the mount points at; aim so that the camera looks at the
+    // configured field, whose brightest star sits well inside the small frame.
+    World& w = World::Instance();
+    for (int i = 0; i < 3; ++i)
+        w.SetPointing(w.Mount().RaHours() + (5.9 - w.PointingRaHours()),
+                      w.Mount().DecDeg() + (22.0 - w.PointingDecDeg()));
     auto t = ConnectedScope();
     auto cam = vb::CreateObject<camera::IMaxImCCDCamera>(camera::kMaxImCameraProgId);
     cam->SetLinkEnabled(true);
