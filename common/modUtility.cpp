@@ -159,10 +159,6 @@ bool ContainsSign(const QString& text) {
     return text.contains('-') || text.contains('+');
 }
 
-double NonZeroValue(double value) {
-    return value == 0 ? kNonZeroSubstitute : value;
-}
-
 double NonZeroValue(const QString& value) {
     if (value.trimmed().isEmpty()) return kNonZeroSubstitute;
     return NonZeroValue(vb::CDblText(value.toStdString(), vb::FormatDecimalSeparator()));

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "common/core/NonZeroValue.h"
 #include "platform/ascom/Util.h"
 #include "platform/vb/core/Array2D.h"
 #include "platform/vb/core/VbError.h"
@@ -94,9 +95,7 @@ template <typename T>
 T MinOf(T a, T b) {
     return a < b ? a : b;
 }
-// The value, or 4E-100 for 0 (a divisor that must not be 0).
-inline constexpr double kNonZeroSubstitute = 4E-100;
-double NonZeroValue(double value);
+using common::kNonZeroSubstitute;
 // The text as a number (empty counts as 0); a text that is not a number raises 13.
 double NonZeroValue(const QString& value);
 bool IsEven(int32_t n);

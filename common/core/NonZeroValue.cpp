@@ -1,0 +1,5 @@
+#include "common/core/NonZeroValue.h"
+
+double NonZeroValue(double value) {
+    return value == 0 ? common::kNonZeroSubstitute : value;
+}
