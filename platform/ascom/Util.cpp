@@ -1,10 +1,13 @@
 #include "platform/ascom/Util.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
 #include "platform/vb/Wait.h"
+#include "platform/vb/core/VbError.h"
 
 namespace ascom {
 
@@ -31,6 +34,65 @@ std::string IUtil::DegreesToDMS(double degrees, const std::string& degDelim,
     std::snprintf(buf, sizeof buf, "%0*.*f", secDecimals > 0 ? secDecimals + 3 : 2, secDecimals,
                   sec);
     return text + buf + secDelim;
+}
+
+std::string IUtil::HoursToHMS(double hours, const std::string& hrsDelim,
+                              const std::string& minDelim, const std::string& secDelim,
+                              int secDecimals) {
+    // Hours split into sixtieths exactly as degrees are.
+    return DegreesToDMS(hours, hrsDelim, minDelim, secDelim, secDecimals);
+}
+
+std::string IUtil::DegreesToHMS(double degrees, const std::string& hrsDelim,
+                                const std::string& minDelim, const std::string& secDelim,
+                                int secDecimals) {
+    return HoursToHMS(degrees / 15.0, hrsDelim, minDelim, secDelim, secDecimals);
+}
+
+double IUtil::DMSToDegrees(const std::string& text) {
+    const auto refuse = [&text]() -> double {
+        vb::Raise(vb::kErrTypeMismatch, "DriverHelper.Util",
+                  "Cannot read \"" + text + "\" as degrees, minutes and seconds");
+    };
+    // Separators: blanks, colons, unit letters and the UTF-8 marks of degrees (C2 B0),
+    // minutes and seconds.
+    const auto isSeparator = [](unsigned char c) {
+        return c == ' ' || c == '\t' || c == ':' || c == 'd' || c == 'D' || c == 'h' || c == 'H' ||
+               c == 'm' || c == 'M' || c == 's' || c == 'S' || c == '\'' || c == '"' || c == 0xC2 ||
+               c == 0xB0;
+    };
+    size_t i = 0;
+    const size_t n = text.size();
+    while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
+    double sign = 1;
+    if (i < n && (text[i] == '+' || text[i] == '-')) {
+        if (text[i] == '-') sign = -1;
+        ++i;
+        while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
+    }
+    double value = 0, unit = 1;
+    int numbers = 0;
+    while (i < n) {
+        const size_t start = i;
+        bool point = false;
+        while (i < n &&
+               (std::isdigit(static_cast<unsigned char>(text[i])) || (text[i] == '.' && !point))) {
+            if (text[i] == '.') point = true;
+            ++i;
+        }
+        const std::string number = text.substr(start, i - start);
+        if (number.empty() || number == "." || numbers == 3) return refuse();
+        double part = 0;
+        std::from_chars(number.data(), number.data() + number.size(), part);
+        value += part / unit;
+        unit *= 60;
+        ++numbers;
+        const size_t sepStart = i;
+        while (i < n && isSeparator(static_cast<unsigned char>(text[i]))) ++i;
+        if (i < n && i == sepStart) return refuse();  // two numbers need a separator
+    }
+    if (numbers == 0) return refuse();
+    return sign * value;
 }
 
 void RegisterUtil() {
