@@ -1,14 +1,23 @@
 #include "app/frmMain.h"
 
+#include <QMetaObject>
+
+#include "app/modFeatureEntries.h"
 #include "app/modUtilitySystem.h"
 #include "common/ProgramServices.h"
 #include "common/ProgramState.h"
 #include "common/modNightVision.h"
+#include "common/modSystemFile.h"
 #include "common/modUtility.h"
+#include "devices/camera/ImagingSoftwareChoice.h"
 #include "devices/camera/modComponents.h"
 #include "platform/vb/Colors.h"
+#include "platform/vb/Dialogs.h"
+#include "platform/vb/EventGuard.h"
 #include "platform/vb/FormInstance.h"
 #include "platform/vb/Twips.h"
+#include "platform/vb/Wait.h"
+#include "platform/vb/core/VbFormat.h"
 #include "platform/vb/core/VbMath.h"
 #include "starmeasure/modHFR.h"
 
@@ -16,6 +25,9 @@ namespace {
 // The settings tabs' layout, twips: a row of a group, a caption's and a box's width.
 constexpr double kRowHeight = 315, kRowStep = 360, kFirstRow = 360, kMargin = 120;
 constexpr double kLabelWidth = 1215, kBoxWidth = 1095;
+constexpr double kTabHeight = 3900;
+// The tabs of SSTab1.
+constexpr int kFocusTab = 0, kFeaturesTab = 2, kSystemTab = 3;
 
 // Puts a control into a container (a tab page or a group) at a place in twips.
 template <typename T>
@@ -82,27 +94,35 @@ frmMain::frmMain() : vb::VbForm("frmMain") {
     // The settings, on tabs below the plots.
     SSTab1 = new QTabWidget(this);
     SSTab1->setObjectName("SSTab1");
-    vb::MoveTwips(SSTab1, 120, 2775, left - 120, 3600);
+    vb::MoveTwips(SSTab1, 120, 2775, left - 120, kTabHeight);
     NewPage(SSTab1, "Focus");
     BuildSetupTab(NewPage(SSTab1, "Setup"));
     BuildFeaturesTab(NewPage(SSTab1, "Features"));
     BuildSystemTab(NewPage(SSTab1, "System"));
     ConnectSystemHandlers();
-    vb::MoveTwips(this, 0, 0, left + 120, 6495);
+    ConnectSettingsHandlers();
+    ConnectValidatedEntries();
+    connect(SSTab1, &QTabWidget::currentChanged, this,
+            [this] { vb::RunEventHandler("frmMain.SSTab1_Click", [this] { SSTab1_Click(); }); });
+    vb::MoveTwips(this, 0, 0, left + 120, 2775 + kTabHeight + 120);
 }
 
 void frmMain::BuildSetupTab(QWidget* page) {
     auto* autofocus = Place(new vb::VbFrame(this, "fraAutofocus", "Autofocus"), page, kMargin,
-                            kMargin, 2655, GroupHeight(3));
-    Place(new vb::VbLabel(this, "lblTgtStarBin", "Tgt Star Bin"), autofocus, kMargin, RowTop(0),
+                            kMargin, 2655, GroupHeight(4));
+    Place(new vb::VbLabel(this, "lblAutoFocusBin", "Focus Bin"), autofocus, kMargin, RowTop(0),
+          kLabelWidth, kRowHeight);
+    cmbAutoFocusBin = Place(new vb::VbComboBox(this, "cmbAutoFocusBin"), autofocus,
+                            kMargin + kLabelWidth, RowTop(0), kBoxWidth, kRowHeight);
+    Place(new vb::VbLabel(this, "lblTgtStarBin", "Tgt Star Bin"), autofocus, kMargin, RowTop(1),
           kLabelWidth, kRowHeight);
     cmbTgtStarBin = Place(new vb::VbComboBox(this, "cmbTgtStarBin"), autofocus,
-                          kMargin + kLabelWidth, RowTop(0), kBoxWidth, kRowHeight);
-    txtExposure = CaptionedBox(this, autofocus, "txtExposure", "Exp (sec)", 1);
-    txtSubFrameWidth = CaptionedBox(this, autofocus, "txtSubFrameWidth", "Frame Width", 2);
+                          kMargin + kLabelWidth, RowTop(1), kBoxWidth, kRowHeight);
+    txtExposure = CaptionedBox(this, autofocus, "txtExposure", "Exp (sec)", 2);
+    txtSubFrameWidth = CaptionedBox(this, autofocus, "txtSubFrameWidth", "Frame Width", 3);
 
     auto* move = Place(new vb::VbFrame(this, "fraMove", "Move"), page, kMargin,
-                       2 * kMargin + GroupHeight(3), 2655, GroupHeight(2));
+                       2 * kMargin + GroupHeight(4), 2655, GroupHeight(2));
     txtSettleTime = CaptionedBox(this, move, "txtSettleTime", "Settle Time sec", 0, kMargin, 1455);
     optIn = Place(new vb::VbOptionButton(this, "optIn", "In"), move, kMargin, RowTop(1), 1095,
                   kRowHeight);
@@ -157,11 +177,16 @@ void frmMain::BuildFeaturesTab(QWidget* page) {
 
     const double secondRow = 2 * kMargin + GroupHeight(4);
     auto* central = Place(new vb::VbFrame(this, "fraCentralRegion", "CCD Central Region"), page,
-                          kMargin, secondRow, 5310, GroupHeight(1));
+                          kMargin, secondRow, 2655, GroupHeight(2));
     chkUseCCDCentralRegion = Place(new vb::VbCheckBox(this, "chkUseCCDCentralRegion", "Enable "),
                                    central, kMargin, RowTop(0), 1095, kRowHeight);
     txtCentralRegionWidthPercent =
-        CaptionedBox(this, central, "txtCentralRegionWidthPercent", "Percent ", 0, 2895 - kMargin);
+        CaptionedBox(this, central, "txtCentralRegionWidthPercent", "Percent ", 1);
+
+    auto* acquire = Place(new vb::VbFrame(this, "fraAcquireStar", "AcquireStar"), page, 2895,
+                          secondRow, 2535, GroupHeight(1));
+    chkAcquireEnable = Place(new vb::VbCheckBox(this, "chkAcquireEnable", "Enable"), acquire,
+                             kMargin, RowTop(0), 2295, kRowHeight);
 
     auto* calibration = Place(new vb::VbFrame(this, "fraImageCal", "Image Calibration"), page, 5550,
                               secondRow, 2655, GroupHeight(1));
@@ -188,20 +213,27 @@ void frmMain::BuildSystemTab(QWidget* page) {
           1695, kRowHeight);
     txtPosInt = Place(new vb::VbTextBox(this, "txtPosInt"), profile, kMargin + 1695, RowTop(1),
                       kBoxWidth, kRowHeight);
-}
 
-void frmMain::ConnectSystemHandlers() {
-    cmbTgtStarBin->OnClick([this] { cmbTgtStarBin_Click(); });
-    txtSystemName->OnChange([this] { txtSystemName_Change(); });
-    txtLeftSlope->OnChange([this] { txtLeftSlope_Change(); });
-    txtRightSlope->OnChange([this] { txtRightSlope_Change(); });
-    txtPosInt->OnChange([this] { txtPosInt_Change(); });
-    chkDimStarEnable->OnClick([this] { chkDimStarEnable_Click(); });
-    chkFocusConvergenceEnable->OnClick([this] { chkFocusConvergenceEnable_Click(); });
-    chkReturnFocusPos->OnClick([this] { chkReturnFocusPos_Click(); });
-    chkUseCCDCentralRegion->OnClick([this] { chkUseCCDCentralRegion_Click(); });
-    chkMaximImageCal->OnClick([this] { chkMaximImageCal_Click(); });
-    chkCCDSoftAutoDark->OnClick([this] { chkCCDSoftAutoDark_Click(); });
+    const double secondRow = 2 * kMargin + GroupHeight(2);
+    auto* imaging = Place(new vb::VbFrame(this, "fraImagingSW", "Imaging SW"), page, kMargin,
+                          secondRow, 2655, GroupHeight(2));
+    optMaxIm = Place(new vb::VbOptionButton(this, "optMaxIm", "MaxIm DL"), imaging, kMargin,
+                     RowTop(0), 2295, kRowHeight);
+    optCCDSoft = Place(new vb::VbOptionButton(this, "optCCDSoft", "CCDSoft"), imaging, kMargin,
+                       RowTop(1), 2295, kRowHeight);
+
+    auto* backlash = Place(new vb::VbFrame(this, "fraBacklash", "Backlash Comp."), page, 2895,
+                           secondRow, 2535, GroupHeight(3));
+    chkBacklashEnabled = Place(new vb::VbCheckBox(this, "chkBacklashEnabled", "Enabled"), backlash,
+                               kMargin, RowTop(0), 2295, kRowHeight);
+    cmbBacklashDirection = Place(new vb::VbComboBox(this, "cmbBacklashDirection"), backlash,
+                                 kMargin, RowTop(1), kBoxWidth, kRowHeight);
+    txtBacklashSteps = CaptionedBox(this, backlash, "txtBacklashSteps", "Steps", 2);
+
+    auto* focuser = Place(new vb::VbFrame(this, "fraFocuserName", "Focuser"), page, 5550, secondRow,
+                          2655, GroupHeight(1));
+    txtFocuserName = Place(new vb::VbTextBox(this, "txtFocuserName"), focuser, kMargin, RowTop(0),
+                           2415, kRowHeight);
 }
 
 void frmMain::InitializeComponent() {
@@ -243,18 +275,32 @@ void frmMain::InitializeComponent() {
                                txtMsgDisplayTime,
                                txtLeftSlope,
                                txtRightSlope,
-                               txtPosInt})
+                               txtPosInt,
+                               txtBacklashSteps,
+                               txtFocuserName})
         box->setText("");
-    for (vb::VbCheckBox* box : {chkDimStarEnable, chkFocusConvergenceEnable, chkReturnFocusPos,
-                                chkUseCCDCentralRegion, chkMaximImageCal, chkCCDSoftAutoDark}) {
+    for (vb::VbCheckBox* box :
+         {chkDimStarEnable, chkFocusConvergenceEnable, chkReturnFocusPos, chkUseCCDCentralRegion,
+          chkMaximImageCal, chkCCDSoftAutoDark, chkAcquireEnable, chkBacklashEnabled}) {
         box->SetValue(vb::vbUnchecked);
         box->SetEnabled(true);
     }
-    for (vb::VbOptionButton* option : {optIn, optOut}) option->SetValue(false);
+    for (vb::VbOptionButton* option : {optIn, optOut, optMaxIm, optCCDSoft})
+        option->SetValue(false);
     for (const auto& [index, option] : optStart.Items()) option->SetValue(false);
     cmbTgtStarBin->Clear();
     for (const char* bin : {"1", "2", "3", "4"}) cmbTgtStarBin->AddItem(bin);
     cmbTgtStarBin->setEditText("");
+    cmbAutoFocusBin->Clear();
+    for (const char* bin : {"1", "2"}) cmbAutoFocusBin->AddItem(bin);
+    cmbAutoFocusBin->setEditText("");
+    cmbBacklashDirection->Clear();
+    for (const char* direction : {"In", "Out"}) cmbBacklashDirection->AddItem(direction);
+    cmbBacklashDirection->setEditText("");
+    txtBacklashSteps->SetEnabled(true);
+    cmbBacklashDirection->SetEnabled(true);
+    strSavedFocuserPosition.clear();
+    lastPassedEntry.clear();
 }
 
 void frmMain::AutoFocusOnTop() {
@@ -268,40 +314,184 @@ void frmMain::AutoFocusOnTop() {
     SetFormOnTop(*this, onTop);
 }
 
-// ---- System values that reach the file at once ----
-
-void frmMain::cmbTgtStarBin_Click() {
-    PutActiveSystemValue("Config", "TgtStarBin", cmbTgtStarBin->Text());
-}
-
-void frmMain::txtSystemName_Change() {
-    // The System named "Simulator" runs the simulated focuser and camera.
-    boolSimulationMode = txtSystemName->Text().toUpper() == "SIMULATOR";
-    if (boolFormLoaded) boolSystemChanged = true;
+void frmMain::UpdateInitialFocusPosition() {
+    if (UpdateInitialFocusPositionBody) UpdateInitialFocusPositionBody();
 }
 
 namespace {
+// Runs one step of a handler whose steps each go on when the one before failed.
+template <typename F>
+void IgnoringErrors(F&& step) {
+    try {
+        step();
+    } catch (const vb::VbError&) {
+        // the next step runs
+    }
+}
+
+// A window of a higher part of the program, when it is loaded.
+vb::VbForm* LoadedForm(const char* name) {
+    return IsFormLoaded(name) ? vb::Forms::Find(name) : nullptr;
+}
+
+// Copies a value into a text box of the V-curve window while that window is loaded.
+void CopyToVCurveWindow(const char* boxName, const QString& text) {
+    if (auto* box = vb::FindControl<vb::VbTextBox>(LoadedForm("frmVCurve"), boxName))
+        box->SetText(text);
+}
+
 // A V-curve figure is stored as soon as it changes, so a new one survives an unsaved System.
 void StoreProfileFigure(frmMain& f, const char* key, const vb::VbTextBox* box) {
     if (!f.boolFormLoaded) return;
-    PutActiveSystemValue("System", key, box->Text());
+    IgnoringErrors([&] { PutActiveSystemValue("System", key, box->Text()); });
     f.boolSystemChanged = true;
 }
 
 void StoreCheckBox(const frmMain& f, const char* key, const vb::VbCheckBox* box) {
     if (f.boolFormLoaded) PutActiveSystemValue("Config", key, QString::number(box->Value()));
 }
+
+void SwallowKey(int& key) {
+    key = 0;
+}
+
+void ApplyFilter(EntryFilter filter, int& key) {
+    if (filter == EntryFilter::Integer) KeyPressInteger(key);
+    if (filter == EntryFilter::Decimal) KeyPressDecimal(key);
+}
+
+constexpr int kEnterKey = 13;
 }  // namespace
 
-void frmMain::txtLeftSlope_Change() {
-    StoreProfileFigure(*this, "LeftSlope", txtLeftSlope);
+// ---- The window's activation and its tabs ----
+
+void frmMain::Form_Activate() {
+    try {
+        if (!boolFormLoaded) {
+            SSTab1->setCurrentIndex(kFocusTab);
+            cmdStop->SetEnabled(false);
+            if (auto* mini = vb::FindControl<vb::VbCommandButton>(LoadedForm("frmMini"), "cmdStop"))
+                mini->SetEnabled(false);
+            cmdPause->SetEnabled(false);
+            boolOperationFailed = false;
+            boolFormLoaded = true;
+            boolTempLogScheduled = false;
+        }
+        vb::DoEvents();
+        PauseWithDoEvents();
+        AutoFocusOnTop();
+    } catch (const vb::VbError&) {
+        SSTab1->setCurrentIndex(kSystemTab);
+        boolFormLoaded = true;
+        boolOperationFailed = true;
+    }
 }
-void frmMain::txtRightSlope_Change() {
-    StoreProfileFigure(*this, "RightSlope", txtRightSlope);
+
+void frmMain::SSTab1_Click() {
+    if (boolFormLoaded && boolSystemChanged) {
+        SaveSystemData(strSystemPath, strSystemFileName);
+        boolSystemChanged = false;
+    }
 }
-void frmMain::txtPosInt_Change() {
-    StoreProfileFigure(*this, "PosIntercept", txtPosInt);
+
+void frmMain::MarkSystemChanged() {
+    if (boolFormLoaded) boolSystemChanged = true;
 }
+
+// ---- Setup tab ----
+
+void frmMain::cmbAutoFocusBin_Click() {
+    Services().SaveProfileValue("MinimumCameraBin", cmbAutoFocusBin->Text());
+}
+
+void frmMain::cmbTgtStarBin_Click() {
+    PutActiveSystemValue("Config", "TgtStarBin", cmbTgtStarBin->Text());
+}
+
+void frmMain::txtSubFrameWidth_Change() {
+    if (!boolFormLoaded) return;
+    boolSystemChanged = true;
+    CopyToVCurveWindow("txtFrameWidth", txtSubFrameWidth->Text());
+}
+
+namespace {
+// After a change of direction: the start position follows, and so do the V-curve window's
+// position controls. The direction is a System value either way.
+void DirectionChanged(frmMain& f) {
+    IgnoringErrors([] { vb::DoEvents(); });
+    IgnoringErrors([&] {
+        if (f.optStart[2]->Value()) f.UpdateInitialFocusPosition();
+    });
+    IgnoringErrors([] {
+        if (vb::VbForm* vcurve = LoadedForm("frmVCurve"))
+            QMetaObject::invokeMethod(vcurve, "UpdatePositionControl", Qt::DirectConnection);
+    });
+    f.boolSystemChanged = f.boolSystemChanged || f.boolFormLoaded;
+}
+}  // namespace
+
+void frmMain::optIn_Click() {
+    DirectionChanged(*this);
+}
+
+void frmMain::optOut_Click() {
+    DirectionChanged(*this);
+}
+
+void frmMain::txtInitialFocusHFD_Change() {
+    if (!boolFormLoaded) return;
+    boolSystemChanged = true;
+    IgnoringErrors([this] {
+        if (optStart[2]->Value()) UpdateInitialFocusPosition();
+    });
+}
+
+void frmMain::txtInitialFocusHFD_LostFocus() {
+    // A box that holds no number fails the check, like a start HFD that is too small.
+    const std::optional<double> nearHfd = EntryNumber(txtNearFocusHFD->Text());
+    const std::optional<double> startHfd = EntryNumber(txtInitialFocusHFD->Text());
+    if (nearHfd && startHfd && *startHfd > *nearHfd) return;
+    vb::MsgBox("Start HFD must be > Near Focus HFD!", vb::vbOKOnly);
+    txtInitialFocusHFD->setFocus();
+}
+
+void frmMain::txtBestFocus_Change() {
+    if (!boolFormLoaded) return;
+    CopyToVCurveWindow("txtCenter", txtBestFocus->Text());
+    boolSystemChanged = true;
+}
+
+void frmMain::txtInitFocusPosition_KeyPress(int& keyAscii) {
+    KeyPressInteger(keyAscii);
+}
+
+void frmMain::optStart_Click(int index) {
+    (void)index;
+    MarkSystemChanged();
+}
+
+// ---- Features tab ----
+
+void frmMain::txtMaxSkew_LostFocus() {
+    // No filter and no range: only a text that is a number is stored.
+    if (const std::optional<double> v = EntryNumber(txtMaxSkew->Text()))
+        PutActiveSystemValue("Config", "FocusConvergenceMaxSkew",
+                             QString::fromStdString(vb::NumberText(*v)));
+}
+
+void frmMain::chkAcquireEnable_Click() {
+    if (!boolFormLoaded) return;
+    Services().SaveProfileValue("AcquireStarEnable", QString::number(chkAcquireEnable->Value()));
+    if (chkAcquireEnable->Value() != vb::vbChecked) {
+        cmdAcquireStar->SetEnabled(false);
+        return;
+    }
+    cmdAcquireStar->SetEnabled(true);
+    // The first enabling leads the user through the AcquireStar settings.
+    if (Services().GetProfileValue("AcquireMinMagTgtStar", "").isEmpty())
+        if (vb::VbForm* setup = vb::Forms::Find("frmAcquireStarSetup")) setup->Show(true);
+}
+
 void frmMain::chkDimStarEnable_Click() {
     StoreCheckBox(*this, "DimStarDetectionEnable", chkDimStarEnable);
 }
@@ -319,6 +509,193 @@ void frmMain::chkMaximImageCal_Click() {
 }
 void frmMain::chkCCDSoftAutoDark_Click() {
     StoreCheckBox(*this, "CCDSoftAutoDark", chkCCDSoftAutoDark);
+}
+
+// ---- The validated Features boxes ----
+
+void frmMain::ValidatedEntry_KeyPress(vb::VbTextBox* box, int& keyAscii) {
+    const EntryRule* rule = FindEntryRule(box->objectName());
+    if (!rule) return;
+    if (rule->enterMessage) strMessage = rule->enterMessage;
+    ApplyFilter(rule->filter, keyAscii);
+    if (keyAscii != kEnterKey || !rule->enterMessage || !EnterCheckFails(*rule, box->Text()))
+        return;
+    if (rule->enterReaction == EnterReaction::TabAndFocusBack)
+        SSTab1->setCurrentIndex(kFeaturesTab);
+    if (rule->enterReaction != EnterReaction::MessageOnly) box->setFocus();
+    vb::MsgBox(strMessage, vb::vbExclamation);
+}
+
+void frmMain::ValidatedEntry_LostFocus(vb::VbTextBox* box) {
+    const EntryRule* rule = FindEntryRule(box->objectName());
+    if (!rule) return;
+    strMessage = rule->focusMessage;
+    if (const std::optional<QString> value = PassedEntryValue(*rule, box->Text())) {
+        PutActiveSystemValue(rule->section, rule->key, *value);
+        lastPassedEntry[rule->box] = *value;
+        return;
+    }
+    SSTab1->setCurrentIndex(kFeaturesTab);
+    box->setFocus();
+    vb::MsgBox(strMessage, vb::vbExclamation);
+}
+
+void frmMain::CheckFocusedEntry() {
+    static const char* const kChecked[] = {
+        "txtCentralRegionWidthPercent", "txtFailAttempts",       "txtMaxHFD", "txtFailTimer",
+        "txtMaxDimStarExposure",        "txtExposureMultiplier", "txtMinFlux"};
+    auto* box = qobject_cast<vb::VbTextBox*>(focusWidget());
+    if (!box) return;
+    for (const char* name : kChecked)
+        if (box->objectName() == name) ValidatedEntry_LostFocus(box);
+}
+
+void frmMain::ConnectValidatedEntries() {
+    for (const EntryRule& rule : FeatureEntryRules()) {
+        auto* box = findChild<vb::VbTextBox*>(rule.box);
+        if (rule.hasKeyHandler)
+            box->OnKeyPress([this, box](int& key) { ValidatedEntry_KeyPress(box, key); });
+        box->OnLostFocus([this, box] { ValidatedEntry_LostFocus(box); });
+    }
+}
+
+// ---- System tab ----
+
+void frmMain::txtSystemName_Change() {
+    // The System named "Simulator" runs the simulated focuser and camera.
+    boolSimulationMode = txtSystemName->Text().toUpper() == "SIMULATOR";
+    if (boolFormLoaded) boolSystemChanged = true;
+}
+
+void frmMain::txtLeftSlope_Change() {
+    StoreProfileFigure(*this, "LeftSlope", txtLeftSlope);
+}
+void frmMain::txtLeftSlope_KeyPress(int& keyAscii) {
+    if (keyAscii != '-') KeyPressDecimal(keyAscii);
+}
+void frmMain::txtRightSlope_Change() {
+    StoreProfileFigure(*this, "RightSlope", txtRightSlope);
+}
+void frmMain::txtPosInt_Change() {
+    StoreProfileFigure(*this, "PosIntercept", txtPosInt);
+}
+
+void frmMain::SetImagingSoftware(const QString& software, void (*launch)()) {
+    strImagingSoftware = software;
+    Services().SaveProfileValue("ImagingSoftware", software);
+    launch();
+    LoadImageCalibrationSettings();
+}
+
+void frmMain::optMaxIm_Click() {
+    SetImagingSoftware(kMaxIm, LaunchMaxIm);
+}
+
+void frmMain::optCCDSoft_Click() {
+    SetImagingSoftware(kCCDSoft, LaunchCCDSoft);
+}
+
+void frmMain::chkBacklashEnabled_Click() {
+    if (!boolFormLoaded) return;
+    const bool enabled = chkBacklashEnabled->Value() == vb::vbChecked;
+    txtBacklashSteps->SetEnabled(enabled);
+    cmbBacklashDirection->SetEnabled(enabled);
+    Services().SaveProfileValue("FocuserBacklashEnabled", enabled ? "1" : "0");
+}
+
+void frmMain::cmbBacklashDirection_Click() {
+    if (boolFormLoaded)
+        Services().SaveProfileValue("FocuserBacklashDirection",
+                                    QString::number(cmbBacklashDirection->ListIndex()));
+}
+
+void frmMain::txtBacklashSteps_Change() {
+    if (boolFormLoaded)
+        Services().SaveProfileValue("FocuserBacklashSteps", txtBacklashSteps->Text());
+}
+
+void frmMain::txtFocuserName_Change() {
+    SetMnuItemFormOnTop();
+}
+
+void frmMain::SetMnuItemFormOnTop() {
+    auto* onTop = vb::FindControl<vb::VbMenu>(this, "mnuSetOnTop");
+    try {
+        const bool checked = Services().GetProfileValue("AutoFocusOnTop", "0") != "0";
+        if (onTop) onTop->SetChecked(checked);
+    } catch (const vb::VbError& e) {
+        if (e.Number() == vb::kErrObjectNotSet) {
+            Services().AddToLog("Focuser link failed: Sub SetMnuItemFormOnTop");
+            Services().ShowPopupMessage(
+                "Focuser link failed" + QString(vb::kCrLf) + "Check System tab",
+                Services().MessageDisplayTime());
+            return;
+        }
+        const QString report = "Error " + QString::number(e.Number()) + ": " +
+                               QString::fromStdString(e.Description()) + vb::kCrLf +
+                               "frmMain Sub SetMnuItemFormOnTop";
+        Services().AddToLog(report);
+        Services().ShowPopupMessage(report, Services().MessageDisplayTime());
+    }
+}
+
+// ---- Connections ----
+
+void frmMain::ConnectSystemHandlers() {
+    cmbTgtStarBin->OnClick([this] { cmbTgtStarBin_Click(); });
+    txtSystemName->OnChange([this] { txtSystemName_Change(); });
+    txtLeftSlope->OnChange([this] { txtLeftSlope_Change(); });
+    txtRightSlope->OnChange([this] { txtRightSlope_Change(); });
+    txtPosInt->OnChange([this] { txtPosInt_Change(); });
+    chkDimStarEnable->OnClick([this] { chkDimStarEnable_Click(); });
+    chkFocusConvergenceEnable->OnClick([this] { chkFocusConvergenceEnable_Click(); });
+    chkReturnFocusPos->OnClick([this] { chkReturnFocusPos_Click(); });
+    chkUseCCDCentralRegion->OnClick([this] { chkUseCCDCentralRegion_Click(); });
+    chkMaximImageCal->OnClick([this] { chkMaximImageCal_Click(); });
+    chkCCDSoftAutoDark->OnClick([this] { chkCCDSoftAutoDark_Click(); });
+}
+
+void frmMain::ConnectSettingsHandlers() {
+    // The bin lists take no typing: only their lists choose.
+    for (vb::VbComboBox* list : {cmbAutoFocusBin, cmbTgtStarBin}) {
+        list->OnKeyDown(SwallowKey);
+        list->OnKeyPress(SwallowKey);
+    }
+    cmbAutoFocusBin->OnClick([this] { cmbAutoFocusBin_Click(); });
+
+    // Values saved with the System: a change only marks it.
+    for (vb::VbTextBox* box : {txtExposure, txtSettleTime, txtBestFocusSamplesLimit,
+                               txtNearFocusHFD, txtInitFocusPosition, txtMsgDisplayTime}) {
+        box->OnChange([this] { MarkSystemChanged(); });
+        box->OnLostFocus([this] { MarkSystemChanged(); });
+    }
+    txtSubFrameWidth->OnChange([this] { txtSubFrameWidth_Change(); });
+    txtInitialFocusHFD->OnChange([this] { txtInitialFocusHFD_Change(); });
+    txtInitialFocusHFD->OnLostFocus([this] { txtInitialFocusHFD_LostFocus(); });
+    txtBestFocus->OnChange([this] { txtBestFocus_Change(); });
+    txtBestFocus->OnLostFocus([this] { txtBestFocus_Change(); });
+    for (vb::VbTextBox* box : {txtExposure, txtSettleTime, txtNearFocusHFD, txtInitialFocusHFD,
+                               txtRightSlope, txtPosInt, txtBacklashSteps})
+        box->OnKeyPress(KeyPressDecimal);
+    for (vb::VbTextBox* box : {txtSubFrameWidth, txtBestFocusSamplesLimit, txtMsgDisplayTime})
+        box->OnKeyPress(KeyPressInteger);
+    txtInitFocusPosition->OnKeyPress([this](int& key) { txtInitFocusPosition_KeyPress(key); });
+    txtLeftSlope->OnKeyPress([this](int& key) { txtLeftSlope_KeyPress(key); });
+    optIn->OnClick([this] { optIn_Click(); });
+    optOut->OnClick([this] { optOut_Click(); });
+    for (const auto& [index, option] : optStart.Items())
+        option->OnClick([this, i = index] { optStart_Click(i); });
+
+    txtMaxSkew->OnLostFocus([this] { txtMaxSkew_LostFocus(); });
+    chkAcquireEnable->OnClick([this] { chkAcquireEnable_Click(); });
+
+    optMaxIm->OnClick([this] { optMaxIm_Click(); });
+    optCCDSoft->OnClick([this] { optCCDSoft_Click(); });
+    chkBacklashEnabled->OnClick([this] { chkBacklashEnabled_Click(); });
+    cmbBacklashDirection->OnClick([this] { cmbBacklashDirection_Click(); });
+    txtBacklashSteps->OnChange([this] { txtBacklashSteps_Change(); });
+    txtFocuserName->OnKeyPress(SwallowKey);
+    txtFocuserName->OnChange([this] { txtFocuserName_Change(); });
 }
 
 void InstallMeasurementDisplay() {

@@ -2,6 +2,8 @@
 // Kestrava's main window.
 
 #include <QTabWidget>
+#include <functional>
+#include <map>
 
 #include "platform/vb/Controls.h"
 #include "platform/vb/PictureBox.h"
@@ -31,7 +33,9 @@ class frmMain : public vb::VbForm {
     // The tabs "Focus", "Setup", "Features" and "System".
     QTabWidget* SSTab1;
 
-    // Setup tab: the System file's focusing parameters.
+    // Setup tab: the System file's focusing parameters, and the camera binning of the focus
+    // exposures (a program setting).
+    vb::VbComboBox* cmbAutoFocusBin;
     vb::VbComboBox* cmbTgtStarBin;
     vb::VbTextBox* txtExposure;
     vb::VbTextBox* txtSubFrameWidth;
@@ -62,6 +66,7 @@ class frmMain : public vb::VbForm {
     vb::VbTextBox* txtCentralRegionWidthPercent;
     vb::VbCheckBox* chkMaximImageCal;
     vb::VbCheckBox* chkCCDSoftAutoDark;
+    vb::VbCheckBox* chkAcquireEnable;
 
     // System tab: the active System's name, the message time and the V-curve figures.
     vb::VbTextBox* txtSystemName;
@@ -69,15 +74,80 @@ class frmMain : public vb::VbForm {
     vb::VbTextBox* txtLeftSlope;
     vb::VbTextBox* txtRightSlope;
     vb::VbTextBox* txtPosInt;
+    // System tab, program settings: the imaging software, backlash compensation and the
+    // focuser's name.
+    vb::VbOptionButton* optMaxIm;
+    vb::VbOptionButton* optCCDSoft;
+    vb::VbCheckBox* chkBacklashEnabled;
+    vb::VbComboBox* cmbBacklashDirection;
+    vb::VbTextBox* txtBacklashSteps;
+    vb::VbTextBox* txtFocuserName;
 
     // The window is ready: until then the handlers that act "when loaded" do nothing.
     bool boolFormLoaded = false;
     // A System value shown here was changed and is not saved yet.
     bool boolSystemChanged = false;
 
+    // The position text that the zero toggle of a relative focuser's position box hides.
+    QString strSavedFocuserPosition;
+
     // Keeps the main window above the others or not, as the setting "AutoFocusOnTop" says,
     // and sets boolAutoFocusOnTop to match.
     void AutoFocusOnTop();
+
+    // The focus start position from the start HFD and the V-curve figures, written into
+    // txtInitFocusPosition. The focus engine sits above this window and installs the body
+    // at start-up; until then the call does nothing.
+    void UpdateInitialFocusPosition();
+    std::function<void()> UpdateInitialFocusPositionBody;
+
+    // The last value of each validated Features box that passed its check (or was loaded
+    // from the System file), by box name: what a System save writes while the box holds an
+    // entry that fails.
+    std::map<QString, QString> lastPassedEntry;
+
+    // Runs the leave check of the validated box that has the focus, when it is one of those
+    // with a range rule. Nothing in the program calls it.
+    void CheckFocusedEntry();
+
+    // The check mark of "On Top" from the setting "AutoFocusOnTop".
+    void SetMnuItemFormOnTop();
+
+    // Event handlers, called by the controls and by tests.
+    void Form_Activate() override;
+    void SSTab1_Click();
+    void cmbAutoFocusBin_Click();
+    void cmbTgtStarBin_Click();
+    void txtSubFrameWidth_Change();
+    void optIn_Click();
+    void optOut_Click();
+    void txtInitialFocusHFD_Change();
+    void txtInitialFocusHFD_LostFocus();
+    void txtBestFocus_Change();
+    void txtInitFocusPosition_KeyPress(int& keyAscii);
+    void optStart_Click(int index);
+    void txtMaxSkew_LostFocus();
+    void chkAcquireEnable_Click();
+    void txtSystemName_Change();
+    void txtLeftSlope_Change();
+    void txtLeftSlope_KeyPress(int& keyAscii);
+    void txtRightSlope_Change();
+    void txtPosInt_Change();
+    void optMaxIm_Click();
+    void optCCDSoft_Click();
+    void chkBacklashEnabled_Click();
+    void cmbBacklashDirection_Click();
+    void txtBacklashSteps_Change();
+    void txtFocuserName_Change();
+    void chkDimStarEnable_Click();
+    void chkFocusConvergenceEnable_Click();
+    void chkReturnFocusPos_Click();
+    void chkUseCCDCentralRegion_Click();
+    void chkMaximImageCal_Click();
+    void chkCCDSoftAutoDark_Click();
+    // The validated Features boxes: the key check (Enter) and the leave check.
+    void ValidatedEntry_KeyPress(vb::VbTextBox* box, int& keyAscii);
+    void ValidatedEntry_LostFocus(vb::VbTextBox* box);
 
   protected:
     void InitializeComponent() override;
@@ -87,18 +157,11 @@ class frmMain : public vb::VbForm {
     void BuildFeaturesTab(QWidget* page);
     void BuildSystemTab(QWidget* page);
     void ConnectSystemHandlers();
-
-    void cmbTgtStarBin_Click();
-    void txtSystemName_Change();
-    void txtLeftSlope_Change();
-    void txtRightSlope_Change();
-    void txtPosInt_Change();
-    void chkDimStarEnable_Click();
-    void chkFocusConvergenceEnable_Click();
-    void chkReturnFocusPos_Click();
-    void chkUseCCDCentralRegion_Click();
-    void chkMaximImageCal_Click();
-    void chkCCDSoftAutoDark_Click();
+    void ConnectSettingsHandlers();
+    void ConnectValidatedEntries();
+    // A "with the System" value changed: marks the System for the next save.
+    void MarkSystemChanged();
+    void SetImagingSoftware(const QString& software, void (*launch)());
 };
 
 // Gives the star measurement the main window's plots and message label (at start-up).

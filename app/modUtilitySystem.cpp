@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/frmMain.h"
+#include "app/modFeatureEntries.h"
 #include "common/ProgramServices.h"
 #include "common/ProgramState.h"
 #include "common/modFile_IO.h"
@@ -177,7 +178,11 @@ void LoadKey(frmMain& f, const SystemKey& k) {
             const QString fallback = k.defaultValue
                                          ? QString(k.defaultValue)
                                          : QString::fromStdString(vb::Format(0.11, "0.00"));
-            (f.*k.text)->SetText(Read(k, fallback));
+            vb::VbTextBox* box = f.*k.text;
+            box->SetText(Read(k, fallback));
+            // What the file holds is where a validated box's failing entries fall back to.
+            if (FindEntryRule(box->objectName()))
+                f.lastPassedEntry[box->objectName()] = box->Text();
             break;
         }
         case Kind::Check:
@@ -220,7 +225,20 @@ int SelectedStartFocusType(const frmMain& f) {
     return 0;
 }
 
+// A validated box whose entry fails its check saves the last value that passed instead.
+bool SaveFailedEntry(const frmMain& f, const SystemKey& k) {
+    if (!k.text) return false;
+    const vb::VbTextBox* box = f.*k.text;
+    const EntryRule* rule = FindEntryRule(box->objectName());
+    if (!rule || PassedEntryValue(*rule, box->Text())) return false;
+    const auto last = f.lastPassedEntry.find(box->objectName());
+    if (last != f.lastPassedEntry.end())
+        iniPutData(k.section, k.key, last->second, strSystemIniFile);
+    return true;
+}
+
 void SaveKey(const frmMain& f, const SystemKey& k) {
+    if (SaveFailedEntry(f, k)) return;
     QString value;
     switch (k.kind) {
         case Kind::Text:

@@ -13,6 +13,7 @@ bool boolScriptedRunVCurve = false;
 bool boolScriptedCenterStar = false;
 bool boolOperationFailed = false;
 bool boolAutofocusRunning = false;
+bool boolTempLogScheduled = false;
 QString strFocuserProgID;
 bool boolSimulationMode = false;
 float sngExposureDelay = 0;

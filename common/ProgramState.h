@@ -37,6 +37,9 @@ extern bool boolScriptedCenterStar;
 
 // The last exposure or focuser move failed (and was reported); set by the device links.
 extern bool boolOperationFailed;
+// The temperature log's sampling schedule runs (the temperature log window and the main
+// window's menu set it); the focus run then logs its start temperature.
+extern bool boolTempLogScheduled;
 // The main window's star search, select-and-focus or focus run is running (focus engine).
 extern bool boolAutofocusRunning;
 

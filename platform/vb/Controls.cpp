@@ -163,6 +163,36 @@ void VbTextBox::keyPressEvent(QKeyEvent* event) {
     QLineEdit::keyPressEvent(&changed);
 }
 
+namespace {
+// A LostFocus handler is running: the focus it moves raises no further focus events.
+bool lostFocusRunning = false;
+
+// Focus moves between the program's own controls; not a window or a pop-up taking over.
+bool IsFocusMove(const QFocusEvent* event) {
+    const Qt::FocusReason r = event->reason();
+    return r != Qt::ActiveWindowFocusReason && r != Qt::PopupFocusReason;
+}
+}  // namespace
+
+void VbTextBox::focusInEvent(QFocusEvent* event) {
+    QLineEdit::focusInEvent(event);
+    if (IsFocusMove(event) && !lostFocusRunning && gotFocus_)
+        RunEventHandler(Where(this, "GotFocus"), gotFocus_);
+}
+
+void VbTextBox::focusOutEvent(QFocusEvent* event) {
+    QLineEdit::focusOutEvent(event);
+    if (!IsFocusMove(event) || lostFocusRunning || !lostFocus_) return;
+    lostFocusRunning = true;
+    RunEventHandler(Where(this, "LostFocus"), lostFocus_);
+    lostFocusRunning = false;
+}
+
+void VbTextBox::mouseDoubleClickEvent(QMouseEvent* event) {
+    QLineEdit::mouseDoubleClickEvent(event);
+    if (dblClick_) RunEventHandler(Where(this, "DblClick"), dblClick_);
+}
+
 // ---- VbMultiLineTextBox ----
 
 VbMultiLineTextBox::VbMultiLineTextBox(VbForm* form, const QString& name, int index)
@@ -354,6 +384,40 @@ VbComboBox::VbComboBox(VbForm* form, const QString& name, int index)
     connect(this, &QComboBox::editTextChanged, this, [this] {
         if (!setting_) RunEventHandler(Where(this, "Change"), change_);
     });
+    // Typing goes to the edit part; its keys meet the same handlers.
+    if (lineEdit()) lineEdit()->installEventFilter(this);
+}
+
+bool VbComboBox::KeySwallowed(QKeyEvent* event) {
+    if (keyDown_) {
+        int code = event->key();
+        RunEventHandler(Where(this, "KeyDown"), [&] { keyDown_(code); });
+        if (code == 0) return true;
+    }
+    const QString t = event->text();
+    if (keyPress_ && t.size() == 1) {
+        int key = t.at(0).unicode();
+        RunEventHandler(Where(this, "KeyPress"), [&] { keyPress_(key); });
+        if (key == 0) return true;
+    }
+    return false;
+}
+
+bool VbComboBox::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == lineEdit() && event->type() == QEvent::KeyPress) {
+        if (KeySwallowed(static_cast<QKeyEvent*>(event))) return true;
+        seenKey_ = event;  // a key the edit part ignores comes on to the box: seen once
+    } else if (watched == lineEdit()) {
+        seenKey_ = nullptr;  // that key went no further
+    }
+    return QComboBox::eventFilter(watched, event);
+}
+
+void VbComboBox::keyPressEvent(QKeyEvent* event) {
+    const bool seen = event == seenKey_;
+    seenKey_ = nullptr;
+    if (!seen && KeySwallowed(event)) return;
+    QComboBox::keyPressEvent(event);
 }
 
 QString VbComboBox::Text() const {

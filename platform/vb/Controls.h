@@ -92,6 +92,12 @@ class VbTextBox : public QLineEdit, public ControlBase {
 
     void OnChange(std::function<void()> handler) { change_ = std::move(handler); }
     void OnKeyPress(KeyPressHandler handler) { keyPress_ = std::move(handler); }
+    // GotFocus and LostFocus come with focus moves inside the program's windows only: a
+    // message box taking the keyboard is no loss of focus. While one window's LostFocus
+    // handler runs (it may put the focus back), other boxes' focus events are not raised.
+    void OnGotFocus(std::function<void()> handler) { gotFocus_ = std::move(handler); }
+    void OnLostFocus(std::function<void()> handler) { lostFocus_ = std::move(handler); }
+    void OnDblClick(std::function<void()> handler) { dblClick_ = std::move(handler); }
 
     QString Text() const;
     // Setting a different text runs the Change handler at once.
@@ -105,10 +111,16 @@ class VbTextBox : public QLineEdit, public ControlBase {
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
   private:
     std::function<void()> change_;
     KeyPressHandler keyPress_;
+    std::function<void()> gotFocus_;
+    std::function<void()> lostFocus_;
+    std::function<void()> dblClick_;
 };
 
 // A multi-line text box (logs, editors). Its text keeps line breaks as CR LF, as the
@@ -200,6 +212,10 @@ class VbComboBox : public QComboBox, public ControlBase {
 
     void OnClick(std::function<void()> handler) { click_ = std::move(handler); }
     void OnChange(std::function<void()> handler) { change_ = std::move(handler); }
+    // KeyDown sees every key (its Qt key code); KeyPress the typed characters. Either may set
+    // the code to 0 to swallow the key.
+    void OnKeyDown(KeyPressHandler handler) { keyDown_ = std::move(handler); }
+    void OnKeyPress(KeyPressHandler handler) { keyPress_ = std::move(handler); }
 
     QString Text() const;
     void SetText(const QString& text);
@@ -213,9 +229,18 @@ class VbComboBox : public QComboBox, public ControlBase {
     bool Enabled() const;
     void SetEnabled(bool enabled);
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
   private:
+    // True when the key handlers swallowed the key.
+    bool KeySwallowed(QKeyEvent* event);
     std::function<void()> click_;
     std::function<void()> change_;
+    KeyPressHandler keyDown_;
+    KeyPressHandler keyPress_;
+    const QEvent* seenKey_ = nullptr;
     bool setting_ = false;
 };
 

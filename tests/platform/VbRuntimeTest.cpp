@@ -3,6 +3,8 @@
 // scripted dialogs.
 
 #include <gtest/gtest.h>
+#include <QApplication>
+#include <QTest>
 
 #include "platform/ascom/Util.h"
 #include "platform/vb/Clock.h"
@@ -256,4 +258,61 @@ TEST_F(Runtime, ModalShowReturnsWhenTheWindowCloses) {
     form.Show(true);
     EXPECT_FALSE(form.isVisible());
     EXPECT_DOUBLE_EQ(Clock::Instance().NowMs() - start, 1000);
+}
+
+TEST_F(Runtime, FocusEventsComeOnlyWithMovesInsideTheWindowAndNotFromALostFocusHandler) {
+    TestForm& f = form;
+    auto* other = new VbTextBox(&f, "txtOther");
+    std::vector<std::string> events;
+    bool putBack = false;
+    f.txtValue->OnGotFocus([&] { events.push_back("value got"); });
+    f.txtValue->OnLostFocus([&] {
+        events.push_back("value lost");
+        if (putBack) f.txtValue->setFocus(Qt::OtherFocusReason);
+    });
+    other->OnGotFocus([&] { events.push_back("other got"); });
+    other->OnLostFocus([&] { events.push_back("other lost"); });
+    f.Show();
+    QApplication::setActiveWindow(&f);
+    ASSERT_TRUE(f.isActiveWindow());
+
+    f.txtValue->setFocus(Qt::TabFocusReason);
+    other->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(events, (std::vector<std::string>{"value got", "value lost", "other got"}));
+
+    // A handler that keeps the focus: the box it was going to neither gets nor loses it.
+    events.clear();
+    other->setFocus(Qt::TabFocusReason);
+    f.txtValue->setFocus(Qt::TabFocusReason);
+    putBack = true;
+    events.clear();
+    other->setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(events, (std::vector<std::string>{"value lost"}));
+    EXPECT_TRUE(f.txtValue->hasFocus());
+
+    // Another window taking over is no loss of focus.
+    events.clear();
+    QFocusEvent away(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(f.txtValue, &away);
+    EXPECT_TRUE(events.empty());
+    f.Unload();
+}
+
+TEST_F(Runtime, ComboKeyHandlersMaySwallowKeysAndSeeEachKeyOnce) {
+    TestForm& f = form;
+    auto* list = new VbComboBox(&f, "cmbList");
+    for (const char* item : {"1", "2", "3"}) list->AddItem(item);
+    list->SetText("1");
+    std::vector<int> downs;
+    list->OnKeyDown([&](int& key) {
+        downs.push_back(key);
+        if (key == Qt::Key_Down) key = 0;
+    });
+    list->OnKeyPress([](int& key) {
+        if (key == 'x') key = 0;
+    });
+    QTest::keyClicks(list->lineEdit(), "x2");
+    QTest::keyClick(list->lineEdit(), Qt::Key_Down);
+    EXPECT_EQ(list->Text(), "12");
+    EXPECT_EQ(downs, (std::vector<int>{Qt::Key_X, Qt::Key_2, Qt::Key_Down}));
 }
