@@ -35,6 +35,11 @@ int main(int argc, char** argv) {
     vb::SetAppTitle("Kestrava");
     // Numbers are written with the user's decimal separator, as the key filters expect.
     vb::SetFormatDecimalSeparator(QLocale::system().decimalPoint().at(0).toLatin1());
+    // Dates and times of the System Profile use the locale's separators.
+    vb::SetFormatDateSeparator(vb::LocaleSeparatorOf(
+        QLocale::system().dateFormat(QLocale::ShortFormat).toStdString(), '/'));
+    vb::SetFormatTimeSeparator(vb::LocaleSeparatorOf(
+        QLocale::system().timeFormat(QLocale::ShortFormat).toStdString(), ':'));
 
     static KestravaServices services;
     InstallServices(&services);

@@ -1,5 +1,6 @@
 #include "platform/vb/core/VbFormat.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -62,6 +63,36 @@ void SetFormatDecimalSeparator(char separator) {
 }
 char FormatDecimalSeparator() {
     return SeparatorStore();
+}
+
+namespace {
+char& DateSeparatorStore() {
+    static char separator = '/';
+    return separator;
+}
+char& TimeSeparatorStore() {
+    static char separator = ':';
+    return separator;
+}
+}  // namespace
+
+void SetFormatDateSeparator(char separator) {
+    DateSeparatorStore() = separator;
+}
+char FormatDateSeparator() {
+    return DateSeparatorStore();
+}
+void SetFormatTimeSeparator(char separator) {
+    TimeSeparatorStore() = separator;
+}
+char FormatTimeSeparator() {
+    return TimeSeparatorStore();
+}
+
+char LocaleSeparatorOf(const std::string& pattern, char fallback) {
+    for (char c : pattern)
+        if (!std::isalpha(static_cast<unsigned char>(c)) && c != ' ' && c != '\'') return c;
+    return fallback;
 }
 
 std::string Format(double value, const std::string& pattern) {

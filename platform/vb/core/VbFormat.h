@@ -12,6 +12,16 @@ namespace vb {
 void SetFormatDecimalSeparator(char separator);
 char FormatDecimalSeparator();
 
+// The locale's date and time separators ("/" and ":" by default), written in place of "/" in
+// dates and ":" in times where the programs write dates and times with regional settings.
+void SetFormatDateSeparator(char separator);
+char FormatDateSeparator();
+void SetFormatTimeSeparator(char separator);
+char FormatTimeSeparator();
+// The first character of a date or time pattern ("yyyy-MM-dd", "HH.mm") that is not a
+// pattern letter or a blank: its separator; fallback when it has none.
+char LocaleSeparatorOf(const std::string& pattern, char fallback);
+
 std::string Format(double value, const std::string& pattern);
 
 // Str-like plain text of a number: no exponent for ordinary magnitudes, at most 15
