@@ -198,6 +198,18 @@ ApproachStep MoveToNearFocus(float hfr, float nf, double slope) {
     return s;
 }
 
+int16_t TargetStarSubFrameWidth(float starSize, int16_t bin) {
+    return vb::CheckedInt16(2 * static_cast<int64_t>(vb::CInt(2.0 * starSize / bin + 20)));
+}
+
+int16_t MeasurementSubFrameWidth(float starSize, int16_t bin) {
+    return vb::CInt(3.0 * starSize / bin + 20);
+}
+
+int16_t ScaledWidth(int16_t width, double factor) {
+    return vb::CInt(width * factor);
+}
+
 int32_t WholeSteps(double steps) {
     return vb::CLng(steps);
 }
@@ -220,10 +232,9 @@ std::string PadTo(const std::string& text, int width) {
 std::string SampleLine(int32_t position, float hfr, double meanBestFocus, float x, float y,
                        int32_t totalFlux) {
     const std::string sep = "  ,  ";
-    const std::string hfd = vb::Format(2.0 * hfr, "0.00");
-    const std::string padded = std::string(hfd.size() < 5 ? 5 - hfd.size() : 0, ' ') + hfd;
-    return std::to_string(position) + sep + padded + sep + vb::Format(meanBestFocus, "0") + sep +
-           vb::Format(x, "0") + sep + vb::Format(y, "0") + sep + std::to_string(totalFlux);
+    return std::to_string(position) + sep + PadTo(vb::Format(2.0 * hfr, "0.00"), 5) + sep +
+           vb::Format(meanBestFocus, "0") + sep + vb::Format(x, "0") + sep + vb::Format(y, "0") +
+           sep + std::to_string(totalFlux);
 }
 
 int32_t FocusTimeSeconds(double startJd, double endJd) {

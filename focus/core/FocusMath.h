@@ -37,6 +37,14 @@ SubFrame CheckSubFrameWidthBeyondChipEdge(const Chip& chip, SubFrame frame, int1
 // rule serves every binning.
 float ChipCentreOfMeasurement(double centreBinned, int16_t width, float measured, int16_t bin);
 
+// The sub-frame width the first star search suggests for a star of `starSize` pixels (at
+// the search's binning): 2 x (2 x size / bin + 20).
+int16_t TargetStarSubFrameWidth(float starSize, int16_t bin);
+// The width of a sub-frame measurement: 3 x size / bin + 20.
+int16_t MeasurementSubFrameWidth(float starSize, int16_t bin);
+// A width times a factor, as a whole number (2.5 for a growing star, 2 at an edge).
+int16_t ScaledWidth(int16_t width, double factor);
+
 // ---- Dim stars ----
 
 struct ExtendedTime {
@@ -105,8 +113,8 @@ double BestFocusEstimate(double position, float hfr, double slope, double pid);
 
 // How many post-focus images to take: the setting, at least 1.
 int32_t PostFocusImageCount(int32_t setting);
-// The sample line: position, HFD padded to 5, mean best focus, X, Y and flux, joined by
-// "  ,  ".
+// The sample line: position, HFD filled with blanks to 5 characters, mean best focus, X, Y and
+// flux, joined by "  ,  ".
 std::string SampleLine(int32_t position, float hfr, double meanBestFocus, float x, float y,
                        int32_t totalFlux);
 inline constexpr const char* kSampleHeader = "Position , HFD , Mean Best Focus , X , Y , Flux";
