@@ -12,6 +12,7 @@ bool boolScriptedFocus = false;
 bool boolScriptedRunVCurve = false;
 bool boolScriptedCenterStar = false;
 bool boolOperationFailed = false;
+bool boolInternalError = false;
 bool boolAutofocusRunning = false;
 bool boolTempLogScheduled = false;
 QString strFocuserProgID;

@@ -40,6 +40,9 @@ extern bool boolOperationFailed;
 // The temperature log's sampling schedule runs (the temperature log window and the main
 // window's menu set it); the focus run then logs its start temperature.
 extern bool boolTempLogScheduled;
+// Something the program relies on failed in itself (a travel check that could not be made,
+// a start watchdog that gave up); the automation server reports it to its clients.
+extern bool boolInternalError;
 // The main window's star search, select-and-focus or focus run is running (focus engine).
 extern bool boolAutofocusRunning;
 
