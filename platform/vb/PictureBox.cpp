@@ -70,6 +70,10 @@ void VbPictureBox::BoxLine(double x1, double y1, double x2, double y2, int32_t c
     DrawOp op{DrawOp::Box};
     op.x1 = x1, op.y1 = y1, op.x2 = x2, op.y2 = y2, op.color = color, op.filled = fill;
     op.fillColor = color;
+    if (!fill && fillStyle_ == vbDownwardDiagonal) {
+        op.filled = op.hatched = true;
+        op.fillColor = fillColor_;
+    }
     ops_.push_back(op);
     currentX_ = x2;
     currentY_ = y2;
@@ -132,7 +136,10 @@ void VbPictureBox::Render(const DrawOp& op, QPainter& p) const {
             break;
         case DrawOp::Box: {
             QRectF r(ToPixel(op.x1, op.y1), ToPixel(op.x2, op.y2));
-            if (op.filled) p.fillRect(r.normalized(), ToQColor(op.fillColor));
+            if (op.filled)
+                p.fillRect(r.normalized(), op.hatched
+                                               ? QBrush(ToQColor(op.fillColor), Qt::FDiagPattern)
+                                               : QBrush(ToQColor(op.fillColor)));
             p.drawRect(r.normalized());
             break;
         }

@@ -12,7 +12,7 @@
 
 namespace vb {
 
-enum FillStyle { vbFSSolid = 0, vbFSTransparent = 1 };
+enum FillStyle { vbFSSolid = 0, vbFSTransparent = 1, vbDownwardDiagonal = 5 };
 
 struct DrawOp {
     enum Kind { Clear, Line, Box, Circle, PSet, Print } kind;
@@ -21,7 +21,8 @@ struct DrawOp {
     int32_t color = 0;                      // draw colour (ForeColor or given)
     bool filled = false;                    // Circle or Box with fill
     int32_t fillColor = 0;
-    QString text;  // Print
+    bool hatched = false;  // Box: filled with downward diagonal lines instead of solid
+    QString text;          // Print
 };
 
 class VbPictureBox : public QWidget, public ControlBase {
@@ -46,7 +47,8 @@ class VbPictureBox : public QWidget, public ControlBase {
     // Line -(x2, y2): from the current point.
     void LineTo(double x2, double y2, int32_t color);
     void LineTo(double x2, double y2) { LineTo(x2, y2, foreColor_); }
-    // Line (x1, y1)-(x2, y2), colour, B[F]: a box, filled with its own colour when fill.
+    // Line (x1, y1)-(x2, y2), colour, B[F]: a box, filled with its own colour when fill;
+    // without fill, a FillStyle of downward diagonals hatches it in FillColor.
     void BoxLine(double x1, double y1, double x2, double y2, int32_t color, bool fill);
     // Circle (x, y), radius (in x units), colour; filled with FillColor unless FillStyle is
     // transparent. The current point becomes (x, y).

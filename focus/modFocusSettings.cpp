@@ -1,0 +1,50 @@
+#include "focus/modFocusSettings.h"
+
+#include "common/modSystemFile.h"
+#include "common/modUtility.h"
+#include "focus/FocusState.h"
+#include "platform/vb/core/VbMath.h"
+#include "starmeasure/core/modHFR.h"
+
+namespace {
+
+QString SystemText(const char* section, const char* key, const char* defaultValue) {
+    return iniGetData(section, key, defaultValue, strSystemIniFile);
+}
+
+double NumberOf(const QString& text) {
+    double v = 0;
+    if (!SystemFileNumber(text, v)) vb::RaiseRuntimeError(vb::kErrTypeMismatch);
+    return v;
+}
+
+}  // namespace
+
+int16_t SystemInt(const char* section, const char* key, const char* defaultValue) {
+    return vb::CInt(NumberOf(SystemText(section, key, defaultValue)));
+}
+int32_t SystemLong(const char* section, const char* key, const char* defaultValue) {
+    return vb::CLng(NumberOf(SystemText(section, key, defaultValue)));
+}
+double SystemNumber(const char* section, const char* key, const char* defaultValue) {
+    return NumberOf(SystemText(section, key, defaultValue));
+}
+bool SystemBool(const char* section, const char* key, const char* defaultValue) {
+    const QString text = SystemText(section, key, defaultValue).trimmed();
+    if (text.compare("True", Qt::CaseInsensitive) == 0) return true;
+    if (text.compare("False", Qt::CaseInsensitive) == 0) return false;
+    return NumberOf(text) != 0;
+}
+
+void ReadCentralRegionSettings() {
+    boolCCDCentralRegionEnable = SystemNumber("Config", "CCDCentralRegionEnable", "0") != 0;
+    sngCCDCentralRegionFraction =
+        static_cast<float>(SystemNumber("Config", "CCDCentralRegionWidthPercent", "75") / 100);
+    boolUseCentralRegion = boolCCDCentralRegionEnable;
+    sngCentralRegionFraction = sngCCDCentralRegionFraction;
+}
+
+double BoxNumber(const QString& text) {
+    const char separator = strDecimalSeparator.isEmpty() ? '.' : strDecimalSeparator[0].toLatin1();
+    return vb::CDblText(text.toStdString(), separator);
+}

@@ -1,0 +1,20 @@
+#pragma once
+// The focus engine's reading of its settings: System file values of the active System and
+// numbers in the main window's text boxes.
+
+#include <QString>
+#include <cstdint>
+
+// A System file value of the active System (iniGetData with the default), converted; a text
+// that is no number raises Type mismatch (13).
+int16_t SystemInt(const char* section, const char* key, const char* defaultValue);
+int32_t SystemLong(const char* section, const char* key, const char* defaultValue);
+double SystemNumber(const char* section, const char* key, const char* defaultValue);
+// "1"/"0" or "True"/"False".
+bool SystemBool(const char* section, const char* key, const char* defaultValue);
+// Reads boolCCDCentralRegionEnable and sngCCDCentralRegionFraction (and hands them to the
+// star-on-chip plot).
+void ReadCentralRegionSettings();
+
+// The number in a text box of the main window; a text that is no number raises 13.
+double BoxNumber(const QString& text);
