@@ -9,7 +9,7 @@
 #include "focus/FocusPlotText.h"
 #include "focus/FocusState.h"
 #include "focus/core/FocusPlotMath.h"
-#include "focus/modTargetStar.h"
+#include "focus/modFocusSettings.h"
 #include "platform/vb/Twips.h"
 #include "platform/vb/core/VbFormat.h"
 #include "platform/vb/core/VbMath.h"
