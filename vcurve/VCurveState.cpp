@@ -2,8 +2,12 @@
 
 bool boolVCurveRunning = false;
 bool boolVCurveRunImages = false;
+bool boolVCurveRunOK = false;
+bool boolSuppressVCurveRangeMessages = false;
 
 void ResetVCurveState() {
     boolVCurveRunning = false;
     boolVCurveRunImages = false;
+    boolVCurveRunOK = false;
+    boolSuppressVCurveRangeMessages = false;
 }

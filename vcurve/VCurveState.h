@@ -5,5 +5,10 @@
 extern bool boolVCurveRunning;
 // True while a V-curve run takes images (its images are saved as "VCurve" files).
 extern bool boolVCurveRunImages;
+// False from the start of every run, True after a successful one (read by the wizards).
+extern bool boolVCurveRunOK;
+// True while program code writes the V-curve window's range fields: the range control then
+// shows no pop-ups.
+extern bool boolSuppressVCurveRangeMessages;
 
 void ResetVCurveState();
