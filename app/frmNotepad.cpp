@@ -8,6 +8,8 @@
 
 #include "app/frmMain.h"
 #include "app/modUtilitySystem.h"
+#include "app/modUtilityWindows.h"
+#include "common/ProgramServices.h"
 #include "common/ProgramState.h"
 #include "common/Resize.h"
 #include "common/modFile_IO.h"
@@ -209,6 +211,15 @@ void frmNotepad::OpenFile() {
         }
         if (IsActiveSystemFile(path)) {
             if (!AskedYes("Edit current active System?")) {
+                boolTextChanged = false;
+                strEditFilePath = Text1->Tag();
+                return;
+            }
+            // Closing the V-curve or profile window under a running command would pull
+            // the window from under it.
+            if (IsActionInProgress()) {
+                Services().ShowPopupMessage("Command is still running",
+                                            Services().MessageDisplayTime());
                 boolTextChanged = false;
                 strEditFilePath = Text1->Tag();
                 return;

@@ -67,6 +67,7 @@ frmVCurve::frmVCurve() : vb::VbForm("frmVCurve") {
     vb::MoveTwips(cmdSaveProfileData, left + kButtonStep, row2, kButtonWidth, kButtonHeight);
     vb::MoveTwips(cmdExit, left + 2 * kButtonStep, row2, kButtonWidth, kButtonHeight);
     cmdSaveProfileData->setToolTip("Save line fit to Profile database");
+    ConnectHandlers();
     vb::MoveTwips(this, 0, 0, kFrameLeft + kFrameWidth + kMargin,
                   kLowerTop + kLowerHeight + kMargin);
 }
@@ -165,6 +166,10 @@ void frmVCurve::BuildHiddenFrames() {
 }
 
 void frmVCurve::InitializeComponent() {
+    // The design state raises no change handling: the window-level flag that gates it
+    // outlives unloads, so it is held off while the controls are reset.
+    const bool ready = boolControlsReady;
+    boolControlsReady = false;
     setWindowTitle("Vcurve Sequence");
     for (vb::VbCommandButton* b : {cmdExit, cmdProfile, cmdPause, cmdSaveProfileData, cmdStop,
                                    cmdStartVSequence, cmdResiduals, cmdAutoResiduals}) {
@@ -211,4 +216,6 @@ void frmVCurve::InitializeComponent() {
     chkResidualsLock->SetValue(1);
     picVCurve->SetBackColor(kPlotBackColor);
     picVCurve->Cls();
+    txtCenter->setStyleSheet("");
+    boolControlsReady = ready;
 }

@@ -16,6 +16,11 @@ struct VCurveUpDown {
     int Increment = 1;
 };
 
+// The window's stored set in the System file path + name ([Config]); both set
+// strSystemIniFile. A missing file is made from the template first.
+void LoadVcurveData(QString& path, QString& name);
+void SaveVcurveData(QString& path, QString& name);
+
 class frmVCurve : public vb::VbForm {
     Q_OBJECT
   public:
@@ -98,10 +103,76 @@ class frmVCurve : public vb::VbForm {
     void ShowBranchLines(const vcurve::HyperbolaParams& h, int32_t leftEnd, int32_t rightEnd,
                          double lowestPosition, double highestPosition, double highestHFR);
 
+    // ---- Range control ----
+    // Keeps the six range fields consistent (after a 1 s wait; a call during it returns at
+    // once). Called by the main window's direction options by name.
+    Q_INVOKABLE void UpdatePositionControl();
+    // An earlier form that shows an alert instead of clamping a centre beyond the travel.
+    // Nothing calls it.
+    void UpdatePositionControl_temp();
+
+    // ---- Input handling ----
+    void txtCenter_Change();
+    void txtCenter_KeyPress(int& keyAscii);
+    void txtCenter_LostFocus();
+    void txtHalfWidth_Change();
+    void txtHalfWidth_KeyPress(int& keyAscii);
+    void txtHalfWidth_LostFocus();
+    void txtInitialFocusPosition_Change();
+    void txtInitialFocusPosition_KeyPress(int& keyAscii);
+    void txtFinalFocusPosition_Change();
+    void txtFinalFocusPosition_KeyPress(int& keyAscii);
+    void txtIncrement_Change();
+    void txtIncrement_KeyPress(int& keyAscii);
+    void txtIncrement_LostFocus();
+    void txtFrameWidth_Change();
+    void txtFrameWidth_KeyPress(int& keyAscii);
+    void txtFrameWidth_LostFocus();
+    void txtFocusPosition_KeyPress(int& keyAscii);
+    void optCenterNHalfWidth_Click();
+    void optEndPoints_Click();
+    void txtLowHFDLimit_Change();
+    void txtLowHFDLimit_LostFocus();
+    void txtLowHFDLimit_KeyPress(int& keyAscii);
+    void txtHighHFDLimit_Change();
+    void txtHighHFDLimit_LostFocus();
+    void txtHighHFDLimit_KeyPress(int& keyAscii);
+    void updLowHFRLimit_DownClick();
+    void updLowHFRLimit_UpClick();
+    void updHighHFRLimit_DownClick();
+    void updHighHFRLimit_UpClick();
+    void txtResidHFRLimit_R_LostFocus();
+
+    // Retired input routines: bound to no event, called by nothing.
+    void txtDecimal_KeyPress(int& keyAscii);
+    void txtDigits_KeyPress(int& keyAscii);
+    void txtDigits2_KeyPress(int& keyAscii);
+    void EmptyInputRoutine();
+    void UpDownLowLimitHFR_DownClick();
+    void UpDownLowLimitHFR_UpClick();
+    void UpDownResidHFRLimt_L_DownClick();
+    void UpDownResidHFRLimt_L_UpClick();
+    void UpDownResidHFRLimt_R_DownClick();
+    void UpDownResidHFRLimt_R_UpClick();
+
   protected:
     void InitializeComponent() override;
+    void Form_Load() override;
+    void Form_Activate() override;
+    void Form_Deactivate() override;
+    void Form_QueryUnload(int& cancel, int unloadMode) override;
+    void Form_Unload(int& cancel) override;
 
   private:
+    void ConnectHandlers();
+    // The range key filter: "-" only for a relative focuser.
+    void RangeKeyFilter(int& keyAscii);
+    // A run of this window is under way (its Run or Auto button red, or the automatic run).
+    bool RunInProgress() const;
+    void StoreWindowPlace();
+    bool boolUpdatingPositionControl = false;
+    bool boolUpdatingPositionControlTemp = false;
+
     void BuildFitLines();
     void BuildPositionControl();
     void BuildHiddenFrames();
