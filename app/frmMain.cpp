@@ -95,7 +95,7 @@ frmMain::frmMain() : vb::VbForm("frmMain") {
     SSTab1 = new QTabWidget(this);
     SSTab1->setObjectName("SSTab1");
     vb::MoveTwips(SSTab1, 120, 2775, left - 120, kTabHeight);
-    NewPage(SSTab1, "Focus");
+    BuildFocusTab(NewPage(SSTab1, "Focus"));
     BuildSetupTab(NewPage(SSTab1, "Setup"));
     BuildFeaturesTab(NewPage(SSTab1, "Features"));
     BuildSystemTab(NewPage(SSTab1, "System"));
@@ -105,6 +105,16 @@ frmMain::frmMain() : vb::VbForm("frmMain") {
     connect(SSTab1, &QTabWidget::currentChanged, this,
             [this] { vb::RunEventHandler("frmMain.SSTab1_Click", [this] { SSTab1_Click(); }); });
     vb::MoveTwips(this, 0, 0, left + 120, 2775 + kTabHeight + 120);
+}
+
+void frmMain::BuildFocusTab(QWidget* page) {
+    auto* focuser = Place(new vb::VbFrame(this, "fraFocuser", "Focuser"), page, kMargin, kMargin,
+                          2655, GroupHeight(2));
+    txtFocuserPosition = CaptionedBox(this, focuser, "txtFocuserPosition", "Position", 0);
+    // The move label: "Moving:" and the target while the focuser moves, "Pausing" between the
+    // two moves of a backlash take-up.
+    lblMoveTo = Place(new vb::VbLabel(this, "lblMoveTo"), focuser, kMargin, RowTop(1), 2415,
+                      2 * kRowHeight);
 }
 
 void frmMain::BuildSetupTab(QWidget* page) {
@@ -277,8 +287,11 @@ void frmMain::InitializeComponent() {
                                txtRightSlope,
                                txtPosInt,
                                txtBacklashSteps,
-                               txtFocuserName})
+                               txtFocuserName,
+                               txtFocuserPosition})
         box->setText("");
+    lblMoveTo->SetCaption("");
+    lblMoveTo->SetVisible(false);
     for (vb::VbCheckBox* box :
          {chkDimStarEnable, chkFocusConvergenceEnable, chkReturnFocusPos, chkUseCCDCentralRegion,
           chkMaximImageCal, chkCCDSoftAutoDark, chkAcquireEnable, chkBacklashEnabled}) {

@@ -30,6 +30,10 @@ class frmMain : public vb::VbForm {
     vb::VbPictureBox* picHFRIntegralPlot;
     vb::VbPictureBox* picStarOnChip;
 
+    // Focus tab: the focuser's position, and the label shown while it moves.
+    vb::VbTextBox* txtFocuserPosition;
+    vb::VbLabel* lblMoveTo;
+
     // The tabs "Focus", "Setup", "Features" and "System".
     QTabWidget* SSTab1;
 
@@ -153,6 +157,7 @@ class frmMain : public vb::VbForm {
     void InitializeComponent() override;
 
   private:
+    void BuildFocusTab(QWidget* page);
     void BuildSetupTab(QWidget* page);
     void BuildFeaturesTab(QWidget* page);
     void BuildSystemTab(QWidget* page);
