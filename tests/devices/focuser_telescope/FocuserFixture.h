@@ -7,14 +7,20 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <QTabWidget>
 #include <memory>
 #include <vector>
 
 #include "common/ProgramState.h"
 #include "common/modUtility.h"
+#include "devices/focuser_telescope/FocuserConnection.h"
 #include "devices/focuser_telescope/FocuserLink.h"
 #include "devices/focuser_telescope/FocuserMoves.h"
 #include "devices/focuser_telescope/FocuserSimulator.h"
+#include "devices/focuser_telescope/FocuserTemperature.h"
+#include "devices/focuser_telescope/RoboFocusConfig.h"
+#include "platform/ascom/Chooser.h"
+#include "platform/ascom/Profile.h"
 #include "platform/ascom/Util.h"
 #include "platform/sim/FocuserSim.h"
 #include "platform/sim/RoboFocusSim.h"
@@ -22,6 +28,7 @@
 #include "platform/vb/Clock.h"
 #include "platform/vb/Colors.h"
 #include "platform/vb/Controls.h"
+#include "platform/vb/Dialogs.h"
 #include "platform/vb/VbForm.h"
 #include "platform/win/Desktop.h"
 #include "tests/support/FakeServices.h"
@@ -45,7 +52,21 @@ class MainWindowStandIn : public vb::VbForm {
         cmdStop = new vb::VbCommandButton(this, "cmdStop", "Stop");
         cmdPause = new vb::VbCommandButton(this, "cmdPause", "Pause");
         cmdSingleExpose = new vb::VbCommandButton(this, "cmdSingleExpose", "Expose");
+        txtFocuserName = new vb::VbTextBox(this, "txtFocuserName");
+        txtFocuserSelectionStatus = new vb::VbTextBox(this, "txtFocuserSelectionStatus");
+        txtTemperature = new vb::VbTextBox(this, "txtTemperature");
+        mnuTempLog = new vb::VbMenu(this, "mnuTempLog", "Temp Log");
+        mnuTempComp = new vb::VbMenu(this, "mnuTempComp", "Temp Comp");
+        tmrFocuserConnect = new vb::VbTimer(this, "tmrFocuserConnect", 1000, false);
+        SSTab1 = new QTabWidget(this);
+        SSTab1->setObjectName("SSTab1");
+        for (const char* tab : {"Focus", "Setup", "Features", "System"})
+            SSTab1->addTab(new QWidget, tab);
+        cmdLog = new vb::VbCommandButton(this, "cmdLog", "Log");
+        optIn = new vb::VbOptionButton(this, "optIn", "In");
+        optOut = new vb::VbOptionButton(this, "optOut", "Out");
         cmdStop->OnClick([this] { ++stopPresses; });
+        cmdLog->OnClick([this] { ++logPresses; });
     }
     vb::VbTextBox* txtFocuserPosition;
     vb::VbTextBox* txtSettleTime;
@@ -53,15 +74,37 @@ class MainWindowStandIn : public vb::VbForm {
     vb::VbCommandButton* cmdStop;
     vb::VbCommandButton* cmdPause;
     vb::VbCommandButton* cmdSingleExpose;
+    vb::VbTextBox* txtFocuserName;
+    vb::VbTextBox* txtFocuserSelectionStatus;
+    vb::VbTextBox* txtTemperature;
+    vb::VbMenu* mnuTempLog;
+    vb::VbMenu* mnuTempComp;
+    vb::VbTimer* tmrFocuserConnect;
+    QTabWidget* SSTab1;
+    vb::VbCommandButton* cmdLog;
+    vb::VbOptionButton* optIn;
+    vb::VbOptionButton* optOut;
     int stopPresses = 0;
+    int logPresses = 0;
 };
 
 class JogWindowStandIn : public vb::VbForm {
   public:
     JogWindowStandIn() : vb::VbForm("frmMoveFocuser") {
         txtFocuserPosition = new vb::VbTextBox(this, "txtFocuserPosition");
+        cmdIn = new vb::VbCommandButton(this, "cmdIn", "In");
+        cmdMoveTo = new vb::VbCommandButton(this, "cmdMoveTo", "Move To");
+        cmdOut = new vb::VbCommandButton(this, "cmdOut", "Out");
     }
     vb::VbTextBox* txtFocuserPosition;
+    vb::VbCommandButton* cmdIn;
+    vb::VbCommandButton* cmdMoveTo;
+    vb::VbCommandButton* cmdOut;
+    // Whether the three buttons are enabled (all alike, or -1 when they differ).
+    int ButtonsEnabled() const {
+        const int n = cmdIn->Enabled() + cmdMoveTo->Enabled() + cmdOut->Enabled();
+        return n == 0 ? 0 : n == 3 ? 1 : -1;
+    }
 };
 
 // Passes every call to a driver and records the moves and halts it is given.
@@ -136,6 +179,12 @@ class FocuserTest : public ::testing::Test {
         vb::Clock::Instance().CancelAll();
         objAscomUtil.reset();
         strFocuserProgID.clear();
+        boolTemperatureAvailable = false;
+        boolTCFTempCompOff = false;
+        boolClientTempCompOn = false;
+        boolVerifyRoboFocusConfig = false;
+        objChooser.reset();
+        vb::DialogScript::Reset();
         boolSimulationMode = false;
         boolOperationFailed = false;
         boolInternalError = false;

@@ -70,6 +70,7 @@ TEST_F(FocuserTest, StopDuringTheOvershootEndsTheMoveUnlessTheCallerIgnoresStops
         Backlash(1, 100, 0);
         // 1100 steps at 250 steps a second: the overshoot takes 4.4 s.
         StopAfter(2);
+        const double start = NowSeconds();
 
         MoveFocuser(6000, ignoreStop, false);
 
@@ -79,7 +80,7 @@ TEST_F(FocuserTest, StopDuringTheOvershootEndsTheMoveUnlessTheCallerIgnoresStops
         } else {
             EXPECT_EQ(driver.moves, std::vector<int32_t>{6100});
             // The wait was left at the stop; the focuser is still on its way out.
-            EXPECT_LT(NowSeconds(), 3);
+            EXPECT_LT(NowSeconds() - start, 3);
         }
     }
 }
@@ -451,11 +452,12 @@ TEST_F(FocuserTest, StopOperationStopsTheFocuserAndTheOpenWindowsButtons) {
     main.cmdSingleExpose->SetBackColor(vb::kBusyColor);
     boolPauseRequested = true;
     vb::Clock::Instance().CallAfter(1000, [] { StopOperation(); });
+    const double start = NowSeconds();
 
     MoveFocuser(7000, false, false);
 
     EXPECT_EQ(driver.halts, 1);
-    EXPECT_LT(NowSeconds(), 2);
+    EXPECT_LT(NowSeconds() - start, 2);
     EXPECT_NEAR(MotorAt(), 5250, 30);
     EXPECT_TRUE(services.stop);
     EXPECT_FALSE(boolPauseRequested);
@@ -472,6 +474,7 @@ TEST_F(FocuserTest, AFocuserThatCannotHaltIsWaitedForWithThePopupUp) {
     bool flagDuringWait = false;
     vb::Clock::Instance().CallAfter(1500, [] { StopFocuser(); });
     vb::Clock::Instance().CallAfter(2000, [&] { flagDuringWait = boolFocuserStopUnsupported; });
+    const double start = NowSeconds();
 
     MoveFocuser(6000, false, false);
 
@@ -481,7 +484,7 @@ TEST_F(FocuserTest, AFocuserThatCannotHaltIsWaitedForWithThePopupUp) {
     EXPECT_FALSE(boolFocuserCannotHalt);
     EXPECT_TRUE(services.stop);
     EXPECT_NEAR(MotorAt(), 6000, 0.5);
-    EXPECT_NEAR(NowSeconds(), 4, 0.5);
+    EXPECT_NEAR(NowSeconds() - start, 4, 0.5);
     EXPECT_TRUE(Logged("Your Focuser does not support user stop"));
     const int i = services.popups.indexOf("Your Focuser" + kCrLf + "does not support" + kCrLf +
                                           "user stop" + kCrLf + kCrLf + "Focuser is now moving");

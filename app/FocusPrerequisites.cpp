@@ -1,0 +1,74 @@
+#include "app/FocusPrerequisites.h"
+
+#include "app/frmMain.h"
+#include "app/frmStartupAlerts.h"
+#include "common/ProgramState.h"
+#include "common/modUtility.h"
+#include "devices/focuser_telescope/FocuserLink.h"
+#include "devices/focuser_telescope/FocuserMoves.h"
+#include "devices/focuser_telescope/RoboFocusConfig.h"
+#include "platform/vb/FormInstance.h"
+#include "platform/vb/core/VbMath.h"
+
+namespace {
+
+void UnloadWhenLoaded(const char* name) {
+    if (vb::Forms::IsLoaded(name)) vb::Forms::Find(name)->Unload();
+}
+
+void CheckRoboFocusConfiguration() {
+    if (!UsesRoboFocusControlProgram()) return;
+    CheckRoboFocusStepSize();
+    CheckRoboFocusTravel();
+}
+
+// A V-curve figure is there when its box holds a number.
+bool FigurePresent(const vb::VbTextBox* box) {
+    const std::string text = box->Text().toStdString();
+    const std::string separator = GetDecimalSeparator().toStdString();
+    return !text.empty() && vb::IsNumericText(text, separator.empty() ? '.' : separator[0]);
+}
+
+bool FirstLightWizardOnScreen() {
+    return vb::Forms::IsLoaded("frmFirstLight") && vb::Forms::Find("frmFirstLight")->Visible();
+}
+
+}  // namespace
+
+bool CheckFocusPrerequisites() {
+    try {
+        UnloadWhenLoaded("frmMissingSlopesAlert");
+        UnloadWhenLoaded("frmMissingFocuserAlert");
+        UnloadWhenLoaded("frmClientUsingKestravaAlert");
+
+        // The focuser.
+        if (!boolSimulationMode) {
+            if (!boolFocuserConnected) {
+                vb::Form<frmMissingFocuserAlert>().Show();
+                return false;
+            }
+            vb::Form<frmMissingFocuserAlert>().Hide();
+            focuserlink::ShowFocuserPosition(GetFocuserPosition());
+            CheckRoboFocusConfiguration();
+        } else if (boolFocuserConnected) {
+            CheckRoboFocusConfiguration();
+        }
+
+        // The V-curve figures, in this order; the first missing one settles it.
+        frmMain& main = vb::Form<frmMain>();
+        bool figures = true;
+        for (const vb::VbTextBox* box : {main.txtPosInt, main.txtLeftSlope, main.txtRightSlope})
+            if (!FigurePresent(box)) {
+                figures = false;
+                break;
+            }
+        if (figures || FirstLightWizardOnScreen()) {
+            vb::Form<frmMissingSlopesAlert>().Hide();
+            return true;
+        }
+        vb::Form<frmMissingSlopesAlert>().Show();
+        return false;
+    } catch (const vb::VbError&) {
+        return false;
+    }
+}

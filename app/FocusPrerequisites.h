@@ -1,0 +1,7 @@
+#pragma once
+// Whether focusing may go on: a focuser connected (or simulation mode), and the V-curve
+// model known (the main window's txtPosInt, txtLeftSlope and txtRightSlope all numbers, or
+// the First Light wizard on the screen). The matching alert is shown when one is missing.
+// For the RoboFocus control program its step size and travel are checked against the
+// System file first. Any error answers False, silently.
+bool CheckFocusPrerequisites();
