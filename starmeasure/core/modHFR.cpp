@@ -1,11 +1,15 @@
 // The star measurement: bin the exposure to about 100 pixels, find the star with strip
-// scans, check the frame edges, subtract the sky, measure the half-flux radius, then measure
-// again on a full-resolution box, and give the results in the image's own coordinates.
+// scans (and the brightest spot, for a star of a pixel there), check the frame edges,
+// subtract the sky and measure the half-flux radius there; then measure the star at full
+// resolution in a box sized to its own extent, with a robust sky, a windowed centre and
+// the light of field stars taken out, and give the results in the image's own coordinates.
 
 #include "starmeasure/core/modHFR.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "platform/vb/core/CoreLog.h"
@@ -34,7 +38,18 @@ constexpr int32_t kEdgeMargin = 5;     // working pixels kept clear of the frame
 constexpr double kBoxMargin = 5;       // star box margin, full-resolution pixels
 constexpr double kSkyMargin = 4.5;     // sky radius margin beyond the star, pixels
 constexpr int16_t kStripsPerAxis = 20;
-constexpr int kMaxBoxDepth = 6;  // boxes within boxes; each is several times smaller
+constexpr int32_t kSpotRing = 4;      // working pixels: the outer edge of a spot's surroundings
+constexpr double kSpotSigmas = 8;     // how far a spot stands above the noise to be a star
+constexpr double kMinExtent = 4;      // pixels: the smallest extent a star is measured within
+constexpr double kFineBoxMargin = 6;  // full-resolution box beyond twice the extent, pixels
+constexpr int kMaxFinePasses = 5;     // sizings of the full-resolution box after the first
+constexpr float kPointLikeRadius = 1;
+constexpr float kSmallStarRadius = 1.5f;  // pixels: below, the centre is fitted  // working pixels:
+                                          // the half-flux radius of a point
+// Beyond where the star sinks into the noise it still has flux: a Gaussian's last few per cent
+// and a seeing disc's long wings.
+constexpr double kExtentMargin = 1.3;
+constexpr double kRoundingNoise = 0.2887;  // 1 / sqrt(12): whole-number pixels' own noise
 
 const char* const kNoStarLog = "No star found";
 const char* const kNoStarCaption = " No star found";
@@ -81,6 +96,54 @@ struct StarBox {
     float xHalf() const { return (xHi - xLo) / 2.0f; }
     float yHalf() const { return (yHi - yLo) / 2.0f; }
 };
+
+// The working pixel whose 3 x 3 mean stands highest above the mean of the ring of pixels 3
+// and 4 away, when it stands more than kSpotSigmas spreads above it (the spread from the
+// median absolute value over the image); point when a single pixel stands out further than
+// the 3 x 3 mean. False when the image is too small or flat.
+bool BrightestSpot(const vb::Array2D<double>& work, int32_t& x, int32_t& y, bool& point) {
+    const int32_t lb1 = work.LBound(1), ub1 = work.UBound(1), lb2 = work.LBound(2),
+                  ub2 = work.UBound(2);
+    const int32_t n1 = ub1 - lb1 + 1, n2 = ub2 - lb2 + 1;
+    if (n1 < 2 * kSpotRing + 1 || n2 < 2 * kSpotRing + 1) return false;
+    std::vector<double> t(static_cast<size_t>(n1 + 1) * (n2 + 1), 0.0);
+    const auto T = [&](int32_t a, int32_t b) -> double& {
+        return t[static_cast<size_t>(b) * (n1 + 1) + a];
+    };
+    for (int32_t b = 1; b <= n2; ++b)
+        for (int32_t a = 1; a <= n1; ++a)
+            T(a, b) =
+                work.At(lb1 + a - 1, lb2 + b - 1) + T(a - 1, b) + T(a, b - 1) - T(a - 1, b - 1);
+    const auto square = [&](int32_t a, int32_t b, int32_t h) {  // sum over a +- h, b +- h
+        return T(a + h + 1, b + h + 1) - T(a - h, b + h + 1) - T(a + h + 1, b - h) +
+               T(a - h, b - h);
+    };
+    const double ring = (2 * kSpotRing + 1) * (2 * kSpotRing + 1) - 25.0;
+    // A single pixel for a star of a working pixel, a 3 x 3 mean for a larger one: whichever
+    // finds a spot further above its own noise.
+    double bestSignificance = 0;
+    for (int32_t h : {0, 1}) {
+        const double core = (2 * h + 1) * (2 * h + 1);
+        std::vector<double> contrast;
+        contrast.reserve(static_cast<size_t>(n1) * n2);
+        double best = -INFINITY;
+        int32_t bx = 0, by = 0;
+        for (int32_t b = kSpotRing; b < n2 - kSpotRing; ++b)
+            for (int32_t a = kSpotRing; a < n1 - kSpotRing; ++a) {
+                const double c =
+                    square(a, b, h) / core - (square(a, b, kSpotRing) - square(a, b, 2)) / ring;
+                contrast.push_back(c);
+                if (c > best) best = c, bx = lb1 + a, by = lb2 + b;
+            }
+        for (double& c : contrast) c = std::fabs(c);
+        const auto mid = contrast.begin() + static_cast<std::ptrdiff_t>(contrast.size() / 2);
+        std::nth_element(contrast.begin(), mid, contrast.end());
+        const double spread = 1.4826 * *mid;
+        if (spread > 0 && best / spread > bestSignificance)
+            bestSignificance = best / spread, x = bx, y = by, point = h == 0;
+    }
+    return bestSignificance > kSpotSigmas;
+}
 
 // The centre of strip (k + offset), rounded: k + 0.5 strips from the scan's start.
 int16_t StripCentre(double k, double offset, int16_t w, int16_t start) {
@@ -166,9 +229,8 @@ const char* ReasonText(HalfFluxResult r) {
 // The measurement's exits and its working state.
 class Measurement {
   public:
-    Measurement(const StarImage& image, int16_t camBin, StarMeasurement& m, MeasureDisplay& display,
-                int depth = 0)
-        : image_(image), camBin_(camBin), m_(m), display_(display), depth_(depth) {}
+    Measurement(const StarImage& image, int16_t camBin, StarMeasurement& m, MeasureDisplay& display)
+        : image_(image), camBin_(camBin), m_(m), display_(display) {}
 
     void Run();
 
@@ -193,16 +255,22 @@ class Measurement {
     }
 
     bool LocateStar(StarBox& box);
-    HalfFluxResult MeasureInSkyBox(float halfWidth);
     bool MeasureWorking(const StarBox& box);
-    bool MeasureFullResolution();
+    bool MeasureFine();
+    HalfFluxResult MeasureAbout(double half, double x, double y);
     void Results();
 
     const StarImage& image_;
     int16_t camBin_;
     StarMeasurement& m_;
     MeasureDisplay& display_;
-    int depth_;  // how many boxes deep within the exposure this measurement runs
+    // Where the full-resolution measurement starts, in the image's pixels: the centre, a
+    // half-flux radius and how far the star may lie from that centre.
+    struct Start {
+        double x = 0, y = 0, hfr = 1, reach = 1;
+        bool pointLike = false;
+    } start_;
+    bool spotIsPoint_ = false;  // the star stood out as a single working pixel
     int16_t order_ = 1;
     int16_t f_ = 1;
     vb::Array2D<double> work_;
@@ -226,7 +294,16 @@ bool Measurement::LocateStar(StarBox& box) {
     const int16_t y1 = Clamp16(StripCentre(s2.first, -2, g.w, g.sY), lb2, ub2);
     const int16_t y2 = Clamp16(StripCentre(s2.last, 2, g.w, g.sY), lb2, ub2);
     const StripScan s3 = FindStarsStripes(work_, g.nsX, g.w, g.sX, y1, y2, kColumnStrips);
-    if (s1.figure <= kStarFigure && s2.figure <= kStarFigure && s3.figure <= kStarFigure) {
+
+    // A star of a working pixel or so is diluted in strips of several pixels summed over the
+    // whole frame: a strip of noise or the sky's gradient can outrank it. The brightest spot
+    // that stands well clear of the noise of its surroundings is then the better guide: it
+    // counts as a star, and it places the box when the strips' box misses it or spreads over
+    // more than half the frame.
+    int32_t px = 0, py = 0;
+    bool point = false;
+    const bool spot = BrightestSpot(work_, px, py, point);
+    if (s1.figure <= kStarFigure && s2.figure <= kStarFigure && s3.figure <= kStarFigure && !spot) {
         NoStarExit();
         return false;
     }
@@ -236,6 +313,16 @@ bool Measurement::LocateStar(StarBox& box) {
     box.xHi = std::clamp<int32_t>(vb::CLng((s3.last + 0.5 + 1) * g.w + (g.sX - 0.5)), lb1, ub1);
     box.yLo = std::clamp<int32_t>(vb::CLng((s2.first + 0.5 - 1) * g.w + (g.sY - 0.5)), lb2, ub2);
     box.yHi = std::clamp<int32_t>(vb::CLng((s2.last + 0.5 + 1) * g.w + (g.sY - 0.5)), lb2, ub2);
+    const bool missed = px < box.xLo || px > box.xHi || py < box.yLo || py > box.yHi;
+    const bool spread = 2 * (box.xHi - box.xLo) > ub1 - lb1 || 2 * (box.yHi - box.yLo) > ub2 - lb2;
+    if (spot &&
+        (missed || spread ||
+         (s1.figure <= kStarFigure && s2.figure <= kStarFigure && s3.figure <= kStarFigure))) {
+        const int32_t half = std::max<int32_t>(g.w, 2);
+        box.xLo = std::max(px - half, lb1), box.xHi = std::min(px + half, ub1);
+        box.yLo = std::max(py - half, lb2), box.yHi = std::min(py + half, ub2);
+    }
+    spotIsPoint_ = spot && point;
     if (!CheckFrameEdges(work_, box)) {
         EdgeExit();
         return false;
@@ -243,7 +330,7 @@ bool Measurement::LocateStar(StarBox& box) {
     return true;
 }
 
-// Sky and half-flux radius in the working image.
+// Sky and half-flux radius in the working image: where the star is and about how large.
 bool Measurement::MeasureWorking(const StarBox& box) {
     m_.FluxNookRadius = box.xHalf() > box.yHalf() ? box.xHalf() : box.yHalf();
     const double scale = static_cast<double>(f_) * camBin_;
@@ -258,81 +345,152 @@ bool Measurement::MeasureWorking(const StarBox& box) {
     }
     const auto measureBox = GetSubFrame(lastSky_, m_.FluxNookRadius, box.xMid(), box.yMid(), 0);
     result_ = ComputeHalfFluxRadius(measureBox, m_, display_);
-    if (result_ != HalfFluxResult::Measured && f_ > 1) {
-        // A star of a pixel or less in the binned image may not measure there; the strip
-        // box still says where it is and how far it reaches for the full-resolution pass.
-        m_.xCenter = box.xMid(), m_.yCenter = box.yMid();
-        m_.FluxNookRadius = box.xHalf() > box.yHalf() ? box.xHalf() : box.yHalf();
+
+    // The start of the full-resolution measurement, in the image's pixels: the measured star,
+    // or where the strip box lies when a star of a pixel or less in the working image (or a
+    // faint one in a box of mostly sky) did not measure there.
+    const int32_t lb1 = work_.LBound(1), lb2 = work_.LBound(2);
+    // A star of about a working pixel is only a point there: its size comes from the full
+    // resolution, where it is first found as the brightest spot near that point.
+    start_.pointLike = f_ > 1 && (result_ != HalfFluxResult::Measured ||
+                                  m_.HFR <= kPointLikeRadius || spotIsPoint_);
+    if (result_ == HalfFluxResult::Measured) {
+        start_.x = Unbinned(m_.xCenter, lb1, f_), start_.y = Unbinned(m_.yCenter, lb2, f_);
+        start_.hfr = std::max(0.5, static_cast<double>(m_.HFR) * f_);
+        start_.reach = f_ + 2 + start_.hfr;
+    } else {
+        const double half = std::max(box.xHalf(), box.yHalf()) * static_cast<double>(f_);
+        start_.x = Unbinned(box.xMid(), lb1, f_), start_.y = Unbinned(box.yMid(), lb2, f_);
+        start_.hfr = std::max(1.0, half / 3);
+        start_.reach = half + f_;
     }
     return true;
 }
 
-// A box around the star cut from the full-resolution image (binned again only when
-// it is large), its sky subtracted, and the star measured there. The working image's pixels
-// are f image pixels wide, so its radius and centre are too coarse to report: the result of
-// this pass replaces them, unless the star cannot be measured here.
-bool Measurement::MeasureFullResolution() {
-    const int32_t lb1 = image_.LBound(1), lb2 = image_.LBound(2);
-    m_.HFR *= f_;
-    m_.FluxNookRadius *= f_;
-    m_.xCenter = Unbinned(m_.xCenter, lb1, f_);
-    m_.yCenter = Unbinned(m_.yCenter, lb2, f_);
+// The star measured in a box cut from the full-resolution image (binned when it is large):
+// the sky as a plane fitted to the pixels around the star, the centre by a windowed
+// centroid, and the half-flux radius within the star's own extent. The box, and with it
+// the star's extent, is sized again until the extent found fits the box it was found in:
+// a box much larger than the star adds the noise of its sky to every result, and one that
+// cuts the star's wings takes their flux for sky.
+bool Measurement::MeasureFine() {
+    double x = start_.x, y = start_.y, hfr = start_.hfr;
+    double R = std::max({3 * hfr, start_.reach, kMinExtent});
+    if (start_.pointLike) {
+        const auto region = BinImage(GetSubFrame(image_, static_cast<float>(start_.reach + 2),
+                                                 static_cast<float>(x), static_cast<float>(y), 0),
+                                     1);
+        SmoothedPeak(region, 1, start_.reach, x, y);
+        hfr = 1, R = 2 * kMinExtent;
+    }
+    // The last sizing that measured: a larger box that cannot be used (cut by the frame's
+    // edge, its sky not fitted) leaves that measurement standing.
+    struct Sizing {
+        vb::Array2D<double> sky;
+        StarMeasurement m;
+        int16_t f = 1;
+        double extent = 0, x = 0, y = 0;
+    };
+    std::optional<Sizing> last;
+    const auto finish = [&](const Sizing& s) {
+        lastSky_ = s.sky, m_ = s.m, f_ = s.f;
+        result_ = MeasureAbout(s.extent / s.f, s.x, s.y);
 
-    const StarImage box =
-        GetSubFrame(image_, static_cast<float>(1.5f * m_.FluxNookRadius + kBoxMargin), m_.xCenter,
-                    m_.yCenter, 0);
-    const int16_t f2 = SoftwareBin(box);
-    if (f2 > 1 && depth_ < kMaxBoxDepth &&
-        box.Count1() * box.Count2() < image_.Count1() * image_.Count2()) {
-        // Still too large to take whole: a star of a few pixels on a very large frame is a
-        // point in the binned image. The box is measured as an exposure of its own (its
-        // index values are the image's), which narrows it again, and its outcome stands.
-        StarMeasurement inner;
-        Measurement(box, camBin_, inner, display_, depth_ + 1).Run();
-        m_ = inner;
-        return false;
-    }
-    const vb::Array2D<double> binned = BinImage(box, f2);
-    m_.HFR /= f2;
-    m_.FluxNookRadius /= f2;
-    m_.xCenter = Binned(m_.xCenter, binned.LBound(1), f2);
-    m_.yCenter = Binned(m_.yCenter, binned.LBound(2), f2);
-    if (SubtractSkyBackground(binned, m_.xCenter, m_.yCenter,
-                              static_cast<float>(m_.FluxNookRadius + kSkyMargin), order_,
-                              lastSky_) != SkyFitResult::Subtracted) {
-        EdgeExit();
-        return false;
-    }
-    f_ = f2;
+        if (result_ != HalfFluxResult::Measured) {
+            m_ = s.m;
+            result_ = HalfFluxResult::Measured;
+        }
+        return true;
+    };
+    for (int pass = 0;; ++pass) {
+        const StarImage cut = GetSubFrame(image_, static_cast<float>(2 * R + kFineBoxMargin),
+                                          static_cast<float>(x), static_cast<float>(y), 0);
+        const int16_t f2 = SoftwareBin(cut);
+        const vb::Array2D<double> box = BinImage(cut, f2);
+        const int32_t lb1 = box.LBound(1), lb2 = box.LBound(2);
+        double bx = Binned(static_cast<float>(x), lb1, f2),
+               by = Binned(static_cast<float>(y), lb2, f2);
+        const double rb = R / f2, hfrb = std::max(0.5, hfr / f2);
+        const bool skyFitted =
+            SubtractSkyBackground(box, static_cast<float>(bx), static_cast<float>(by),
+                                  static_cast<float>(rb + kSkyMargin), order_,
+                                  lastSky_) == SkyFitResult::Subtracted;
+        const SkyPlane plane =
+            skyFitted ? FitSkyPlane(box, bx, by, std::max(1.25 * rb, rb + 3)) : SkyPlane{};
+        // A star a binned box cannot hold is looked for again as a point at full resolution.
+        const bool retryAsPoint = pass == 0 && f2 > 1 && !start_.pointLike;
+        if (!plane.ok) {
+            if (last) return finish(*last);
+            if (retryAsPoint) {
+                start_.pointLike = true;
+                return MeasureFine();
+            }
+            EdgeExit();
+            return false;
+        }
+        lastSky_ = LessSkyPlane(box, plane);
+        f_ = f2;
 
-    // Measured out to the sky radius (the knee found on the coarse pixels can fall short),
-    // then once more within the star's own extent at this resolution, which leaves out most
-    // of the sky's noise. Should the star not measure here, the coarse result stands.
-    const StarMeasurement coarse = m_;
-    const HalfFluxResult coarseResult = result_;
-    const float firstHalfWidth = static_cast<float>(m_.FluxNookRadius + kSkyMargin);
-    result_ = MeasureInSkyBox(firstHalfWidth);
-    if (result_ == HalfFluxResult::Measured && m_.FluxNookRadius + kSkyMargin < firstHalfWidth) {
-        const StarMeasurement first = m_;
-        if (MeasureInSkyBox(static_cast<float>(m_.FluxNookRadius + kSkyMargin)) !=
-            HalfFluxResult::Measured)
-            m_ = first;
-    } else if (result_ != HalfFluxResult::Measured) {
-        m_ = coarse;
-        result_ = coarseResult;
+        if (pass == 0 && !start_.pointLike)
+            SmoothedPeak(lastSky_, std::max<int32_t>(1, vb::CLng(0.5 * hfrb)), start_.reach / f2,
+                         bx, by);
+        WindowedCentre(lastSky_, std::max(0.5, 2 * hfrb / 2.3548), bx, by);
+        result_ = MeasureAbout(rb, bx, by);
+        if (result_ == HalfFluxResult::Measured) {
+            // Again with the window of the size just measured; a star of a pixel or two by a
+            // fit of the pixels' light.
+            WindowedCentre(lastSky_, std::max(0.5, 2 * m_.HFR / 2.3548), bx, by);
+            if (m_.HFR < kSmallStarRadius) FitPointCentre(lastSky_, bx, by);
+            result_ = MeasureAbout(rb, bx, by);
+        }
+        if (result_ == HalfFluxResult::Measured) {
+            // Field stars within the box would count as the star's own light.
+            lastSky_ = WithoutOtherStars(lastSky_, bx, by, 1.5 * m_.HFR + 1,
+                                         std::max<int32_t>(1, vb::CLng(0.5 * m_.HFR)));
+            result_ = MeasureAbout(rb, bx, by);
+        }
+        if (result_ != HalfFluxResult::Measured) {
+            if (last) return finish(*last);
+            if (retryAsPoint) {
+                start_.pointLike = true;
+                return MeasureFine();
+            }
+            return true;  // no radius: the results say why
+        }
+
+        // Whole-number pixels carry at least their rounding as noise.
+        const double noise = std::max(plane.sigma, kRoundingNoise);
+        const double extent =
+            StarExtent(lastSky_, bx, by, std::max({2.0 * m_.HFR, m_.HFR + 2.0, kMinExtent / f2}),
+                       noise) *
+            f2 * kExtentMargin;
+        last = Sizing{lastSky_, m_, f2, std::min(extent, R), bx, by};
+        const bool grown = extent > 1.1 * R, finerBin = f2 > 1 && extent < R / 1.5;
+        if (pass >= kMaxFinePasses || !(grown || finerBin)) return finish(*last);
+        x = Unbinned(static_cast<float>(bx), lb1, f2),
+        y = Unbinned(static_cast<float>(by), lb2, f2);
+        hfr = m_.HFR * f2;
+        R = std::max(extent, kMinExtent);
     }
-    return true;
 }
 
-// The half-flux measurement in a square of the last sky-subtracted box about the current
-// centre, on a copy numbered from 0: the centroid's single-precision sums lose the star's
-// position when they carry full-frame index values.
-HalfFluxResult Measurement::MeasureInSkyBox(float halfWidth) {
-    const auto box = GetSubFrame(lastSky_, halfWidth, m_.xCenter, m_.yCenter, 0);
-    const HalfFluxResult r = ComputeHalfFluxRadius(NumberedFromZero(box), m_, display_);
+// The half-flux measurement in a square of half width `half` of the last sky-subtracted box
+// about (x, y), on a copy numbered from 0: the single-precision sums lose the star's position
+// when they carry full-frame index values. The centre stays (x, y).
+HalfFluxResult Measurement::MeasureAbout(double half, double x, double y) {
+    const auto box = GetSubFrame(lastSky_, static_cast<float>(half), static_cast<float>(x),
+                                 static_cast<float>(y), 0);
+    vb::Array2D<double> disc = NumberedFromZero(box);
+    // Only the disc counts: the box's corners hold nothing of the star but sky noise.
+    const double x0 = x - box.LBound(1), y0 = y - box.LBound(2);
+    for (int32_t j = disc.LBound(2); j <= disc.UBound(2); ++j)
+        for (int32_t i = disc.LBound(1); i <= disc.UBound(1); ++i)
+            if ((i - x0) * (i - x0) + (j - y0) * (j - y0) > half * half) disc.At(i, j) = 0;
+    const HalfFluxResult r =
+        HalfFluxRadiusAbout(disc, static_cast<float>(x - box.LBound(1)),
+                            static_cast<float>(y - box.LBound(2)), m_, display_);
     if (r == HalfFluxResult::Measured) {
-        m_.xCenter += static_cast<float>(box.LBound(1));
-        m_.yCenter += static_cast<float>(box.LBound(2));
+        m_.xCenter = static_cast<float>(x), m_.yCenter = static_cast<float>(y);
     }
     return r;
 }
@@ -376,8 +534,7 @@ void Measurement::Run() {
         work_ = BinImage(image_, f_);
 
         StarBox box;
-        if (!LocateStar(box) || !MeasureWorking(box)) return;
-        if (f_ > 1 && !MeasureFullResolution()) return;
+        if (!LocateStar(box) || !MeasureWorking(box) || !MeasureFine()) return;
         Results();
     } catch (const std::exception&) {
         // Overflow, a subscript out of range and the like: no measurement, nothing shown.

@@ -216,6 +216,14 @@ inline constexpr float kMinHalfFluxRadius = 0.3989423f;
 HalfFluxResult ComputeHalfFluxRadius(const vb::Array2D<double>& box, StarMeasurement& m,
                                      MeasureDisplay& display = NoDisplay());
 
+// The same about a centre found otherwise (TotFlux is still the box's sum): a star's
+// centroid over a box much larger than the star carries the noise of every sky pixel in it.
+HalfFluxResult HalfFluxRadiusAbout(const vb::Array2D<double>& box, float xc, float yc,
+                                   StarMeasurement& m, MeasureDisplay& display = NoDisplay());
+// Steps after the centre, with m's centre and TotFlux already set.
+HalfFluxResult HalfFluxRadiusAbout(const vb::Array2D<double>& box, StarMeasurement& m,
+                                   MeasureDisplay& display);
+
 // ---- Sky background subtraction ---------------------------------------------------------
 
 enum class SkyFitResult {
@@ -230,6 +238,44 @@ enum class SkyFitResult {
 // lies farther from the border. On failure result is a 2 x 2 array of zeros.
 SkyFitResult SubtractSkyBackground(const vb::Array2D<double>& image, float xc, float yc, float r,
                                    int16_t& order, vb::Array2D<double>& result);
+
+// ---- Full-resolution star centre, sky and extent ----------------------------------------
+
+// A sky plane c0 + cx (x - xc) + cy (y - yc) and the spread of the pixels about it.
+struct SkyPlane {
+    double c0 = 0, cx = 0, cy = 0, xc = 0, yc = 0, sigma = 0;
+    bool ok = false;
+};
+
+// The least-squares plane through the box's pixels farther than rIn from (xc, yc), fitted
+// again without the pixels beyond 3 sigma (sigma from the median absolute residual), so that
+// field stars and the star's wings do not lift it. Not ok with fewer than 12 such pixels.
+SkyPlane FitSkyPlane(const vb::Array2D<double>& box, double xc, double yc, double rIn);
+vb::Array2D<double> LessSkyPlane(const vb::Array2D<double>& box, const SkyPlane& plane);
+
+// The pixel within reach of (x, y) where the box's mean over a square of the given half width
+// is highest; written to x and y. False when no pixel of the box is within reach.
+bool SmoothedPeak(const vb::Array2D<double>& box, int32_t halfWidth, double reach, double& x,
+                  double& y);
+
+// The centre of a sky-subtracted star by the Gaussian-windowed centroid of width sigma,
+// iterated from (x, y). False (x, y unchanged) when the window holds no flux or wanders off.
+bool WindowedCentre(const vb::Array2D<double>& box, double sigma, double& x, double& y);
+
+// The centre of a star of a pixel or two, where a windowed centroid leans towards the
+// pixels' centres: a Gaussian integrated over the pixels fitted to the 7 x 7 pixels about
+// (x, y). False (x, y unchanged) when they do not fit in the box or the fit runs away.
+bool FitPointCentre(const vb::Array2D<double>& box, double& x, double& y);
+
+// The radius from rMin outwards at which a ring out to 1.5 times as far holds no flux above
+// its noise (pixel spread sigma), at most the distance to the box's nearest side.
+double StarExtent(const vb::Array2D<double>& box, double xc, double yc, double rMin, double sigma);
+
+// The box with the light of other stars from rFrom outwards replaced by the star's own
+// profile at that radius (the median of its ring): where the excess over that profile,
+// averaged over squares of half width smooth, stands five spreads above it.
+vb::Array2D<double> WithoutOtherStars(const vb::Array2D<double>& box, double xc, double yc,
+                                      double rFrom, int32_t smooth);
 
 // ---- Star measurement --------------------------------------------------------------------
 

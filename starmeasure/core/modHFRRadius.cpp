@@ -93,7 +93,21 @@ HalfFluxResult ComputeHalfFluxRadius(const vb::Array2D<double>& box, StarMeasure
     if (m.TotFlux <= 0) return Fail(HalfFluxResult::NoFlux, m, display);
     m.xCenter = static_cast<float>(m.xCenter / static_cast<double>(m.TotFlux));
     m.yCenter = static_cast<float>(m.yCenter / static_cast<double>(m.TotFlux));
+    return HalfFluxRadiusAbout(box, m, display);
+}
 
+HalfFluxResult HalfFluxRadiusAbout(const vb::Array2D<double>& box, float xc, float yc,
+                                   StarMeasurement& m, MeasureDisplay& display) {
+    StarMeasurement flux;
+    CentroidAndFlux(box, flux);
+    m.TotFlux = flux.TotFlux;
+    if (m.TotFlux <= 0) return Fail(HalfFluxResult::NoFlux, m, display);
+    m.xCenter = xc, m.yCenter = yc;
+    return HalfFluxRadiusAbout(box, m, display);
+}
+
+HalfFluxResult HalfFluxRadiusAbout(const vb::Array2D<double>& box, StarMeasurement& m,
+                                   MeasureDisplay& display) {
     // Cumulative flux by distance from the centre.
     const std::vector<PixelRecord> rec = SortedRecords(box, m.xCenter, m.yCenter);
     const int32_t n = static_cast<int32_t>(rec.size()) - 1;
@@ -117,33 +131,50 @@ HalfFluxResult ComputeHalfFluxRadius(const vb::Array2D<double>& box, StarMeasure
     m.HFR = static_cast<float>(R(k50 - 1) +
                                vb::Divide((m.TotFlux / 2.0 - C(k50 - 1)) * (R(k50) - R(k50 - 1)),
                                           static_cast<double>(C(k50)) - C(k50 - 1)));
-    if (m.HFR < kMinHalfFluxRadius) {
-        m.HFR = kMinHalfFluxRadius;  // all the flux in about one pixel
-        return HalfFluxResult::Measured;
-    }
+    // Below the radius of a star wholly in one pixel the interpolation between pixel centres
+    // has lost the star's size; the exact flux inside the circle finds it from there.
+    const bool belowLimit = m.HFR < kMinHalfFluxRadius;
+    if (belowLimit) m.HFR = kMinHalfFluxRadius;
     if (m.xCenter - m.HFR < box.LBound(1) || m.xCenter + m.HFR > box.UBound(1) ||
         m.yCenter - m.HFR < box.LBound(2) || m.yCenter + m.HFR > box.UBound(2))
         return Fail(HalfFluxResult::CircleOutsideBox, m, display);
-    display.MarkHalfFluxRadius(m.HFR, m.TotFlux);
+    if (!belowLimit) display.MarkHalfFluxRadius(m.HFR, m.TotFlux);
 
-    // Refinement on the exact flux inside the circle, with the fixed slope of the curve
+    // Refinement on the exact flux inside the circle, starting with the slope of the curve
     // between its 25 % and 75 % points.
     double F = FluxInsideCircle(box, m.xCenter, m.yCenter, m.HFR);
     double q = F / m.TotFlux;
     if (std::fabs(q - 0.5) > kHalfFluxTolerance && m.HFR <= kNoRefinementAbove) {
         const float fallback = m.HFR;
-        if (R(k75) - R(k25) <= 0) return Fail(HalfFluxResult::NoRefinementSlope, m, display);
-        const double g = (C(k75) - C(k25)) / (R(k75) - R(k25));
-        if (g <= 0) return Fail(HalfFluxResult::NoRefinementSlope, m, display);
+        const double g = R(k75) - R(k25) > 0 ? (C(k75) - C(k25)) / (R(k75) - R(k25)) : 0;
+        if (!(g > 0)) {
+            // A star in about one pixel has no slope between its quartiles; its radius is
+            // the one-pixel radius.
+            if (belowLimit) return HalfFluxResult::Measured;
+            return Fail(HalfFluxResult::NoRefinementSlope, m, display);
+        }
+        // The radii tried so far bracket the answer, and the slope is taken afresh from the
+        // last two radii (the quartile slope can be far off for a star of a pixel or two,
+        // and fixed steps then crawl or swing about the answer until they run out). A step
+        // that leaves the bracket halves it instead.
+        double below = 0, above = INFINITY, slope = g;
         for (int step = 0; std::fabs(q - 0.5) > kHalfFluxTolerance && step <= kMaxRefinementSteps;
              ++step) {
-            m.HFR = static_cast<float>(m.HFR + (m.TotFlux / 2.0 - F) / g);
+            (q < 0.5 ? below : above) = m.HFR;
+            double next = m.HFR + (m.TotFlux / 2.0 - F) / slope;
+            if (!(next > below && next < above))
+                next = std::isinf(above) ? 2 * std::max<double>(m.HFR, kMinHalfFluxRadius)
+                                         : (below + above) / 2;
+            const double lastR = m.HFR, lastF = F;
+            m.HFR = static_cast<float>(next);
             if (m.HFR < 0) {
                 m.HFR = fallback;
                 break;
             }
             F = FluxInsideCircle(box, m.xCenter, m.yCenter, m.HFR);
             q = F / m.TotFlux;
+            if (m.HFR != lastR && (F - lastF) / (m.HFR - lastR) > 0)
+                slope = (F - lastF) / (m.HFR - lastR);
         }
     }
     if (m.HFR > 0) return HalfFluxResult::Measured;

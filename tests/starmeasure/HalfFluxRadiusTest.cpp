@@ -165,3 +165,35 @@ TEST(ComputeHalfFluxRadius, CumulativeFluxBeyondThirtyTwoBitsRaisesOverflow) {
     StarMeasurement m;
     EXPECT_EQ(kvtest::ErrorNumberOf([&] { ComputeHalfFluxRadius(b, m); }), vb::kErrOverflow);
 }
+
+TEST(ComputeHalfFluxRadius, StarsOfAboutAPixelAreRefinedNotClampedToTheOnePixelRadius) {
+    // Gaussians of sigma 0.35 to 0.6 px at several sub-pixel places: the interpolation between
+    // pixel centres falls below the one-pixel radius, and the exact overlap must still find
+    // the radius that holds half the star's own pixels. The truth comes from the generator.
+    struct Case {
+        double sigma, x, y;
+    } cases[] = {{0.35, 20.0, 20.0},
+                 {0.35, 20.3, 19.8},
+                 {0.45, 20.45, 20.1},
+                 {0.5, 19.7, 20.35},
+                 {0.6, 20.2, 20.2}};
+    for (const Case& c : cases) {
+        kvtest::SyntheticStar s;
+        s.x = c.x, s.y = c.y, s.hfd = 2 * 1.1774100225 * c.sigma, s.flux = 1e6;
+        kvtest::SyntheticFrame f;
+        f.width = f.height = 41, f.sky = 0;
+        // Real-valued pixels: whole counts would round the star's faint edge away.
+        const kvtest::StarPixels p = kvtest::RenderStar(s);
+        auto box = Box(14, 26, 14, 26);
+        for (int j = 14; j <= 26; ++j)
+            for (int i = 14; i <= 26; ++i)
+                if (i >= p.i0 && i < p.i0 + p.width && j >= p.j0 && j < p.j0 + p.height)
+                    box(i, j) = p.v[static_cast<size_t>(j - p.j0) * p.width + (i - p.i0)];
+        StarMeasurement m;
+        ASSERT_EQ(HalfFluxRadiusAbout(box, static_cast<float>(c.x), static_cast<float>(c.y), m),
+                  HalfFluxResult::Measured)
+            << c.sigma;
+        EXPECT_NEAR(m.HFR / kvtest::PixelizedHalfFluxRadius(s), 1, 0.002)
+            << "sigma " << c.sigma << " at " << c.x << ", " << c.y << " HFR " << m.HFR;
+    }
+}

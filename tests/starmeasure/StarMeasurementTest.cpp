@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -94,6 +95,58 @@ TEST(BrightestStar3, MeasuresSyntheticStarsOnFramesOfAnySize) {
                     EXPECT_GT(m.TotFlux, 0.9 * f.star.flux) << what;
                     EXPECT_GT(m.FluxNookRadius, m.HFR) << what;
                 }
+}
+
+TEST(BrightestStar3, FaintSmallWideWingedAndPointLikeStarsMeasureTheirOwnPixels) {
+    // Sky 200 with a gradient, Poisson and read noise 5, four faint field stars (3 to 10 % of
+    // the star) of the same profile; signal-to-noise in the half-flux aperture. Truth: the
+    // half-flux radius of the star's own pixels. Each case: the median error over its frames,
+    // every frame measured, centres close.
+    struct Case {
+        const char* what;
+        kvtest::StarShape shape;
+        double hfd, snr;
+        int side, frames;
+        double medianTolerance, centreTolerance;
+    } cases[] = {
+        {"faint small star", kvtest::StarShape::Gaussian, 2.5, 50, 256, 7, 0.05, 0.2},
+        {"faint very small star", kvtest::StarShape::Moffat, 2, 50, 256, 7, 0.05, 0.2},
+        {"wide-winged star", kvtest::StarShape::Moffat, 16, 200, 256, 5, 0.03, 0.2},
+        {"defocused star", kvtest::StarShape::Annulus, 24, 50, 256, 5, 0.03, 0.8},
+        {"a point on a large frame", kvtest::StarShape::Moffat, 8, 50, 4096, 1, 0.08, 0.3},
+    };
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<double> u(0, 1);
+    for (const Case& c : cases) {
+        std::vector<double> errors;
+        for (int t = 0; t < c.frames; ++t) {
+            kvtest::SyntheticFrame f;
+            f.width = f.height = c.side, f.sky = 200, f.readNoise = 5, f.shotNoise = true;
+            f.gradX = 0.02 * (u(rng) - 0.5), f.gradY = 0.02 * (u(rng) - 0.5);
+            f.seed = static_cast<uint32_t>(rng());
+            kvtest::SyntheticStar s;
+            s.shape = c.shape, s.beta = 3, s.hfd = c.hfd;
+            s.x = c.side / 2.0 + 20 * (u(rng) - 0.5), s.y = c.side / 2.0 + 20 * (u(rng) - 0.5);
+            s.flux = kvtest::FluxForSnr(c.snr, c.hfd, f.sky, f.readNoise);
+            std::vector<kvtest::SyntheticStar> stars{s};
+            while (stars.size() < 5) {
+                kvtest::SyntheticStar o = s;
+                o.x = 5 + u(rng) * (c.side - 10), o.y = 5 + u(rng) * (c.side - 10);
+                o.flux = s.flux * (0.03 + 0.07 * u(rng));
+                if (std::hypot(o.x - s.x, o.y - s.y) > std::max(20.0, 2.5 * c.hfd))
+                    stars.push_back(o);
+            }
+            StarMeasurement m;
+            RecordingDisplay d;
+            BrightestStar3(kvtest::RenderFrame(f, stars), 1, m, d);
+            ASSERT_FALSE(m.boolCannotMeasure) << c.what << " frame " << t;
+            EXPECT_NEAR(m.xCenter, s.x, c.centreTolerance) << c.what << " frame " << t;
+            EXPECT_NEAR(m.yCenter, s.y, c.centreTolerance) << c.what << " frame " << t;
+            errors.push_back(std::fabs(m.HFR / kvtest::PixelizedHalfFluxRadius(s) - 1));
+        }
+        std::nth_element(errors.begin(), errors.begin() + errors.size() / 2, errors.end());
+        EXPECT_LT(errors[errors.size() / 2], c.medianTolerance) << c.what;
+    }
 }
 
 namespace {

@@ -25,13 +25,21 @@ double AnnulusOuter(const SyntheticStar& s) {
 }
 
 // Surface brightness of a unit-flux star at offset (dx, dy).
-double Brightness(const SyntheticStar& s, double dx, double dy) {
+// a is the profile's scale: the Moffat alpha or the annulus' outer radius.
+double Brightness(const SyntheticStar& s, double a, double dx, double dy) {
     const double r2 = dx * dx + dy * dy;
     if (s.shape == StarShape::Moffat) {
-        const double a = MoffatAlpha(s);
-        return (s.beta - 1) / (kPi * a * a) * std::pow(1 + r2 / (a * a), -s.beta);
+        const double base = 1 + r2 / (a * a);
+        double fall = 0;
+        if (s.beta == std::floor(s.beta) && s.beta >= 1 && s.beta <= 8) {
+            fall = 1;  // a whole exponent: products, many times faster than pow
+            for (int k = 0; k < static_cast<int>(s.beta); ++k) fall /= base;
+        } else {
+            fall = std::pow(base, -s.beta);
+        }
+        return (s.beta - 1) / (kPi * a * a) * fall;
     }
-    const double R = AnnulusOuter(s), e = s.obstruction * R;
+    const double R = a, e = s.obstruction * R;
     return (r2 <= R * R && r2 >= e * e) ? 1.0 / (kPi * (R * R - e * e)) : 0.0;
 }
 
@@ -49,6 +57,24 @@ double Reach(const SyntheticStar& s) {
     return 0;
 }
 
+// The pixel's share of a unit-flux star.
+double PixelShare(const SyntheticStar& s, int32_t i, int32_t j, double sigma) {
+    if (s.shape == StarShape::Gaussian) {
+        // Exact pixel integral of a separable Gaussian.
+        return (Phi((i + 0.5 - s.x) / sigma) - Phi((i - 0.5 - s.x) / sigma)) *
+               (Phi((j + 0.5 - s.y) / sigma) - Phi((j - 0.5 - s.y) / sigma));
+    }
+    // Sub-pixel sampling, finer near the core and the annulus' edges.
+    const double d = std::hypot(i - s.x, j - s.y);
+    const double scale = s.shape == StarShape::Annulus ? AnnulusOuter(s) : MoffatAlpha(s);
+    const int k = d < 4 + (s.shape == StarShape::Annulus ? scale : 3 * scale) ? 16 : 4;
+    double v = 0;
+    for (int a = 0; a < k; ++a)
+        for (int b = 0; b < k; ++b)
+            v += Brightness(s, scale, i - 0.5 + (a + 0.5) / k - s.x, j - 0.5 + (b + 0.5) / k - s.y);
+    return v / (k * k);
+}
+
 // Adds one star's counts to the frame's real-valued pixels.
 void AddStar(const SyntheticFrame& f, const SyntheticStar& s, std::vector<double>& px) {
     const double reach = Reach(s);
@@ -58,33 +84,84 @@ void AddStar(const SyntheticFrame& f, const SyntheticStar& s, std::vector<double
     const int32_t j1 = std::min(f.lb2 + f.height - 1, static_cast<int32_t>(std::ceil(s.y + reach)));
     const double sigma = GaussianSigmaForHfd(s.hfd);
     for (int32_t j = j0; j <= j1; ++j)
-        for (int32_t i = i0; i <= i1; ++i) {
-            double v = 0;
-            if (s.shape == StarShape::Gaussian) {
-                // Exact pixel integral of a separable Gaussian.
-                v = (Phi((i + 0.5 - s.x) / sigma) - Phi((i - 0.5 - s.x) / sigma)) *
-                    (Phi((j + 0.5 - s.y) / sigma) - Phi((j - 0.5 - s.y) / sigma));
-            } else {
-                // Sub-pixel sampling, finer near the core and the annulus' edges.
-                const double d = std::hypot(i - s.x, j - s.y);
-                const int k =
-                    d < 4 + (s.shape == StarShape::Annulus ? AnnulusOuter(s) : 3 * MoffatAlpha(s))
-                        ? 16
-                        : 4;
-                for (int a = 0; a < k; ++a)
-                    for (int b = 0; b < k; ++b)
-                        v += Brightness(s, i - 0.5 + (a + 0.5) / k - s.x,
-                                        j - 0.5 + (b + 0.5) / k - s.y);
-                v /= k * k;
-            }
-            px[static_cast<size_t>(j - f.lb2) * f.width + (i - f.lb1)] += s.flux * v;
-        }
+        for (int32_t i = i0; i <= i1; ++i)
+            px[static_cast<size_t>(j - f.lb2) * f.width + (i - f.lb1)] +=
+                s.flux * PixelShare(s, i, j, sigma);
+}
+
+// Area of {0 <= u <= x, 0 <= v <= y, u^2 + v^2 <= r^2} for x, y >= 0.
+double QuadrantArea(double x, double y, double r) {
+    x = std::min(x, r), y = std::min(y, r);
+    if (x * x + y * y <= r * r) return x * y;
+    // Up to where the arc passes below y the strip is full height; beyond, under the arc.
+    const double xc = std::sqrt(r * r - y * y);
+    const auto under = [r](double u) {
+        return 0.5 * (u * std::sqrt(std::max(0.0, r * r - u * u)) + r * r * std::asin(u / r));
+    };
+    return y * xc + under(x) - under(xc);
+}
+
+// Signed corner area: the quadrant area with the signs of the corner's offsets.
+double CornerArea(double x, double y, double r) {
+    const double a = QuadrantArea(std::fabs(x), std::fabs(y), r);
+    return (x < 0) != (y < 0) ? -a : a;
+}
+
+// Area of the rectangle x1 ... x2, y1 ... y2 (offsets from the circle's centre) in the circle.
+double RectangleInCircle(double x1, double x2, double y1, double y2, double r) {
+    return CornerArea(x2, y2, r) - CornerArea(x1, y2, r) - CornerArea(x2, y1, r) +
+           CornerArea(x1, y1, r);
 }
 
 }  // namespace
 
 double GaussianSigmaForHfd(double hfd) {
     return (hfd / 2) / std::sqrt(2 * std::log(2.0));
+}
+
+StarPixels RenderStar(const SyntheticStar& s) {
+    const double reach = Reach(s), sigma = GaussianSigmaForHfd(s.hfd);
+    StarPixels p;
+    p.i0 = static_cast<int32_t>(std::floor(s.x - reach));
+    p.j0 = static_cast<int32_t>(std::floor(s.y - reach));
+    p.width = static_cast<int32_t>(std::ceil(s.x + reach)) - p.i0 + 1;
+    p.height = static_cast<int32_t>(std::ceil(s.y + reach)) - p.j0 + 1;
+    p.v.resize(static_cast<size_t>(p.width) * p.height);
+    for (int32_t b = 0; b < p.height; ++b)
+        for (int32_t a = 0; a < p.width; ++a)
+            p.v[static_cast<size_t>(b) * p.width + a] =
+                s.flux * PixelShare(s, p.i0 + a, p.j0 + b, sigma);
+    return p;
+}
+
+double PixelizedHalfFluxRadius(const SyntheticStar& s) {
+    const StarPixels p = RenderStar(s);
+    double total = 0;
+    for (double v : p.v) total += v;
+    const auto enclosed = [&](double r) {
+        double sum = 0;
+        for (int32_t b = 0; b < p.height; ++b) {
+            const double y = p.j0 + b - s.y;
+            if (std::fabs(y) - 0.5 >= r) continue;
+            for (int32_t a = 0; a < p.width; ++a) {
+                const double x = p.i0 + a - s.x;
+                if (std::fabs(x) - 0.5 >= r) continue;
+                const double v = p.v[static_cast<size_t>(b) * p.width + a];
+                const double fx = std::fabs(x) + 0.5, fy = std::fabs(y) + 0.5;
+                if (fx * fx + fy * fy <= r * r)
+                    sum += v;  // wholly inside
+                else
+                    sum += v * RectangleInCircle(x - 0.5, x + 0.5, y - 0.5, y + 0.5, r);
+            }
+        }
+        return sum;
+    };
+    double lo = 0, hi = Reach(s) + 1;
+    for (int it = 0; it < 40; ++it) {
+        const double mid = (lo + hi) / 2;
+        (enclosed(mid) < total / 2 ? lo : hi) = mid;
+    }
+    return (lo + hi) / 2;
 }
 
 vb::Array2D<int32_t> RenderFrame(const SyntheticFrame& f, const std::vector<SyntheticStar>& stars) {
@@ -100,8 +177,13 @@ vb::Array2D<int32_t> RenderFrame(const SyntheticFrame& f, const std::vector<Synt
     int32_t* dst = out.Data();
     for (size_t k = 0; k < px.size(); ++k) {
         double v = px[k];
-        // Shot noise as a normal of the Poisson variance; the counts here are large.
-        if (f.shotNoise) v += std::sqrt(std::max(v, 0.0)) * unit(rng);
+        // Shot noise: Poisson where counts are few, its normal limit where they are many.
+        if (f.shotNoise) {
+            if (v < 1000)
+                v = std::poisson_distribution<int64_t>(std::max(v, 1e-9))(rng);
+            else
+                v += std::sqrt(v) * unit(rng);
+        }
         if (f.readNoise > 0) v += f.readNoise * unit(rng);
         dst[k] = static_cast<int32_t>(std::lround(std::max(v, 0.0)));
     }

@@ -1,7 +1,8 @@
 #pragma once
 // Synthetic star frames for tests and benchmarks: Gaussian, Moffat and defocused (annulus)
-// stars integrated over the pixels, on a sky with a gradient, with seeded noise. The truths
-// that measurements are compared with come from the profiles' closed forms.
+// stars integrated over the pixels, on a sky with a gradient, with seeded noise. The truth
+// that a measurement is compared with is the half-flux radius of the star's own pixels
+// (PixelizedHalfFluxRadius); the profiles' closed forms give the sizes they are drawn at.
 
 #include <cstdint>
 #include <vector>
@@ -34,6 +35,19 @@ struct SyntheticFrame {
 // The frame with its stars, in whole counts (never below 0).
 vb::Array2D<int32_t> RenderFrame(const SyntheticFrame& frame,
                                  const std::vector<SyntheticStar>& stars);
+
+// The star alone without noise: real-valued pixel fluxes over every pixel it reaches (until
+// less than 1e-4 of its flux lies beyond), pixel (i0 + a, j0 + b) at v[b * width + a].
+struct StarPixels {
+    int32_t i0 = 0, j0 = 0, width = 0, height = 0;
+    std::vector<double> v;
+};
+StarPixels RenderStar(const SyntheticStar& s);
+
+// The radius about the star's true centre that holds half of its flux as the detector records
+// it: each pixel's flux spread evenly over the pixel, the circle's overlap with every pixel
+// exact. This is what a measurement of the frame can at best recover.
+double PixelizedHalfFluxRadius(const SyntheticStar& s);
 
 // The half-flux radius of the continuous profile (HFD / 2).
 inline double TrueHalfFluxRadius(const SyntheticStar& s) {

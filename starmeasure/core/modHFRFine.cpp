@@ -1,0 +1,315 @@
+// What the full-resolution measurement needs beyond the half-flux radius itself: a sky plane
+// that field stars and the star's wings do not pull up, the brightest point of the smoothed
+// star, a centre that the sky's noise far from the star cannot move, and how far the star
+// reaches above the noise.
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "starmeasure/core/modHFR.h"
+
+namespace starmeasure {
+
+namespace {
+
+constexpr double kClipSigmas = 3;
+constexpr int kClipPasses = 4;
+constexpr double kMadToSigma = 1.4826;
+
+double MedianOf(std::vector<double>& v) {
+    const size_t mid = v.size() / 2;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(mid), v.end());
+    return v[mid];
+}
+
+}  // namespace
+
+SkyPlane FitSkyPlane(const vb::Array2D<double>& box, double xc, double yc, double rIn) {
+    struct Px {
+        double dx, dy, v;
+    };
+    std::vector<Px> sky;
+    const double r2 = rIn * rIn;
+    for (int32_t j = box.LBound(2); j <= box.UBound(2); ++j)
+        for (int32_t i = box.LBound(1); i <= box.UBound(1); ++i) {
+            const double dx = i - xc, dy = j - yc;
+            if (dx * dx + dy * dy > r2) sky.push_back({dx, dy, box.At(i, j)});
+        }
+    SkyPlane p;
+    if (sky.size() < 12) return p;
+
+    // Least squares on the pixels within the clip, the clip from the spread of the residuals.
+    std::vector<double> residuals(sky.size());
+    double limit = INFINITY;
+    for (int pass = 0; pass < kClipPasses; ++pass) {
+        double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0, syy = 0, sv = 0, sxv = 0, syv = 0;
+        for (size_t k = 0; k < sky.size(); ++k) {
+            const Px& q = sky[k];
+            if (pass > 0 && std::fabs(residuals[k]) > limit) continue;
+            n += 1, sx += q.dx, sy += q.dy, sxx += q.dx * q.dx, sxy += q.dx * q.dy,
+                syy += q.dy * q.dy, sv += q.v, sxv += q.dx * q.v, syv += q.dy * q.v;
+        }
+        if (n < 12) return SkyPlane{};
+        // The 3 x 3 normal equations by Cramer's rule.
+        const double det =
+            n * (sxx * syy - sxy * sxy) - sx * (sx * syy - sxy * sy) + sy * (sx * sxy - sxx * sy);
+        if (!(std::fabs(det) > 0)) return SkyPlane{};
+        p.c0 = (sv * (sxx * syy - sxy * sxy) - sx * (sxv * syy - sxy * syv) +
+                sy * (sxv * sxy - sxx * syv)) /
+               det;
+        p.cx = (n * (sxv * syy - syv * sxy) - sv * (sx * syy - sxy * sy) +
+                sy * (sx * syv - sxv * sy)) /
+               det;
+        p.cy = (n * (sxx * syv - sxy * sxv) - sx * (sx * syv - sxv * sy) +
+                sv * (sx * sxy - sxx * sy)) /
+               det;
+        std::vector<double> sizes(sky.size());
+        for (size_t k = 0; k < sky.size(); ++k) {
+            residuals[k] = sky[k].v - p.c0 - p.cx * sky[k].dx - p.cy * sky[k].dy;
+            sizes[k] = std::fabs(residuals[k]);
+        }
+        p.sigma = kMadToSigma * MedianOf(sizes);
+        limit = std::max(kClipSigmas * p.sigma, 1e-9);
+    }
+    p.xc = xc, p.yc = yc;
+    p.ok = true;
+    return p;
+}
+
+vb::Array2D<double> LessSkyPlane(const vb::Array2D<double>& box, const SkyPlane& p) {
+    vb::Array2D<double> out(box.LBound(1), box.UBound(1), box.LBound(2), box.UBound(2));
+    for (int32_t j = box.LBound(2); j <= box.UBound(2); ++j)
+        for (int32_t i = box.LBound(1); i <= box.UBound(1); ++i)
+            out.At(i, j) = box.At(i, j) - p.c0 - p.cx * (i - p.xc) - p.cy * (j - p.yc);
+    return out;
+}
+
+bool SmoothedPeak(const vb::Array2D<double>& box, int32_t halfWidth, double reach, double& x,
+                  double& y) {
+    const int32_t lb1 = box.LBound(1), ub1 = box.UBound(1), lb2 = box.LBound(2),
+                  ub2 = box.UBound(2);
+    const int32_t n1 = ub1 - lb1 + 1, n2 = ub2 - lb2 + 1;
+    // Sums over rectangles from a table of sums from the box's first corner.
+    std::vector<double> t(static_cast<size_t>(n1 + 1) * (n2 + 1), 0.0);
+    const auto T = [&](int32_t a, int32_t b) -> double& {
+        return t[static_cast<size_t>(b) * (n1 + 1) + a];
+    };
+    for (int32_t b = 1; b <= n2; ++b)
+        for (int32_t a = 1; a <= n1; ++a)
+            T(a, b) =
+                box.At(lb1 + a - 1, lb2 + b - 1) + T(a - 1, b) + T(a, b - 1) - T(a - 1, b - 1);
+    const int32_t i0 = std::max(lb1, static_cast<int32_t>(std::floor(x - reach))),
+                  i1 = std::min(ub1, static_cast<int32_t>(std::ceil(x + reach))),
+                  j0 = std::max(lb2, static_cast<int32_t>(std::floor(y - reach))),
+                  j1 = std::min(ub2, static_cast<int32_t>(std::ceil(y + reach)));
+    double best = -INFINITY;
+    bool found = false;
+    for (int32_t j = j0; j <= j1; ++j)
+        for (int32_t i = i0; i <= i1; ++i) {
+            const int32_t a0 = std::max(i - halfWidth, lb1) - lb1,
+                          a1 = std::min(i + halfWidth, ub1) - lb1 + 1,
+                          b0 = std::max(j - halfWidth, lb2) - lb2,
+                          b1 = std::min(j + halfWidth, ub2) - lb2 + 1;
+            const double mean =
+                (T(a1, b1) - T(a0, b1) - T(a1, b0) + T(a0, b0)) / ((a1 - a0) * (b1 - b0));
+            if (mean > best) best = mean, x = i, y = j, found = true;
+        }
+    return found;
+}
+
+bool WindowedCentre(const vb::Array2D<double>& box, double sigma, double& x, double& y) {
+    // Each step moves the centre by twice the Gaussian-weighted mean offset, which is exact
+    // for a Gaussian star and keeps every symmetric star where it is.
+    const double reach = 4 * sigma + 1, inv = 1 / (2 * sigma * sigma);
+    double cx = x, cy = y;
+    for (int step = 0; step < 30; ++step) {
+        const int32_t i0 = std::max(box.LBound(1), static_cast<int32_t>(std::floor(cx - reach))),
+                      i1 = std::min(box.UBound(1), static_cast<int32_t>(std::ceil(cx + reach))),
+                      j0 = std::max(box.LBound(2), static_cast<int32_t>(std::floor(cy - reach))),
+                      j1 = std::min(box.UBound(2), static_cast<int32_t>(std::ceil(cy + reach)));
+        double sw = 0, sdx = 0, sdy = 0;
+        for (int32_t j = j0; j <= j1; ++j)
+            for (int32_t i = i0; i <= i1; ++i) {
+                const double dx = i - cx, dy = j - cy;
+                const double w = std::exp(-(dx * dx + dy * dy) * inv) * box.At(i, j);
+                sw += w, sdx += w * dx, sdy += w * dy;
+            }
+        if (!(sw > 0)) return false;
+        double mx = 2 * sdx / sw, my = 2 * sdy / sw;
+        const double len = std::hypot(mx, my);
+        if (len > sigma) mx *= sigma / len, my *= sigma / len;  // at most a window's width
+        cx += mx, cy += my;
+        if (std::hypot(cx - x, cy - y) > 3 * sigma + 3) return false;  // wandered off
+        if (len < 1e-4) break;
+    }
+    x = cx, y = cy;
+    return true;
+}
+
+double StarExtent(const vb::Array2D<double>& box, double xc, double yc, double rMin, double sigma) {
+    // Full rings only: out to the nearest side of the box.
+    const double rMax =
+        std::min({xc - box.LBound(1), box.UBound(1) - xc, yc - box.LBound(2), box.UBound(2) - yc});
+    if (rMax <= rMin) return std::max(rMax, 0.0);
+    const size_t bins = static_cast<size_t>(std::floor(rMax)) + 1;
+    std::vector<double> flux(bins + 1, 0.0), count(bins + 1, 0.0);  // cumulative from 0
+    for (int32_t j = box.LBound(2); j <= box.UBound(2); ++j)
+        for (int32_t i = box.LBound(1); i <= box.UBound(1); ++i) {
+            const double r = std::hypot(i - xc, j - yc);
+            if (r >= rMax) continue;
+            const size_t k = static_cast<size_t>(r) + 1;
+            flux[k] += box.At(i, j), count[k] += 1;
+        }
+    for (size_t k = 1; k <= bins; ++k) flux[k] += flux[k - 1], count[k] += count[k - 1];
+    // The star ends where a wide ring beyond holds no flux above its noise.
+    for (size_t r = static_cast<size_t>(std::ceil(rMin)); r < bins; ++r) {
+        const size_t outer = std::min(bins, static_cast<size_t>(1.5 * r + 2));
+        const double ringFlux = flux[outer] - flux[r], ringCount = count[outer] - count[r];
+        if (ringCount > 0 && ringFlux < sigma * std::sqrt(ringCount)) return static_cast<double>(r);
+    }
+    return rMax;
+}
+
+}  // namespace starmeasure
+
+namespace starmeasure {
+
+vb::Array2D<double> WithoutOtherStars(const vb::Array2D<double>& box, double xc, double yc,
+                                      double rFrom, int32_t smooth) {
+    const int32_t lb1 = box.LBound(1), ub1 = box.UBound(1), lb2 = box.LBound(2),
+                  ub2 = box.UBound(2);
+    const int32_t n1 = ub1 - lb1 + 1, n2 = ub2 - lb2 + 1;
+    const auto at = [n1](int32_t a, int32_t b) { return static_cast<size_t>(b) * n1 + a; };
+
+    // The star's profile: per ring of one pixel, the median and its spread (robust against
+    // the few pixels another star covers), between rings linear in the radius.
+    std::vector<double> radius(static_cast<size_t>(n1) * n2);
+    size_t rings = 0;
+    for (int32_t b = 0; b < n2; ++b)
+        for (int32_t a = 0; a < n1; ++a) {
+            const double r = std::hypot(lb1 + a - xc, lb2 + b - yc);
+            radius[at(a, b)] = r;
+            rings = std::max(rings, static_cast<size_t>(r) + 1);
+        }
+    std::vector<std::vector<double>> ringValues(rings);
+    for (int32_t b = 0; b < n2; ++b)
+        for (int32_t a = 0; a < n1; ++a)
+            ringValues[static_cast<size_t>(radius[at(a, b)])].push_back(box.At(lb1 + a, lb2 + b));
+    std::vector<double> median(rings, 0.0), spread(rings, 0.0), centre(rings, 0.0);
+    for (size_t k = 0; k < rings; ++k) {
+        std::vector<double>& v = ringValues[k];
+        centre[k] = k + 0.5;
+        if (v.empty()) continue;
+        median[k] = MedianOf(v);
+        for (double& x : v) x = std::fabs(x - median[k]);
+        spread[k] = kMadToSigma * MedianOf(v);
+    }
+    const auto model = [&](double r) {
+        const double t = std::clamp(r - 0.5, 0.0, static_cast<double>(rings - 1));
+        const size_t k = std::min(static_cast<size_t>(t), rings - 1);
+        const size_t k1 = std::min(k + 1, rings - 1);
+        return median[k] + (median[k1] - median[k]) * (t - k);
+    };
+
+    // What stands above the profile, smoothed over about another star's core: only another
+    // star's light stands five spreads above it.
+    std::vector<double> excess(static_cast<size_t>(n1 + 1) * (n2 + 1), 0.0);  // sums from 0
+    const auto E = [&](int32_t a, int32_t b) -> double& {
+        return excess[static_cast<size_t>(b) * (n1 + 1) + a];
+    };
+    for (int32_t b = 1; b <= n2; ++b)
+        for (int32_t a = 1; a <= n1; ++a)
+            E(a, b) = box.At(lb1 + a - 1, lb2 + b - 1) - model(radius[at(a - 1, b - 1)]) +
+                      E(a - 1, b) + E(a, b - 1) - E(a - 1, b - 1);
+    std::vector<char> other(static_cast<size_t>(n1) * n2, 0);
+    for (int32_t b = 0; b < n2; ++b)
+        for (int32_t a = 0; a < n1; ++a) {
+            const double r = radius[at(a, b)];
+            if (r < rFrom) continue;
+            const int32_t a0 = std::max(a - smooth, 0), a1 = std::min(a + smooth, n1 - 1) + 1,
+                          b0 = std::max(b - smooth, 0), b1 = std::min(b + smooth, n2 - 1) + 1;
+            const double count = static_cast<double>(a1 - a0) * (b1 - b0);
+            const double mean = (E(a1, b1) - E(a0, b1) - E(a1, b0) + E(a0, b0)) / count;
+            const double s = spread[std::min(static_cast<size_t>(r), rings - 1)];
+            if (mean > 5 * s / std::sqrt(count))
+                for (int32_t bb = b0; bb < b1; ++bb)
+                    for (int32_t aa = a0; aa < a1; ++aa)
+                        if (radius[at(aa, bb)] >= rFrom) other[at(aa, bb)] = 1;
+        }
+    vb::Array2D<double> out = box;
+    for (int32_t b = 0; b < n2; ++b)
+        for (int32_t a = 0; a < n1; ++a)
+            if (other[at(a, b)]) out.At(lb1 + a, lb2 + b) = model(radius[at(a, b)]);
+    return out;
+}
+
+}  // namespace starmeasure
+
+namespace starmeasure {
+
+bool FitPointCentre(const vb::Array2D<double>& box, double& x, double& y) {
+    // A Gaussian integrated over the pixels, its amplitude, width and centre fitted by
+    // Gauss-Newton steps on the 7 x 7 pixels about the start.
+    const int32_t i0 = static_cast<int32_t>(std::lround(x)) - 3,
+                  j0 = static_cast<int32_t>(std::lround(y)) - 3;
+    if (i0 < box.LBound(1) || j0 < box.LBound(2) || i0 + 6 > box.UBound(1) ||
+        j0 + 6 > box.UBound(2))
+        return false;
+    const auto phi = [](double z) { return 0.5 * std::erfc(-z / std::sqrt(2.0)); };
+    const auto pdf = [](double z) { return std::exp(-0.5 * z * z) / std::sqrt(2 * M_PI); };
+    double p[4] = {0, x, y, 0.6};  // amplitude (flux), x, y, sigma
+    for (int32_t j = j0; j <= j0 + 6; ++j)
+        for (int32_t i = i0; i <= i0 + 6; ++i) p[0] += box.At(i, j);
+    if (!(p[0] > 0)) return false;
+    for (int step = 0; step < 20; ++step) {
+        double A[4][4] = {}, g[4] = {};
+        for (int32_t j = j0; j <= j0 + 6; ++j)
+            for (int32_t i = i0; i <= i0 + 6; ++i) {
+                const double s = p[3];
+                const double ax = (i - 0.5 - p[1]) / s, bx = (i + 0.5 - p[1]) / s;
+                const double ay = (j - 0.5 - p[2]) / s, by = (j + 0.5 - p[2]) / s;
+                const double X = phi(bx) - phi(ax), Y = phi(by) - phi(ay);
+                const double dXdx = -(pdf(bx) - pdf(ax)) / s, dYdy = -(pdf(by) - pdf(ay)) / s;
+                const double dXds = -(pdf(bx) * bx - pdf(ax) * ax) / s,
+                             dYds = -(pdf(by) * by - pdf(ay) * ay) / s;
+                const double model = p[0] * X * Y;
+                const double d[4] = {X * Y, p[0] * dXdx * Y, p[0] * X * dYdy,
+                                     p[0] * (dXds * Y + X * dYds)};
+                const double r = box.At(i, j) - model;
+                for (int a = 0; a < 4; ++a) {
+                    g[a] += d[a] * r;
+                    for (int b = 0; b < 4; ++b) A[a][b] += d[a] * d[b];
+                }
+            }
+        // Solve A dp = g by Gaussian elimination with partial pivoting.
+        double dp[4];
+        for (int c = 0; c < 4; ++c) {
+            int piv = c;
+            for (int r = c + 1; r < 4; ++r)
+                if (std::fabs(A[r][c]) > std::fabs(A[piv][c])) piv = r;
+            if (!(std::fabs(A[piv][c]) > 0)) return false;
+            std::swap(A[c], A[piv]), std::swap(g[c], g[piv]);
+            for (int r = c + 1; r < 4; ++r) {
+                const double k = A[r][c] / A[c][c];
+                for (int b = c; b < 4; ++b) A[r][b] -= k * A[c][b];
+                g[r] -= k * g[c];
+            }
+        }
+        for (int c = 3; c >= 0; --c) {
+            double v = g[c];
+            for (int b = c + 1; b < 4; ++b) v -= A[c][b] * dp[b];
+            dp[c] = v / A[c][c];
+        }
+        // Steps of at most half a pixel, the width kept positive.
+        for (int c = 1; c <= 2; ++c) dp[c] = std::clamp(dp[c], -0.5, 0.5);
+        dp[3] = std::clamp(dp[3], -0.5 * p[3], 0.5 * p[3]);
+        for (int c = 0; c < 4; ++c) p[c] += dp[c];
+        if (std::fabs(p[1] - x) > 1.5 || std::fabs(p[2] - y) > 1.5 || !(p[0] > 0)) return false;
+        if (std::fabs(dp[1]) + std::fabs(dp[2]) < 1e-5) break;
+    }
+    x = p[1], y = p[2];
+    return true;
+}
+
+}  // namespace starmeasure
