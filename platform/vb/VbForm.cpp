@@ -135,11 +135,21 @@ void VbForm::Move(double left, double top) {
 }
 
 double VbForm::ScaleWidth() const {
-    return TwipsWidth(this);
+    return userScale_ ? scaleWidth_ : TwipsWidth(this);
 }
 
 double VbForm::ScaleHeight() const {
-    return TwipsFromPixelsY(height() - (menuBar_ ? menuBar_->height() : 0));
+    return userScale_ ? scaleHeight_
+                      : TwipsFromPixelsY(height() - (menuBar_ ? menuBar_->height() : 0));
+}
+
+void VbForm::Scale(double x1, double y1, double x2, double y2) {
+    userScale_ = true;
+    scaleLeft_ = x1, scaleTop_ = y1, scaleWidth_ = x2 - x1, scaleHeight_ = y2 - y1;
+}
+
+void VbForm::ScaleReset() {
+    userScale_ = false;
 }
 
 QMenuBar* VbForm::MenuBar() {

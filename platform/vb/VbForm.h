@@ -59,9 +59,16 @@ class VbForm : public QWidget {
     double Height() const;
     void Move(double left, double top, double width, double height);
     void Move(double left, double top);
-    // The client area (below the menu bar), twips.
+    // The client area (below the menu bar), twips; after Scale, the user scale's extent.
     double ScaleWidth() const;
     double ScaleHeight() const;
+    // A user scale for what the window draws on itself: (x1, y1) is its top-left and (x2, y2)
+    // its bottom-right corner. ScaleLeft and ScaleTop are 0 until one is set; ScaleReset
+    // goes back to twips.
+    void Scale(double x1, double y1, double x2, double y2);
+    void ScaleReset();
+    double ScaleLeft() const { return userScale_ ? scaleLeft_ : 0; }
+    double ScaleTop() const { return userScale_ ? scaleTop_ : 0; }
 
     // The window's menu bar, made on first use. After menus are added, FitMenuBar gives the
     // bar its height: the window grows by it and its controls move down with the client area.
@@ -97,6 +104,8 @@ class VbForm : public QWidget {
     bool loading_ = false;
     int modalDepth_ = 0;
     QMenuBar* menuBar_ = nullptr;
+    bool userScale_ = false;
+    double scaleLeft_ = 0, scaleTop_ = 0, scaleWidth_ = 0, scaleHeight_ = 0;
 };
 
 // The collection of windows: every window object, and the loaded ones in load order.

@@ -9,6 +9,9 @@ namespace starmeasure {
 
 namespace {
 
+constexpr double kMedianBracket = 1e30;
+constexpr int kMedianPasses = 200;  // the iteration settles within a few dozen passes
+
 // Which value of the series stands at a given rank (1-based), once the iteration has
 // bracketed it: nm values lie below the estimate a (the largest of them xm), ne equal it and
 // the rest lie above (the smallest of them xp).
@@ -18,16 +21,36 @@ double ValueAtRank(int32_t rank, int32_t nm, int32_t ne, double xm, double a, do
     return xp;
 }
 
+// The median of values 1 ... n from a sorted copy.
+double SortedMedian(const std::vector<double>& values, int32_t n) {
+    std::vector<double> v(values.begin() + 1, values.begin() + 1 + n);
+    std::sort(v.begin(), v.end());
+    return n % 2 ? v[static_cast<size_t>(n / 2)]
+                 : (v[static_cast<size_t>(n / 2 - 1)] + v[static_cast<size_t>(n / 2)]) / 2;
+}
+
 }  // namespace
 
 double MedianOf(const std::vector<double>& values, int32_t n) {
     using detail::Element;
+    // The iteration's brackets start at +-1e30 and its weights are summed in single
+    // precision: values beyond the brackets, or so close together that a weight overflows,
+    // would never settle. Such series, and any that does not settle within its bound, take
+    // the median from a sorted copy.
+    bool wide = false;
+    for (int32_t j = 1; j <= n; ++j) {
+        const double x = Element(values, j);
+        if (std::isnan(x)) return x;  // no order, no median
+        wide = wide || !(std::fabs(x) < kMedianBracket);
+    }
+    if (wide) return SortedMedian(values, n);
     double a = (Element(values, 1) + Element(values, n)) * 0.5;
     double eps = std::fabs(Element(values, n) - Element(values, 1));
-    double ap = 1e30, am = -1e30;
-    for (;;) {
+    double ap = kMedianBracket, am = -kMedianBracket;
+    for (int pass = 0;; ++pass) {
+        if (pass >= kMedianPasses) return SortedMedian(values, n);
         // One pass: count the values on either side of the estimate a and weigh them.
-        double xp = 1e30, xm = -1e30;
+        double xp = kMedianBracket, xm = -kMedianBracket;
         int32_t np = 0, nm = 0;
         float sum = 0, sumx = 0;
         for (int32_t j = 1; j <= n; ++j) {
@@ -44,6 +67,7 @@ double MedianOf(const std::vector<double>& values, int32_t n) {
             sum = static_cast<float>(sum + w);
             sumx = static_cast<float>(sumx + x * w);
         }
+        if (!std::isfinite(sum) || !std::isfinite(sumx)) return SortedMedian(values, n);
         // Values equal to the estimate count at their ranks: once the middle ranks lie within
         // them or next to them, the median is known. (Counting only the values on either
         // side never settles when many values equal the estimate, and an even count of

@@ -3,6 +3,7 @@
 // histogram of its row 2, and the user scale of a plot. The table's first index is the row, the
 // second the column; columns are read from 1 (column 0 is never read).
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -62,11 +63,15 @@ void MakeHistogram(const vb::Array2D<T>& data, vb::Array2D<double>& bins, C& max
     binWidth = static_cast<W>(vb::Int(static_cast<double>(hi - lo) / k));
     if (binWidth == 0) binWidth = static_cast<W>(1);
 
-    // Bins from lo in steps of the width while a bin's lower edge is at or below hi.
+    // Bins from lo in steps of the width while a bin's lower edge is at or below the largest
+    // value: hi is rounded, and a largest value ending in .5 that rounds down lies on the
+    // lower edge of the bin after hi's.
     const int32_t w = vb::CLng(static_cast<double>(binWidth));
     const double half = static_cast<double>(binWidth) / 2;
+    const double top = std::max(static_cast<double>(hi),
+                                static_cast<double>(values[static_cast<size_t>(n < 1 ? 1 : n)]));
     int32_t columns = 0;
-    for (int64_t v = lo; static_cast<double>(v) - half <= hi; v += w) {
+    for (int64_t v = lo; static_cast<double>(v) - half <= top; v += w) {
         int32_t count = 0;
         for (int32_t i = 1; i <= n; ++i) {
             const double x = static_cast<double>(values[static_cast<size_t>(i)]);
@@ -82,8 +87,9 @@ void MakeHistogram(const vb::Array2D<T>& data, vb::Array2D<double>& bins, C& max
         if (bins(2, c) > maxCount) maxCount = static_cast<C>(bins(2, c));
 }
 
-// Gives a picture box (or anything with Scale) the user coordinates of a plot: (x1, y1) the
-// top-left and (x2, y2) the bottom-right corner; y1 > y2 makes the y axis point up.
+// Gives a picture box or a window (anything with Scale) the user coordinates of a plot:
+// (x1, y1) the top-left and (x2, y2) the bottom-right corner; y1 > y2 makes the y axis
+// point up.
 template <typename Box>
 void SetPlotScale(Box& box, float x1, float y1, float x2, float y2) {
     box.Scale(x1, y1, x2, y2);

@@ -182,12 +182,22 @@ TEST_F(Plots, StarOnChipWithoutAChipSizeReportsNothing) {
     EXPECT_EQ(chipBox->DisplayList().front().kind, DrawOp::Clear);
 }
 
-TEST_F(Plots, SetPlotScaleGivesTheCorners) {
+TEST_F(Plots, SetPlotScaleGivesTheCornersToABoxAndToAWindow) {
     SetPlotScale(*profileBox, 0, 10, 5, 0);
     EXPECT_EQ(profileBox->ScaleLeft(), 0);
     EXPECT_EQ(profileBox->ScaleTop(), 10);
     EXPECT_EQ(profileBox->ScaleWidth(), 5);
     EXPECT_EQ(profileBox->ScaleHeight(), -10);
+
+    // A window that draws on itself (the focus histogram) sets its own scale the same way.
+    vb::VbForm window("frmScaleProbe");
+    SetPlotScale(window, -1, 12, 9, 0);
+    EXPECT_EQ(window.ScaleLeft(), -1);
+    EXPECT_EQ(window.ScaleTop(), 12);
+    EXPECT_EQ(window.ScaleWidth(), 10);
+    EXPECT_EQ(window.ScaleHeight(), -12);
+    window.ScaleReset();
+    EXPECT_EQ(window.ScaleLeft(), 0);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/vb/core/VbError.h"
@@ -101,6 +102,29 @@ TEST(Median, AgreesWithSortingOnSeededSeries) {
         double got = 0;
         Median(v, n, got);
         ASSERT_DOUBLE_EQ(got, want) << "trial " << trial << " n " << n;
+    }
+}
+
+TEST(Median, SettlesOnTinySpacingsAndHugeValues) {
+    // Values spaced below about 1e-38 overflow the single-precision weights, and values
+    // beyond 1e30 lie outside the iteration's brackets: each must still give the median.
+    struct Case {
+        const char* what;
+        std::vector<double> values;
+        double median;
+    } cases[] = {
+        {"spaced 1e-40", {1e-40, 2e-40, 3e-40, 4e-40, 5e-40}, 3e-40},
+        {"spaced 2.2e-16 about 1", {1, 1 + 2.2e-16, 1 + 4.4e-16, 1 + 6.7e-16}, 1 + 3.3e-16},
+        {"beyond 1e30", {1e31, 3e31, 2e31}, 2e31},
+        {"beyond -1e30", {-5e35, -1e35, -3e35, -2e35}, -2.5e35},
+        {"mixed magnitudes", {-1e300, 1, 2, 1e300, 3}, 2},
+    };
+    for (const Case& c : cases) {
+        std::vector<double> v{0.0};
+        v.insert(v.end(), c.values.begin(), c.values.end());
+        double m = 0;
+        Median(v, static_cast<int32_t>(c.values.size()), m);
+        EXPECT_NEAR(m, c.median, std::fabs(c.median) * 1e-12) << c.what;
     }
 }
 
@@ -346,6 +370,18 @@ TEST(MakeHistogram, BinsFromTheRangeAndCoverTheLargestValue) {
     for (double c : h.counts) total += c;
     EXPECT_EQ(total, 18);  // every value in a bin
     EXPECT_EQ(h.maxCount, 3);
+
+    // A largest value ending in .5 rounds down (to even) as the range's end, yet lies on the
+    // next bin's lower edge: that bin must follow.
+    for (const auto& [values, centres, counts] :
+         {std::tuple{std::vector<double>{1, 2.5}, std::vector<double>{1, 2, 3},
+                     std::vector<double>{1, 0, 1}},
+          std::tuple{std::vector<double>{10, 12, 14.5}, std::vector<double>{10, 11, 12, 13, 14, 15},
+                     std::vector<double>{1, 0, 1, 0, 0, 1}}}) {
+        const Histogram half = HistogramOf(values);
+        EXPECT_EQ(half.centres, centres) << values.back();
+        EXPECT_EQ(half.counts, counts) << values.back();
+    }
 
     const Histogram equal = HistogramOf({42, 42, 42, 42});
     EXPECT_EQ(equal.centres, (std::vector<double>{42}));
