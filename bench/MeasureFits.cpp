@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,18 @@ bool ReadImage(const char* path, starmeasure::StarImage& image, std::string& err
     }
     if (naxis != 2 || size[0] < 1 || size[1] < 1 || size[0] > 32767 || size[1] > 32767) {
         error = "not a two-dimensional image of at most 32767 x 32767 pixels";
+        fits_close_file(f, &status);
+        return false;
+    }
+    // The header alone says how large the image is: a file too short to hold it is refused
+    // before memory is taken for its pixels.
+    int bitpix = 0;
+    std::error_code sizeError;
+    const auto fileBytes = std::filesystem::file_size(path, sizeError);
+    if (fits_get_img_type(f, &bitpix, &status) || sizeError ||
+        static_cast<double>(size[0]) * static_cast<double>(size[1]) * (std::abs(bitpix) / 8) >
+            static_cast<double>(fileBytes)) {
+        error = "the file is too short for the image its header describes";
         fits_close_file(f, &status);
         return false;
     }

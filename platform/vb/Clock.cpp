@@ -3,9 +3,14 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 
 namespace vb {
+
+namespace {
+constexpr double kMaxRealTimerWaitMs = 24.0 * 3600 * 1000;  // a day
+}  // namespace
 namespace {
 QElapsedTimer& Monotonic() {
     static QElapsedTimer t = [] {
@@ -90,8 +95,14 @@ void Clock::ArmRealTimer() {
         realTimer_->stop();
         return;
     }
-    const double wait = due_.begin()->first.first - NowMs();
+    // A timer holds at most about 24.8 days in milliseconds; a callback further ahead is
+    // looked at again after a day and the timer armed anew.
+    const double wait = std::min(due_.begin()->first.first - NowMs(), kMaxRealTimerWaitMs);
     realTimer_->start(wait <= 0 ? 0 : static_cast<int>(std::ceil(wait)));
+}
+
+int Clock::RealTimerIntervalMs() const {
+    return realTimer_->isActive() ? realTimer_->interval() : -1;
 }
 
 void Clock::RunDue() {

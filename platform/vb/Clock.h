@@ -46,6 +46,9 @@ class Clock : public QObject {
     // Drops every pending callback (test reset).
     void CancelAll();
 
+    // Real time only: the wait the event loop's timer is armed with, or -1 when it is idle.
+    int RealTimerIntervalMs() const;
+
   private:
     Clock();
     void ArmRealTimer();

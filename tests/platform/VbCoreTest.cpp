@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -107,6 +108,19 @@ TEST(VbFormat, NumericPatterns) {
                  {12345.678, "0", "12346"}};
     for (const Case& c : cases)
         EXPECT_EQ(Format(c.v, c.pattern), c.want) << c.v << " " << c.pattern;
+}
+
+TEST(VbFormat, NonFiniteValuesOverflowAndTheLargestNumbersReadBack) {
+    for (const double v : {INFINITY, -INFINITY, NAN}) {
+        EXPECT_EQ(ErrorOf([&] { Format(v, "0.00"); }), kErrOverflow) << v;
+        EXPECT_EQ(ErrorOf([&] { Format(v, "0"); }), kErrOverflow) << v;
+    }
+    for (const double v : {DBL_MAX, -DBL_MAX, 1.7976931348623e308, 123.456, 1e300}) {
+        double back = 0;
+        EXPECT_EQ(ErrorOf([&] { back = CDblText(NumberText(v), '.'); }), 0) << NumberText(v);
+        EXPECT_EQ(back, v) << NumberText(v);
+    }
+    EXPECT_EQ(NumberText(1e300), "1e+300");  // fifteen digits where they read back
 }
 
 TEST(VbFormat, UsesTheLocaleSeparator) {

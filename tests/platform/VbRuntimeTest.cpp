@@ -316,3 +316,22 @@ TEST_F(Runtime, ComboKeyHandlersMaySwallowKeysAndSeeEachKeyOnce) {
     EXPECT_EQ(list->Text(), "12");
     EXPECT_EQ(downs, (std::vector<int>{Qt::Key_X, Qt::Key_2, Qt::Key_Down}));
 }
+
+TEST(RealTimeClock, CallbacksWeeksAheadArmTheTimerWithinItsRange) {
+    // A timer counts its wait in 32-bit milliseconds (about 24.8 days): a callback further
+    // ahead must arm it with a wait it can hold, and not run early. (Real time only; the
+    // timer is never left to run.)
+    vb::Clock& clock = vb::Clock::Instance();
+    clock.UseRealTime();
+    bool ran = false;
+    for (const double days : {1.0, 30.0, 400.0, 1e6}) {
+        const int id = clock.CallAfter(days * 24 * 3600 * 1000, [&ran] { ran = true; });
+        const int wait = clock.RealTimerIntervalMs();
+        EXPECT_GT(wait, 0) << days;
+        EXPECT_LE(wait, 24 * 3600 * 1000) << days;
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(ran) << days;
+        clock.Cancel(id);
+    }
+    EXPECT_EQ(clock.RealTimerIntervalMs(), -1);
+}

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/vb/core/VbError.h"
+
 namespace vb {
 namespace {
 char& SeparatorStore() {
@@ -96,6 +98,8 @@ char LocaleSeparatorOf(const std::string& pattern, char fallback) {
 }
 
 std::string Format(double value, const std::string& pattern) {
+    // The runtime's numbers are finite: infinity or NaN comes only from an overflow there.
+    if (!std::isfinite(value)) RaiseRuntimeError(kErrOverflow);
     const size_t dot = pattern.find('.');
     const std::string intPat = pattern.substr(0, dot);
     const std::string fracPat = dot == std::string::npos ? "" : pattern.substr(dot + 1);
@@ -129,6 +133,10 @@ std::string NumberText(double value) {
     if (value == 0.0) return "0";
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.15g", value);
+    // Fifteen digits round the largest numbers (DBL_MAX) beyond the range, where the text
+    // could never be read back; those keep all the digits they need.
+    if (std::isfinite(value) && !std::isfinite(std::strtod(buf, nullptr)))
+        std::snprintf(buf, sizeof buf, "%.17g", value);
     std::string s(buf);
     if (SeparatorStore() != '.')
         for (char& c : s)
