@@ -118,10 +118,14 @@ void PlaceKey(std::vector<Line>& lines, const std::string& section, const std::s
     const std::string keyText = key + "=" + value;
     size_t header = lines.size(), data = lines.size();
     std::string_view name;
+    // Nothing after the first "[Data]" line is a section: record lines may look like headers.
     for (size_t i = 0; i < lines.size(); ++i) {
         if (!HeaderName(lines[i].text, name)) continue;
+        if (SameName(name, kRecordSection)) {
+            data = i;
+            break;
+        }
         if (header == lines.size() && SameName(name, section)) header = i;
-        if (data == lines.size() && SameName(name, kRecordSection)) data = i;
     }
     if (header == lines.size()) {
         // A new section: before the records, or at the end of the file.
@@ -152,7 +156,7 @@ std::string GetPrivateProfileString(const std::string& section, const std::strin
     std::string bytes;
     bool exists = false;
     if (!ReadAll(file, bytes, exists) || !exists) return Cut(defaultValue, size);
-    bool inSection = false;
+    bool inSection = false, inRecords = false;
     std::string_view name, k, v;
     const std::string_view all(bytes);
     for (size_t start = 0; start < all.size();) {
@@ -161,8 +165,12 @@ std::string GetPrivateProfileString(const std::string& section, const std::strin
         std::string_view line = all.substr(start, end - start);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         start = end + 1;
-        if (HeaderName(line, name)) {
+        // Nothing after the first "[Data]" line is a section: record lines may look like
+        // headers.
+        if (!inRecords && HeaderName(line, name)) {
             inSection = SameName(name, section);
+            inRecords = SameName(name, kRecordSection);
+            if (inRecords && !inSection) break;
             continue;
         }
         if (inSection && KeyLine(line, k, v) && SameName(k, key)) return Cut(StripQuotes(v), size);

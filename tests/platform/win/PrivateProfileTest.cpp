@@ -113,6 +113,23 @@ TEST_F(PrivateProfile, AMissingSectionGoesBeforeTheRecordsWhichStayByteIdentical
     EXPECT_EQ(Content().substr(Content().size() - records.size()), records);
 }
 
+TEST_F(PrivateProfile, NothingAfterTheFirstDataLineIsASection) {
+    // Record lines that look like a header and a key: writing a missing section's key must
+    // not land among them, and reading must not find them.
+    const std::string records =
+        "[Data]\r\n"
+        "[Focuser]\r\n"
+        "Backlash=99\r\n"
+        "2010/05/13 22:10:01  1180  0.0121  -0.0120  15.0\r\n";
+    Write("[Config]\r\nExposure=1\r\n" + records);
+    EXPECT_EQ(Get("Focuser", "Backlash"), "<default>");
+    ASSERT_TRUE(WritePrivateProfileString("Focuser", "Backlash", "40", path));
+    EXPECT_EQ(Content(), "[Config]\r\nExposure=1\r\n[Focuser]\r\nBacklash=40\r\n" + records);
+    EXPECT_EQ(Get("Focuser", "Backlash"), "40");
+    ASSERT_TRUE(WritePrivateProfileString("Focuser", "Backlash", "41", path));
+    EXPECT_EQ(Content(), "[Config]\r\nExposure=1\r\n[Focuser]\r\nBacklash=41\r\n" + records);
+}
+
 TEST_F(PrivateProfile, WithoutRecordsANewSectionIsAddedAtTheEnd) {
     Write("[Config]\nExposure=1");  // LF line ends, no final line end
     ASSERT_TRUE(WritePrivateProfileString("User", "FailAttempts", "3", path));
