@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "tests/support/TestEnvironment.h"
 
 int main(int argc, char** argv) {
-    kvtest::IsolateUserFolders();
+    const std::string folders = kvtest::IsolateUserFolders();
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    if (result == 0) kvtest::RemoveUserFolders(folders);
+    return result;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <cstdlib>
+#include <string>
 
 #include "platform/vb/Clock.h"
 #include "platform/vb/Dialogs.h"
@@ -11,12 +12,14 @@
 #include "tests/support/TestEnvironment.h"
 
 int main(int argc, char** argv) {
-    kvtest::IsolateUserFolders();
+    const std::string folders = kvtest::IsolateUserFolders();
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     vb::DialogScript::SetScripted(true);
     win::SetShellRecording(true);  // nothing is opened or printed for real
     vb::Clock::Instance().UseVirtualTime(QDateTime(QDate(2026, 3, 14), QTime(21, 0, 0)));
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    if (result == 0) kvtest::RemoveUserFolders(folders);
+    return result;
 }

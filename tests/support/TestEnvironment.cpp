@@ -28,4 +28,9 @@ std::string IsolateUserFolders() {
     return root.string();
 }
 
+void RemoveUserFolders(const std::string& root) {
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+}
+
 }  // namespace kvtest

@@ -9,4 +9,8 @@ namespace kvtest {
 // Creates the folders and points the environment at them; returns the temporary root.
 std::string IsolateUserFolders();
 
+// Removes the temporary root with everything in it (after the tests passed: a failed run
+// keeps its files to look at).
+void RemoveUserFolders(const std::string& root);
+
 }  // namespace kvtest
