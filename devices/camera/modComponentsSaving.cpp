@@ -1,5 +1,9 @@
 // MaxIm's version, and the saving of the images of the program's runs.
 
+#include <sys/stat.h>
+
+#include <QFile>
+
 #include "common/ProgramState.h"
 #include "common/modFile_IO.h"
 #include "common/modUtility.h"
@@ -15,6 +19,31 @@ namespace {
 // MaxIm may still be downloading when asked to save: it gets this long, once.
 constexpr double kSaveWaitSeconds = 10;
 constexpr const char* kSavedImageExtension = ".fts";
+
+// What a file is before a save: a save succeeded only when the file is there and is not
+// this one (another file, or the same one written again).
+struct FileStamp {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+};
+FileStamp StampOf(const QString& path) {
+    struct stat st {};
+    FileStamp f;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return f;
+    f.exists = true, f.device = st.st_dev, f.inode = st.st_ino, f.size = st.st_size;
+    f.modified = st.st_mtim;
+    return f;
+}
+bool WrittenSince(const QString& path, const FileStamp& before) {
+    const FileStamp now = StampOf(path);
+    if (!now.exists) return false;
+    return !before.exists || now.device != before.device || now.inode != before.inode ||
+           now.size != before.size || now.modified.tv_sec != before.modified.tv_sec ||
+           now.modified.tv_nsec != before.modified.tv_nsec;
+}
 
 // The image folder, the kind, the date and the time; a name taken already (two images in
 // one second) gets "_2", "_3", ... so that no image replaces another.
@@ -82,8 +111,9 @@ bool SaveCCDSoftImage(const QString& path) {
             Step([&ready] { ready = MaxImCamera().ImageReady(); });
             if (!ready) Step([] { WaitSeconds(kSaveWaitSeconds); });
             bool saved = false;
+            const FileStamp before = StampOf(path);
             Step([&saved, &path] { saved = MaxImCamera().SaveImage(path.toStdString()); });
-            if (saved && FileExists(path)) return true;
+            if (saved && WrittenSince(path, before)) return true;
             strErrorMessage = "Could not save image";
             Log(strErrorMessage);
             boolOperationFailed = true;
@@ -91,6 +121,7 @@ bool SaveCCDSoftImage(const QString& path) {
         }
         case CameraProgram::CCDSoft: {
             std::shared_ptr<camera::ICCDSoftImage> image;
+            const FileStamp before = StampOf(path);
             Step([&image] {
                 image = vb::CreateObject<camera::ICCDSoftImage>(camera::kCCDSoftImage1ProgId);
             });
@@ -99,7 +130,7 @@ bool SaveCCDSoftImage(const QString& path) {
                 Step([&image, &path] { image->SetPath(path.toStdString()); });
                 Step([&image] { image->Save(); });
             }
-            return FileExists(path);
+            return WrittenSince(path, before);
         }
         default:
             return false;

@@ -126,3 +126,25 @@ TEST_F(Saving, SavingTheCurrentImageIsTrueOnlyWhenTheFileIsThere) {
     strImagingSoftware = kNeedToSelect;
     EXPECT_FALSE(SaveCCDSoftImage(Image("n.fit")));
 }
+
+TEST_F(Saving, AnOlderFileOfTheNameIsNoSuccess) {
+    // The plate-solving image has a fixed name: a save that fails while an older image of
+    // that name exists must not read as saved, or the old image would be solved again.
+    double exposure = 1;
+    for (const bool maxim : {false, true}) {
+        maxim ? UseMaxIm() : UseCCDSoft();
+        TakeImage(0, exposure, 1, 0, false);
+        const QString path = Image(maxim ? "m.fit" : "c.fit");
+        ASSERT_TRUE(SaveCCDSoftImage(path));
+        if (maxim)
+            sim::MaxIm().faults.Throw("SaveImage", sim::kErrDriver, "Disk full");
+        else
+            sim::CCDSoft().faults.Throw("Save", sim::kErrDriver, "Disk full");
+        EXPECT_FALSE(SaveCCDSoftImage(path)) << maxim;
+        EXPECT_TRUE(QFileInfo::exists(path));  // the old image is left alone
+        // Written again: success once more.
+        sim::MaxIm().faults.ClearAll();
+        sim::CCDSoft().faults.ClearAll();
+        EXPECT_TRUE(SaveCCDSoftImage(path)) << maxim;
+    }
+}
