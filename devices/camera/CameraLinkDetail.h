@@ -29,6 +29,9 @@ camera::IMaxImApplication& MaxImApplication();
 // The device report: strErrorMessage = source " Error " number ": " description CR LF label,
 // shown for 5 s, then logged.
 void ReportCameraError(const vb::VbError& e, const QString& label);
+// How many camera errors have been reported so far: a procedure that reads several
+// properties tells from it whether any of its reads failed (and gave 0).
+int CameraErrorsReported();
 // A missing window or field of another program: strMessage = text, logged, shown for 5 s.
 void ReportMissing(const QString& text);
 

@@ -148,12 +148,17 @@ void GetMaxImSettings() {
     try {
         MaxImSettingsRecord r = SavedMaxImSettings;
         if (MaxImVersion5OrLater()) {
+            const int errorsBefore = CameraErrorsReported();
             r.StartX = camStartX();
             r.StartY = camStartY();
             r.NumX = camNumX();
             r.NumY = camNumY();
             r.BinX = camBinX();
             r.BinY = camBinY();
+            // A read that failed (reported once, by the read) gave 0: written back, it would
+            // be refused at every restore and the user's settings would never come back. No
+            // record is kept, so nothing is restored.
+            if (CameraErrorsReported() != errorsBefore) return;
             // The exposure as the user set it, fractions of a second included.
             r.ExposureSeconds = static_cast<float>(MaxImCamera().ExposureTime());
             r.ExposureMinutes = 0;

@@ -49,7 +49,16 @@ camera::IMaxImApplication& MaxImApplication() {
     return Object(objMaxImApplication);
 }
 
+namespace {
+int cameraErrorsReported = 0;
+}  // namespace
+
+int CameraErrorsReported() {
+    return cameraErrorsReported;
+}
+
 void ReportCameraError(const vb::VbError& e, const QString& label) {
+    ++cameraErrorsReported;
     strErrorMessage = QString::fromStdString(vb::DeviceErrorReportText(e, label.toStdString()));
     Services().ShowPopupMessage(strErrorMessage, 5);
     Services().AddToLog(strErrorMessage);

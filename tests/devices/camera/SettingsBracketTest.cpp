@@ -78,6 +78,32 @@ TEST_F(Bracket, MaxIm5GivesTheUsersExposureBackUnrounded) {
     }
 }
 
+TEST_F(Bracket, AMaxIm5RecordWithAFailedReadIsNeverRestored) {
+    // One read of the six that fails would leave 0 in the record: written back, the 0 is
+    // refused again at every later restore and the user's settings never come back. Such a
+    // record is not kept; its failure is reported once, by the read.
+    for (const char* member : {"StartX", "NumY", "BinX"}) {
+        SCOPED_TRACE(member);
+        sim::ResetObservatory(SmallWorld());
+        services.log.clear();
+        UseMaxIm("5.24");
+        sim::MaxIm().SetSettings(UserMaxIm(90));
+        sim::MaxIm().faults.Throw(member, sim::kErrDriver, "Camera busy", 1);
+        GetImagingSoftwareSettings();
+        EXPECT_FALSE(SavedMaxImSettings.IsSaved);
+        EXPECT_EQ(services.log.size(), 1) << services.log.join("\n").toStdString();
+        ProgramChangesMaxIm();
+        EXPECT_NO_THROW(RestoreImagingSoftwareSettings());
+        EXPECT_EQ(sim::MaxIm().CurrentSettings().startX, 40);  // nothing was written back
+        EXPECT_EQ(services.log.size(), 1);
+        // The next bracket reads afresh and works.
+        GetImagingSoftwareSettings();
+        EXPECT_TRUE(SavedMaxImSettings.IsSaved);
+        RestoreImagingSoftwareSettings();
+        EXPECT_EQ(sim::MaxIm().CurrentSettings().startX, 40);
+    }
+}
+
 TEST_F(Bracket, OlderMaxImIsReadAndWrittenThroughItsDialog) {
     using Style = sim::MaxImProgram::LabelStyle;
     struct Case {
