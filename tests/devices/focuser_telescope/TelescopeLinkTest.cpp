@@ -307,7 +307,8 @@ TEST_F(TelescopeLinkTest, SlewTrials) {
         for (int k = 1; k <= c.trialLines; ++k)
             trials << "Telescope Slew failed on Trial " + QString::number(k);
         EXPECT_EQ(services.log.mid(0, c.trialLines), trials) << c.name;
-        EXPECT_GE(NowSeconds() - start, c.minSeconds) << c.name;
+        // Virtual seconds add up in floating point: allow for the rounding of the sum.
+        EXPECT_GE(NowSeconds() - start, c.minSeconds - 1e-6) << c.name;
         const bool there = std::abs(sim::World::Instance().Mount().ReportedRaHours() - 7.0) < 1e-6;
         EXPECT_EQ(there, c.arrives) << c.name;
         if (!c.arrives) {
