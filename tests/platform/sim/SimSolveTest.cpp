@@ -1,0 +1,198 @@
+// Plate solving with astrometry.net on simulated frames: detection, index files built for
+// the region in the test's own home, the solve and its refinement, the orientation
+// convention of the reported scales and roll.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/sim/core/PlateSolver.h"
+#include "platform/sim/core/SimRandom.h"
+#include "platform/sim/core/StarRenderer.h"
+
+using namespace sim;
+
+namespace {
+constexpr double kDeg = M_PI / 180.0;
+
+double SeparationArcsec(double ra1, double dec1, double ra2, double dec2) {
+    const double c = std::sin(dec1 * kDeg) * std::sin(dec2 * kDeg) +
+                     std::cos(dec1 * kDeg) * std::cos(dec2 * kDeg) * std::cos((ra1 - ra2) * kDeg);
+    return std::acos(std::clamp(c, -1.0, 1.0)) / kDeg * 3600;
+}
+
+std::string CacheFolder() {
+    return std::string(std::getenv("HOME")) + "/.cache/sky-index";
+}
+
+// A 1024 x 1024 frame of the synthetic sky.
+struct Frame {
+    CameraGeometry camera;
+    std::vector<float> pixels;
+};
+Frame Render(const StarCatalog& sky, double raDeg, double decDeg, double rotationDeg, bool mirrored,
+             uint64_t seed) {
+    SkyScene scene;
+    scene.catalog = &sky;
+    scene.camera.widthPx = 1024;
+    scene.camera.heightPx = 1024;
+    scene.camera.pixelSizeUm = 9.0;
+    scene.camera.focalLengthMm = 1200.0;
+    scene.camera.rotationDeg = rotationDeg;
+    scene.axisRaDeg = raDeg;
+    scene.axisDecDeg = decDeg;
+    scene.psf.hfdPx = 2.2;
+    scene.mag0EPerSec = 4e8;
+    scene.skyEPerSecPerPx = 20;
+    FrameParams f;
+    f.numX = f.numY = 1024;
+    f.exposureSec = 5;
+    const Image img = RenderFrame(scene, SensorParams{}, f, RenderOptions{true, seed});
+    Frame out;
+    out.camera = scene.camera;
+    out.pixels.resize(img.pixels.size());
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x)
+            out.pixels[static_cast<size_t>(y) * img.width + (mirrored ? img.width - 1 - x : x)] =
+                img.At(x, y);
+    return out;
+}
+
+struct Solved {
+    Frame frame;
+    SolveRequest request;
+    SolveResult result;
+};
+
+// Renders a frame at (ra, dec) and solves it with the hint offset by (dRa, dDec) degrees on
+// the sky, searching `radius` degrees about the hint.
+Solved RenderAndSolve(const StarCatalog& sky, SkyIndexCache& cache, double ra, double dec,
+                      double rot, bool mirrored, double dRa, double dDec, double radius,
+                      double maxSeconds = 30) {
+    Solved s;
+    s.frame = Render(sky, ra, dec, rot, mirrored, static_cast<uint64_t>(ra * 1000));
+    SolveRequest& req = s.request;
+    req.stars = DetectStars(s.frame.pixels, 1024, 1024, {});
+    req.width = req.height = 1024;
+    req.hintRaDeg = ra + dRa / std::cos(dec * kDeg);
+    req.hintDecDeg = dec + dDec;
+    req.searchRadiusDeg = radius;
+    req.scaleLowArcsec = 1.3;
+    req.scaleHighArcsec = 1.8;
+    req.maxSeconds = maxSeconds;
+    std::string error;
+    EXPECT_TRUE(cache.FilesFor(req.hintRaDeg, req.hintDecDeg, req.searchRadiusDeg, 26.4,
+                               req.indexFiles, &error))
+        << error;
+    req.catalog = [&sky](double r, double d, double rad, double faint) {
+        return sky.Cone(r, d, rad, faint);
+    };
+    s.result = SolvePlate(req);
+    return s;
+}
+
+double WrapDeg(double a) {
+    a = std::fmod(a, 360.0);
+    if (a > 180) a -= 360;
+    if (a <= -180) a += 360;
+    return a;
+}
+}  // namespace
+
+// Twenty seeded pointings in four groups (so that they run side by side), half of them
+// through a mirrored camera, each with its hint up to a third of a field off.
+class SolveAcrossTheSky : public ::testing::TestWithParam<int> {};
+
+TEST_P(SolveAcrossTheSky, FramesSolveToTheirTrueCentreScaleAndRoll) {
+    const StarCatalog sky;
+    SkyIndexCache cache(CacheFolder(), &sky);
+    Rng rng(MixSeed(20261214, GetParam()));
+    for (int i = 0; i < 5; ++i) {
+        const double ra = rng.Uniform() * 360;
+        const double dec = std::asin(2 * rng.Uniform() - 1) / kDeg;
+        const double rot = rng.Uniform() * 360;
+        const bool mirrored = i % 2 == 1;
+        const double dRa = (rng.Uniform() - 0.5) * 0.3, dDec = (rng.Uniform() - 0.5) * 0.3;
+        SCOPED_TRACE(testing::Message() << "ra " << ra << " dec " << dec << " rotation " << rot
+                                        << (mirrored ? " mirrored" : ""));
+        const Solved s = RenderAndSolve(sky, cache, ra, dec, rot, mirrored, dRa, dDec, 0.4);
+        ASSERT_TRUE(s.result.solved);
+        double cra = 0, cdec = 0;
+        s.result.solution.PixelToSky(511.5, 511.5, cra, cdec);
+        EXPECT_LT(SeparationArcsec(cra, cdec, ra, dec), 2.0);
+        double h = 0, v = 0, roll = 0;
+        s.result.solution.ScalesAndRoll(h, v, roll);
+        const double scale = PlateScaleArcsecPerPx(s.frame.camera);
+        EXPECT_NEAR(std::abs(h) / scale, 1, 0.001);
+        EXPECT_NEAR(v / scale, 1, 0.001);
+        EXPECT_EQ(h < 0, mirrored);
+        // The roll turns against the camera's rotation: 180 degrees for a camera with
+        // north up.
+        EXPECT_NEAR(WrapDeg(roll - (180 - rot)), 0, 0.05);
+        EXPECT_GT(s.result.matchedStars, 20);
+        EXPECT_LT(s.result.residualArcsec, 1.0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pointings, SolveAcrossTheSky, ::testing::Values(1, 2, 3, 4));
+
+TEST(PlateSolve, AHintFiveFieldsAwayFailsWithinTheTimeAndAStopEndsTheSolve) {
+    const StarCatalog sky;
+    SkyIndexCache cache(CacheFolder(), &sky);
+    const Solved far = RenderAndSolve(sky, cache, 150, 20, 30, false, 0, 5 * 0.44, 0.5, 3);
+    EXPECT_FALSE(far.result.solved);
+    EXPECT_LT(far.result.seconds, 3.5);
+
+    // A stop already requested ends it at once, unsolved.
+    std::atomic<bool> stop{true};
+    SolveRequest req = far.request;
+    req.hintDecDeg = 20;
+    req.indexFiles.clear();
+    std::string error;
+    ASSERT_TRUE(cache.FilesFor(150, 20, 0.5, 26.4, req.indexFiles, &error)) << error;
+    req.stop = &stop;
+    const SolveResult stopped = SolvePlate(req);
+    EXPECT_TRUE(stopped.stopped);
+    EXPECT_FALSE(stopped.solved);
+    EXPECT_LT(stopped.seconds, 1.0);
+    // And without it the same request solves.
+    req.stop = nullptr;
+    EXPECT_TRUE(SolvePlate(req).solved);
+}
+
+// The matrix the polar-alignment program builds from the reported roll and scales,
+// (15 dRA, dDec) = M (dx, dy) with M11 = H cos r, M12 = -V sin r, M21 = H sin r,
+// M22 = V cos r, inverted to place a star on the image: near the equator, where that form
+// leaves out no cosine, the mark lands on the star's detected image.
+TEST(PlateSolve, ATargetMarkedThroughTheReportedRollAndScalesLandsOnItsStar) {
+    const StarCatalog sky;
+    SkyIndexCache cache(CacheFolder(), &sky);
+    for (bool mirrored : {false, true}) {
+        SCOPED_TRACE(mirrored ? "mirrored" : "unmirrored");
+        const Solved s = RenderAndSolve(sky, cache, 84, 1.5, 63, mirrored, 0.1, -0.1, 0.4);
+        ASSERT_TRUE(s.result.solved);
+        double h = 0, v = 0, roll = 0;
+        s.result.solution.ScalesAndRoll(h, v, roll);
+        const double t = roll * kDeg;
+        const double m11 = std::cos(t) * h / 3600, m12 = -v / 3600 * std::sin(t),
+                     m21 = std::sin(t) * h / 3600, m22 = std::cos(t) * v / 3600;
+        double refRa = 0, refDec = 0;
+        s.result.solution.PixelToSky(511.5, 511.5, refRa, refDec);
+        int checked = 0;
+        for (const CatalogStar& c : sky.Cone(refRa, refDec, 0.18, 12.5)) {
+            const double dRaHours = (c.raDeg - refRa) / 15, dDec = c.decDeg - refDec;
+            const double d = m11 * m22 - m12 * m21;
+            const double x = (15 * dRaHours * m22 - m12 * dDec) / d + 511.5;
+            const double y = (m11 * dDec - 15 * dRaHours * m21) / d + 511.5;
+            double bestD = 1e9;
+            for (const DetectedStar& star : s.request.stars)
+                bestD = std::min(bestD, std::hypot(star.x - x, star.y - y));
+            EXPECT_LT(bestD, 1.0) << "star at " << c.raDeg << " " << c.decDeg;
+            ++checked;
+        }
+        EXPECT_GT(checked, 3);
+    }
+}
