@@ -3,6 +3,7 @@
 #include "platform/sim/CCDSoftSim.h"
 #include "platform/sim/FocuserSim.h"
 #include "platform/sim/MaxImSim.h"
+#include "platform/sim/PinPointSim.h"
 #include "platform/sim/RoboFocusSim.h"
 #include "platform/sim/TelescopeSim.h"
 #include "platform/vb/core/CreateObject.h"
@@ -24,6 +25,7 @@ void RegisterComponents() {
     RegisterRoboFocus();
     RegisterFocusers();
     RegisterTelescopes();
+    RegisterPinPoint();
 }
 
 void SetInstalled(const std::string& progId, bool installed) {
@@ -38,6 +40,7 @@ void ResetObservatory(const WorldConfig& config) {
     RoboFocus().Reset();
     ResetFocusers();
     ResetTelescopes();
+    ResetPinPoint();
 }
 
 }  // namespace sim

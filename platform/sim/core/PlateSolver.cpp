@@ -558,6 +558,12 @@ SolveResult SolvePlate(const SolveRequest& r) {
         while (!finished) {
             cv.wait_for(lock, std::chrono::milliseconds(20));
             if (finished) break;
+            if (r.poll) {
+                lock.unlock();
+                r.poll();
+                lock.lock();
+                if (finished) break;
+            }
             if (r.stop && r.stop->load()) {
                 result.stopped = true;
                 sp->quit_now = TRUE;

@@ -105,7 +105,10 @@ struct SolveRequest {
     std::vector<std::string> indexFiles;
     double maxSeconds = 60;
     const std::atomic<bool>* stop = nullptr;  // set from elsewhere to end the solve
-    ConeQuery catalog;                        // for the refining fit; may be empty
+    // Called on the calling thread every few milliseconds while the solve runs (to serve
+    // the program's events); it may set the stop flag.
+    std::function<void()> poll;
+    ConeQuery catalog;  // for the refining fit; may be empty
     double catalogFaintMag = 16;
 };
 
