@@ -40,13 +40,10 @@ double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-// astrometry.net writes its progress to standard output unless told not to.
+// astrometry.net writes its progress to standard output unless told not to; its log level
+// belongs to the thread.
 void QuietLibrary() {
-    static const bool once = [] {
-        log_init(LOG_NONE);
-        return true;
-    }();
-    (void)once;
+    log_init(LOG_NONE);
 }
 
 // The index builder prints its progress on standard output whatever the log level; that
@@ -537,6 +534,7 @@ SolveResult SolvePlate(const SolveRequest& r) {
     bool finished = false;
     std::vector<index_t*> indexes;
     std::thread worker([&] {
+        QuietLibrary();
         for (const std::string& f : r.indexFiles) {
             if (sp->quit_now) break;
             index_t* index = index_load(f.c_str(), 0, nullptr);
@@ -548,7 +546,11 @@ SolveResult SolvePlate(const SolveRequest& r) {
             indexes.push_back(index);
             solver_add_index(sp, index);
         }
-        if (!sp->quit_now && !indexes.empty()) solver_run(sp);
+        if (!sp->quit_now && !indexes.empty()) {
+            // The solver prints the matches it finds on standard output.
+            QuietStandardOutput quiet;
+            solver_run(sp);
+        }
         std::lock_guard<std::mutex> lock(m);
         finished = true;
         cv.notify_all();
