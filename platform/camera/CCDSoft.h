@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <variant>
 
 #include "platform/camera/MaxIm.h"
 
@@ -79,6 +80,9 @@ class ICCDSoftCamera : public vb::ComObject {
     virtual void Abort() = 0;
 };
 
+// A FITS keyword's value: text, a real or whole number, or a logical.
+using FitsValue = std::variant<std::string, double, int64_t, bool>;
+
 class ICCDSoftImage : public vb::ComObject {
   public:
     virtual void AttachToActiveImager() = 0;
@@ -93,6 +97,17 @@ class ICCDSoftImage : public vb::ComObject {
     virtual std::string Path() = 0;
     virtual void SetPath(const std::string& path) = 0;
     virtual void Save() = 0;
+    // The image's FITS keywords (raises when it has none of that name); set ones go into
+    // the file at Save.
+    virtual FitsValue FITSKeyword(const std::string& name) = 0;
+    virtual void SetFITSKeyword(const std::string& name, const FitsValue& value) = 0;
+    // The image link ("Auto-Astrometry"): the scale to solve at, arc seconds per image
+    // pixel; InsertWCS solves the image near its OBJCTRA and OBJCTDEC keywords and puts the
+    // solution into its keywords (CRVAL1, CRVAL2 in degrees, CRPIX1, CRPIX2, CD1_1 ..
+    // CD2_2 with the orientation convention of platform/plate/PinPoint.h), or raises.
+    virtual double ScaleInArcsecondsPerPixel() = 0;
+    virtual void SetScaleInArcsecondsPerPixel(double v) = 0;
+    virtual void InsertWCS() = 0;
 };
 
 }  // namespace camera

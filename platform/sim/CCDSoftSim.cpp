@@ -1,8 +1,13 @@
 #include "platform/sim/CCDSoftSim.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cstdio>
 
+#include "platform/plate/PinPoint.h"
 #include "platform/sim/MaxImSim.h"
+#include "platform/sim/PinPointSim.h"
 #include "platform/sim/SimRegistry.h"
 #include "platform/sim/SimWindows.h"
 #include "platform/sim/World.h"
@@ -217,12 +222,93 @@ class CCDSoftImage : public camera::ICCDSoftImage {
     void Save() override {
         const CapturedImage& img = Attached("Save");
         std::string why;
-        if (!WriteFits16(path_, img.image.width, img.image.height, img.image.pixels,
-                         CameraFitsCards(img, CCDSoftProgram::kSoftwareName), &why))
+        if (!WriteFits16(path_, img.image.width, img.image.height, img.image.pixels, Cards(img),
+                         &why))
             vb::Raise(kErrDriver, progId_, "Cannot save the image: " + why);
+    }
+    camera::FitsValue FITSKeyword(const std::string& name) override {
+        const CapturedImage& img = Attached("FITSKeyword");
+        for (const FitsCard& c : Cards(img))
+            if (SameKey(c.key, name)) return c.value;
+        vb::Raise(kErrDriver, progId_, "The image has no FITS keyword " + name);
+    }
+    void SetFITSKeyword(const std::string& name, const camera::FitsValue& value) override {
+        CapturedImage& img = Attached("FITSKeyword");
+        SetKeyword(img, {Upper(name), value, ""});
+        if (attachedToActive_) CCDSoft().activeImage = img;
+    }
+    double ScaleInArcsecondsPerPixel() override {
+        Check("ScaleInArcsecondsPerPixel", progId_);
+        return scale_;
+    }
+    void SetScaleInArcsecondsPerPixel(double v) override {
+        Check("ScaleInArcsecondsPerPixel", progId_);
+        scale_ = v;
+    }
+    void InsertWCS() override {
+        CapturedImage& img = Attached("InsertWCS");
+        if (!(scale_ > 0)) vb::Raise(kErrDriver, progId_, "Image link: the image scale is not set");
+        // The position to search near: the keywords as the caller left them.
+        double ra = 0, dec = 0;
+        const auto text = [&](const char* key) {
+            for (const FitsCard& c : Cards(img))
+                if (SameKey(c.key, key) && std::holds_alternative<std::string>(c.value))
+                    return std::get<std::string>(c.value);
+            return std::string();
+        };
+        if (!ParseSexagesimal(text("OBJCTRA"), ra) || !ParseSexagesimal(text("OBJCTDEC"), dec))
+            vb::Raise(kErrDriver, progId_, "Image link: the image has no position to search near");
+        FrameSolve f;
+        f.width = img.image.width;
+        f.height = img.image.height;
+        std::vector<float> pixels(img.image.pixels.begin(), img.image.pixels.end());
+        f.stars = DetectStars(pixels, f.width, f.height, {});
+        f.hintRaHours = ra;
+        f.hintDecDeg = dec;
+        f.scaleArcsec = scale_;
+        f.expansion = 0.3;
+        std::atomic<bool> stop{false};
+        f.stop = &stop;
+        f.poll = [&stop] {
+            vb::DoEvents();
+            if (plate::StopRequested()) stop = true;
+        };
+        const SolveResult r = SolveFrame(f, progId_);
+        if (!r.solved) vb::Raise(kErrDriver, progId_, "Image link failed: no match found");
+        for (const FitsCard& c : SolutionCards(r.solution)) SetKeyword(img, c);
+        if (attachedToActive_) CCDSoft().activeImage = img;
     }
 
   private:
+    static std::string Upper(std::string s) {
+        std::transform(s.begin(), s.end(), s.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        return s;
+    }
+    static bool SameKey(const std::string& a, const std::string& b) { return Upper(a) == Upper(b); }
+    static void SetKeyword(CapturedImage& img, const FitsCard& card) {
+        for (FitsCard& c : img.keywords)
+            if (SameKey(c.key, card.key)) {
+                c = card;
+                return;
+            }
+        img.keywords.push_back(card);
+    }
+    // The camera program's cards, with the keywords set on the image in their place or
+    // after them.
+    static std::vector<FitsCard> Cards(const CapturedImage& img) {
+        std::vector<FitsCard> cards = CameraFitsCards(img, CCDSoftProgram::kSoftwareName);
+        for (const FitsCard& k : img.keywords) {
+            auto it = std::find_if(cards.begin(), cards.end(),
+                                   [&](const FitsCard& c) { return SameKey(c.key, k.key); });
+            if (it != cards.end()) {
+                it->value = k.value;
+            } else {
+                cards.push_back(k);
+            }
+        }
+        return cards;
+    }
     void Attach(const char* member) {
         CCDSoftProgram& p = Check(member, progId_);
         if (!p.activeImage) vb::Raise(kErrDriver, progId_, "There is no active image");
@@ -240,6 +326,7 @@ class CCDSoftImage : public camera::ICCDSoftImage {
     bool attachedToActive_ = false;
     bool modified_ = false;
     std::string path_;
+    double scale_ = 0;
 };
 }  // namespace
 

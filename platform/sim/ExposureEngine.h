@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/sim/core/FitsFile.h"
 #include "platform/sim/core/StarRenderer.h"
@@ -21,6 +22,7 @@ struct CapturedImage {
     double raHours = 0;   // where the telescope pointed
     double decDeg = 0;
     int filter = 0;
+    std::vector<FitsCard> keywords;  // set on the image afterwards; they win at saving
 };
 
 class ExposureEngine {

@@ -52,18 +52,6 @@ std::string FolderOf(const std::string& path) {
     return p;
 }
 
-// Sexagesimal text ("12 34 56.7", "+12:34:56", "-00 30 00") to a number; false when it is
-// none.
-bool ParseSexagesimal(const std::string& text, double& value) {
-    static const std::regex re(
-        R"(^\s*([+-]?)(\d+)[\s:hd°]+(\d+)[\s:m']+(\d+(?:\.\d*)?)\s*[s"]?\s*$)");
-    std::smatch m;
-    if (!std::regex_match(text, m, re)) return false;
-    value = std::stod(m[2].str()) + std::stod(m[3].str()) / 60 + std::stod(m[4].str()) / 3600;
-    if (m[1].str() == "-") value = -value;
-    return true;
-}
-
 class StarListImpl : public plate::IPlateStars {
   public:
     explicit StarListImpl(std::vector<PlateStar> stars = {}) : stars_(std::move(stars)) {}
@@ -567,6 +555,31 @@ SolveResult SolveFrame(const FrameSolve& f, const std::string& source) {
         r.catalogFaintMag = std::min(f.faintMag, sky->Params().faintestMag);
     }
     return SolvePlate(r);
+}
+
+bool ParseSexagesimal(const std::string& text, double& value) {
+    static const std::regex re(
+        R"(^\s*([+-]?)(\d+)[\s:hd]+(\d+)[\s:m']+(\d+(?:\.\d*)?)\s*[s"]?\s*$)");
+    std::smatch m;
+    if (!std::regex_match(text, m, re)) return false;
+    value = std::stod(m[2].str()) + std::stod(m[3].str()) / 60 + std::stod(m[4].str()) / 3600;
+    if (m[1].str() == "-") value = -value;
+    return true;
+}
+
+std::vector<FitsCard> SolutionCards(const PlateSolution& s) {
+    return {{"CTYPE1", std::string("RA---TAN"), "gnomonic projection"},
+            {"CTYPE2", std::string("DEC--TAN"), "gnomonic projection"},
+            {"CRPIX1", s.crpixX + 1, "reference pixel"},
+            {"CRPIX2", s.crpixY + 1, "reference pixel"},
+            {"CRVAL1", s.raDeg, "right ascension of the reference pixel"},
+            {"CRVAL2", s.decDeg, "declination of the reference pixel"},
+            {"CD1_1", s.cd[0][0], "degrees per pixel"},
+            {"CD1_2", s.cd[0][1], "degrees per pixel"},
+            {"CD2_1", s.cd[1][0], "degrees per pixel"},
+            {"CD2_2", s.cd[1][1], "degrees per pixel"},
+            {"EQUINOX", 2000.0, "equinox of the coordinates"},
+            {"RADESYS", std::string("ICRS"), "reference frame"}};
 }
 
 bool ReadFitsImage(const std::string& path, std::vector<float>& pixels, int& width, int& height) {

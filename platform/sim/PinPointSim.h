@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/sim/MemberFaults.h"
+#include "platform/sim/core/FitsFile.h"
 #include "platform/sim/core/PlateSolver.h"
 
 namespace sim {
@@ -51,6 +52,11 @@ struct FrameSolve {
     std::function<void()> poll;  // served while the solve runs
 };
 SolveResult SolveFrame(const FrameSolve& request, const std::string& source);
+
+// Sexagesimal text ("12 34 56.7", "+12:34:56") as a number; false when it is none.
+bool ParseSexagesimal(const std::string& text, double& value);
+// The header cards of a tangent-plane solution (FITS pixel 1 is index 0).
+std::vector<FitsCard> SolutionCards(const PlateSolution& s);
 
 // Reads a FITS image's pixels (row 0 first) as floats; false when it cannot be read.
 bool ReadFitsImage(const std::string& path, std::vector<float>& pixels, int& width, int& height);

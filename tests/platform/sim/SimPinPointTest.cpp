@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/camera/CCDSoft.h"
 #include "platform/plate/PinPoint.h"
 #include "platform/sim/PinPointSim.h"
 #include "platform/sim/Simulator.h"
@@ -96,6 +97,32 @@ class Engine : public ::testing::Test {
     }
     std::vector<std::string> log;
 };
+
+// The sky position of a FITS image's centre pixel, read by wcslib from the file's header.
+bool WcslibImageCentre(const std::string& path, double& raDeg, double& decDeg) {
+    fitsfile* f = nullptr;
+    int status = 0;
+    if (fits_open_diskfile(&f, path.c_str(), READONLY, &status) != 0) return false;
+    char* header = nullptr;
+    int nkeys = 0;
+    fits_hdr2str(f, 1, nullptr, 0, &header, &nkeys, &status);
+    long axes[2] = {0, 0};
+    fits_get_img_size(f, 2, axes, &status);
+    fits_close_file(f, &status);
+    int nreject = 0, nwcs = 0;
+    struct wcsprm* wcs = nullptr;
+    const bool read = wcspih(header, nkeys, WCSHDR_all, 0, &nreject, &nwcs, &wcs) == 0;
+    fits_free_memory(header, &status);
+    if (!read || nwcs < 1) return false;
+    bool ok = wcsset(wcs) == 0;
+    double pix[2] = {(axes[0] + 1) / 2.0, (axes[1] + 1) / 2.0}, img[2], phi, theta, world[2];
+    int stat = 0;
+    ok = ok && wcsp2s(wcs, 1, 2, pix, img, &phi, &theta, world, &stat) == 0;
+    raDeg = world[0];
+    decDeg = world[1];
+    wcsvfree(&nwcs, &wcs);
+    return ok;
+}
 
 vb::Array2D<int32_t> Blank(int n) {
     return vb::Array2D<int32_t>(0, n - 1, 0, n - 1);
@@ -236,26 +263,9 @@ TEST_F(Engine, AFrameSolvesToWhereTheTelescopeLooksAndTheFileCarriesTheSolution)
     p->DetachFITS();
 
     // wcslib reads the file's calibration: the image centre is the solved centre.
-    fitsfile* f = nullptr;
-    int status = 0;
-    ASSERT_EQ(fits_open_diskfile(&f, path.c_str(), READONLY, &status), 0);
-    char* header = nullptr;
-    int nkeys = 0;
-    fits_hdr2str(f, 1, nullptr, 0, &header, &nkeys, &status);
-    long axes[2] = {0, 0};
-    fits_get_img_size(f, 2, axes, &status);
-    fits_close_file(f, &status);
-    int nreject = 0, nwcs = 0;
-    struct wcsprm* wcs = nullptr;
-    ASSERT_EQ(wcspih(header, nkeys, WCSHDR_all, 0, &nreject, &nwcs, &wcs), 0);
-    fits_free_memory(header, &status);
-    ASSERT_GE(nwcs, 1);
-    ASSERT_EQ(wcsset(wcs), 0);
-    double pix[2] = {(axes[0] + 1) / 2.0, (axes[1] + 1) / 2.0}, img[2], phi, theta, world[2];
-    int stat = 0;
-    ASSERT_EQ(wcsp2s(wcs, 1, 2, pix, img, &phi, &theta, world, &stat), 0);
-    EXPECT_LT(SeparationArcsec(world[0], world[1], trueRa * 15, trueDec), 2.0);
-    wcsvfree(&nwcs, &wcs);
+    double ra = 0, dec = 0;
+    ASSERT_TRUE(WcslibImageCentre(path, ra, dec));
+    EXPECT_LT(SeparationArcsec(ra, dec, trueRa * 15, trueDec), 2.0);
 
     // Attached again, the file's calibration is valid and gives the solution back.
     auto again = Plate();
@@ -282,4 +292,51 @@ TEST_F(Engine, AStopRequestOrAFalseCheckpointEndsTheSolveUnsolved) {
         p->SetCheckpoint(true);
         EXPECT_TRUE(p->Solve());
     }
+}
+
+TEST_F(Engine, TheCameraProgramsImageLinkInsertsTheSolutionIntoTheImage) {
+    World::Instance().Mount().SetPolarError({-25, 10});
+    auto cam = vb::CreateObject<camera::ICCDSoftCamera>(camera::kCCDSoftCameraProgId);
+    cam->Connect();
+    cam->SetExposureTime(10);
+    cam->TakeImage();
+    const double trueRa = World::Instance().PointingRaHours(),
+                 trueDec = World::Instance().PointingDecDeg();
+    auto img = vb::CreateObject<camera::ICCDSoftImage>(camera::kCCDSoftImageProgId);
+    img->AttachToActiveImager();
+    // The position to search near, as text, as the polar-alignment program writes it.
+    img->SetFITSKeyword("OBJCTRA", SexagesimalHours(World::Instance().Mount().ReportedRaHours()));
+    img->SetFITSKeyword("OBJCTDEC", SexagesimalDegrees(World::Instance().Mount().ReportedDecDeg()));
+    EXPECT_NE(ErrorNumberOf([&] { img->InsertWCS(); }), 0);  // no scale yet
+    img->SetScaleInArcsecondsPerPixel(PlateScaleArcsecPerPx(World::Instance().Camera()));
+    img->InsertWCS();
+    const double ra = std::get<double>(img->FITSKeyword("CRVAL1"));
+    const double dec = std::get<double>(img->FITSKeyword("crval2"));
+    // The reference pixel is the centre, so CRVAL is the centre.
+    EXPECT_DOUBLE_EQ(std::get<double>(img->FITSKeyword("CRPIX1")), (img->Width() + 1) / 2.0);
+    EXPECT_LT(SeparationArcsec(ra, dec, trueRa * 15, trueDec), 2.0);
+    const double scale = PlateScaleArcsecPerPx(World::Instance().Camera()) / 3600;
+    const double cd11 = std::get<double>(img->FITSKeyword("CD1_1"));
+    const double cd22 = std::get<double>(img->FITSKeyword("CD2_2"));
+    // North up, east left, unmirrored: both negative, at the plate scale.
+    EXPECT_NEAR(cd11 / scale, -1, 0.002);
+    EXPECT_NEAR(cd22 / scale, -1, 0.002);
+    EXPECT_EQ(ErrorNumberOf([&] { img->FITSKeyword("NOSUCHKEY"); }), kErrDriver);
+
+    // Saved, the file carries the solution for any WCS reader.
+    const std::string path = std::string(std::getenv("HOME")) + "/linked.fit";
+    img->SetPath(path);
+    img->Save();
+    double fra = 0, fdec = 0;
+    ASSERT_TRUE(WcslibImageCentre(path, fra, fdec));
+    EXPECT_LT(SeparationArcsec(fra, fdec, trueRa * 15, trueDec), 2.0);
+
+    // A frame the hint does not reach fails with an error.
+    auto other = vb::CreateObject<camera::ICCDSoftImage>(camera::kCCDSoftImageProgId);
+    other->AttachToActiveImager();
+    other->SetScaleInArcsecondsPerPixel(PlateScaleArcsecPerPx(World::Instance().Camera()));
+    other->SetFITSKeyword("OBJCTRA", SexagesimalHours(World::Instance().Mount().ReportedRaHours()));
+    other->SetFITSKeyword("OBJCTDEC",
+                          SexagesimalDegrees(World::Instance().Mount().ReportedDecDeg() - 3));
+    EXPECT_EQ(ErrorNumberOf([&] { other->InsertWCS(); }), kErrDriver);
 }
