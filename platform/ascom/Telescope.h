@@ -65,4 +65,17 @@ class ITelescope : public vb::ComObject {
     virtual void SetupDialog() = 0;
 };
 
+// The polar-alignment simulator telescope "Tarnwell.Telescope": a telescope driver that
+// also makes images. Other drivers raise 438 for these two members, as a late-bound call
+// of a member an object lacks does.
+inline constexpr const char* kTarnwellProgId = "Tarnwell.Telescope";
+
+class IImagingTelescope : public ITelescope {
+  public:
+    // Takes a simulated exposure of where the telescope looks; returns when it is done.
+    virtual void Expose() = 0;
+    // Writes the last exposure to path as a FITS image before it returns.
+    virtual void SaveImageToFile(const std::string& path) = 0;
+};
+
 }  // namespace ascom

@@ -1,11 +1,21 @@
 #include "platform/sim/TelescopeSim.h"
 
+#include <QDialog>
+#include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
 #include "platform/ascom/Telescope.h"
 #include "platform/sim/DriverTable.h"
 #include "platform/sim/SetupDialog.h"
 #include "platform/sim/World.h"
 #include "platform/sim/core/Astro.h"
 #include "platform/vb/Clock.h"
+#include "platform/vb/Dialogs.h"
 #include "platform/vb/Wait.h"
 
 namespace sim {
@@ -31,7 +41,12 @@ std::vector<TelescopeDriverKind> MakeKinds() {
     sky.name = "TheSky";
     sky.description = "TheSky Telescope";
     sky.linkDelayMs = kTheSkyLinkDelayMs;
-    return {scope, sky};
+    TelescopeDriverKind tarnwell;
+    tarnwell.progId = kTarnwellProgId;
+    tarnwell.name = "Tarnwell Polar Alignment Simulator";
+    tarnwell.description = "Tarnwell Polar Alignment Simulator";
+    tarnwell.makesImages = true;
+    return {scope, sky, tarnwell};
 }
 
 DriverTable<TelescopeDriverKind>& Telescopes() {
@@ -46,7 +61,78 @@ Mount& TheMount() {
     return World::Instance().Mount();
 }
 
-class SimTelescope : public ascom::ITelescope {
+// The hand controller: nudges of the mount and turns of the polar-axis adjusters, by a
+// step in arc minutes, and the polar error as it stands.
+class HandController : public QDialog {
+  public:
+    HandController() {
+        setObjectName("frmTarnwellHandController");
+        setWindowTitle("Tarnwell Hand Controller");
+        auto* grid = new QGridLayout(this);
+        step_ = new QDoubleSpinBox(this);
+        step_->setObjectName("txtStep");
+        step_->setRange(0.1, 600);
+        step_->setDecimals(1);
+        step_->setValue(5);
+        step_->setSuffix(" arcmin");
+        grid->addWidget(new QLabel("Step", this), 0, 0);
+        grid->addWidget(step_, 0, 1, 1, 2);
+        auto button = [this, grid](const char* name, const char* text, int row, int col,
+                                   std::function<void(double)> act) {
+            auto* b = new QPushButton(text, this);
+            b->setObjectName(name);
+            grid->addWidget(b, row, col);
+            connect(b, &QPushButton::clicked, this, [this, act] {
+                act(step_->value());
+                Refresh();
+            });
+        };
+        // The mount: north, south, east and west by the step, in its own coordinates.
+        auto nudge = [](double dRaArcmin, double dDecArcmin) {
+            Mount& m = World::Instance().Mount();
+            const double dec = m.DecDeg();
+            const double cosDec = std::max(0.01, std::cos(dec * M_PI / 180));
+            m.SlewTo(m.ReportedRaHours() + dRaArcmin / 60 / 15 / cosDec,
+                     std::clamp(m.ReportedDecDeg() + dDecArcmin / 60, -90.0, 90.0));
+        };
+        button("cmdNorth", "N", 1, 1, [nudge](double s) { nudge(0, s); });
+        button("cmdWest", "W", 2, 2, [nudge](double s) { nudge(-s, 0); });
+        button("cmdEast", "E", 2, 0, [nudge](double s) { nudge(s, 0); });
+        button("cmdSouth", "S", 3, 1, [nudge](double s) { nudge(0, -s); });
+        // The polar axis's adjusters.
+        grid->addWidget(new QLabel("Altitude adjuster", this), 4, 0);
+        button("cmdAltUp", "Up", 4, 1,
+               [](double s) { World::Instance().Mount().TurnAltitudeAdjuster(s); });
+        button("cmdAltDown", "Down", 4, 2,
+               [](double s) { World::Instance().Mount().TurnAltitudeAdjuster(-s); });
+        grid->addWidget(new QLabel("Azimuth adjuster", this), 5, 0);
+        button("cmdAzWest", "West", 5, 1,
+               [](double s) { World::Instance().Mount().TurnAzimuthAdjuster(-s); });
+        button("cmdAzEast", "East", 5, 2,
+               [](double s) { World::Instance().Mount().TurnAzimuthAdjuster(s); });
+        error_ = new QLabel(this);
+        error_->setObjectName("lblPolarError");
+        grid->addWidget(error_, 6, 0, 1, 3);
+        Refresh();
+    }
+    void Refresh() {
+        const PolarAxisError e = World::Instance().Mount().PolarError();
+        error_->setText(QString("Polar axis: altitude %1', azimuth %2'")
+                            .arg(e.altitudeArcmin, 0, 'f', 1)
+                            .arg(e.azimuthArcmin, 0, 'f', 1));
+    }
+
+  private:
+    QDoubleSpinBox* step_ = nullptr;
+    QLabel* error_ = nullptr;
+};
+
+HandController*& TheHandController() {
+    static HandController* dialog = nullptr;
+    return dialog;
+}
+
+class SimTelescope : public ascom::IImagingTelescope {
   public:
     explicit SimTelescope(std::string progId) : id_(std::move(progId)) {}
 
@@ -59,7 +145,10 @@ class SimTelescope : public ascom::ITelescope {
         Check("Connected");
         TelescopeDriverKind& k = Kind();
         if (v && k.connectFails) return;
-        if (v && !k.linkRequested) k.linkUpMs = NowMs() + k.linkDelayMs;
+        if (v && !k.linkRequested) {
+            k.linkUpMs = NowMs() + k.linkDelayMs;
+            if (k.makesImages) ShowHandController();
+        }
         k.linkRequested = v;
     }
     std::string Name() override {
@@ -203,6 +292,36 @@ class SimTelescope : public ascom::ITelescope {
         if (!Kind().canUnpark) vb::Raise(kErrDriverException, id_, "Unpark is not supported");
         TheMount().Unpark();
     }
+    void Expose() override {
+        TelescopeDriverKind& k = Kind();
+        if (!k.makesImages) vb::RaiseRuntimeError(vb::kErrMethodNotSupported);
+        Linked("Expose");
+        // The exposure takes its time; the frame is what the sky gave at its end.
+        CapturedImage c;
+        c.dateObs = vb::Clock::Instance().UtcNow().toString("yyyy-MM-ddThh:mm:ss").toStdString();
+        c.raHours = TheMount().ReportedRaHours();
+        c.decDeg = TheMount().ReportedDecDeg();
+        const CameraGeometry cam = World::Instance().Camera();
+        c.frame.bin = std::max(1, k.bin);
+        c.frame.numX = cam.widthPx / c.frame.bin;
+        c.frame.numY = cam.heightPx / c.frame.bin;
+        c.frame.exposureSec = k.exposureSec;
+        vb::WaitMilliseconds(std::max(0.0, k.exposureSec) * 1000.0);
+        c.image = World::Instance().RenderFrame(c.frame);
+        Kind().lastImage = std::move(c);
+    }
+    void SaveImageToFile(const std::string& path) override {
+        TelescopeDriverKind& k = Kind();
+        if (!k.makesImages) vb::RaiseRuntimeError(vb::kErrMethodNotSupported);
+        Check("SaveImageToFile");
+        if (!k.lastImage) vb::Raise(kErrDriverException, id_, "There is no image to save");
+        std::string why;
+        const CapturedImage& c = *k.lastImage;
+        if (!WriteFits16(path, c.image.width, c.image.height, c.image.pixels,
+                         CameraFitsCards(c, k.name), &why))
+            vb::Raise(kErrDriverException, id_, "Cannot save the image: " + why);
+    }
+
     void SetupDialog() override {
         Check("SetupDialog");
         const Site s = World::Instance().Config().site;
@@ -213,16 +332,44 @@ class SimTelescope : public ascom::ITelescope {
                 World::Instance().SetSite(now);
             };
         };
-        ShowSetupDialog(Kind().name + " Setup",
-                        {{"Latitude (degrees)", s.latitudeDeg, -90, 90, 4,
-                          site([](Site& x, double v) { x.latitudeDeg = v; })},
-                         {"Longitude (degrees, east positive)", s.longitudeDeg, -180, 180, 4,
-                          site([](Site& x, double v) { x.longitudeDeg = v; })},
-                         {"Elevation (metres)", s.elevationM, -500, 9000, 0,
-                          site([](Site& x, double v) { x.elevationM = v; })}});
+        std::vector<SetupField> fields = {
+            {"Latitude (degrees)", s.latitudeDeg, -90, 90, 4,
+             site([](Site& x, double v) { x.latitudeDeg = v; })},
+            {"Longitude (degrees, east positive)", s.longitudeDeg, -180, 180, 4,
+             site([](Site& x, double v) { x.longitudeDeg = v; })},
+            {"Elevation (metres)", s.elevationM, -500, 9000, 0,
+             site([](Site& x, double v) { x.elevationM = v; })}};
+        if (Kind().makesImages) {
+            const std::string id = id_;
+            const PolarAxisError e = TheMount().PolarError();
+            fields.push_back({"Exposure (seconds)", Kind().exposureSec, 0, 3600, 1,
+                              [id](double v) { TelescopeDriver(id).exposureSec = v; }});
+            fields.push_back({"Binning", static_cast<double>(Kind().bin), 1, 4, 0,
+                              [id](double v) { TelescopeDriver(id).bin = static_cast<int>(v); }});
+            fields.push_back({"Polar axis altitude error (arcmin)", e.altitudeArcmin, -600, 600, 1,
+                              [](double v) {
+                                  PolarAxisError now = TheMount().PolarError();
+                                  now.altitudeArcmin = v;
+                                  TheMount().SetPolarError(now);
+                              }});
+            fields.push_back({"Polar axis azimuth error (arcmin, east positive)", e.azimuthArcmin,
+                              -600, 600, 1, [](double v) {
+                                  PolarAxisError now = TheMount().PolarError();
+                                  now.azimuthArcmin = v;
+                                  TheMount().SetPolarError(now);
+                              }});
+        }
+        ShowSetupDialog(Kind().name + " Setup", fields);
     }
 
   private:
+    static void ShowHandController() {
+        vb::DialogScript::Record({"HandController", {}, "Tarnwell Hand Controller", 0});
+        if (vb::DialogScript::IsScripted()) return;
+        QDialog* d = TarnwellHandController();
+        d->show();
+        d->raise();
+    }
     TelescopeDriverKind& Kind() const { return TelescopeDriver(id_); }
     void Check(const char* member) const { Kind().faults.Check(member, id_); }
     bool Null(const char* member) const { return Kind().nullReads.count(member) != 0; }
@@ -240,6 +387,13 @@ class SimTelescope : public ascom::ITelescope {
     std::string id_;
 };
 }  // namespace
+
+QDialog* TarnwellHandController() {
+    HandController*& d = TheHandController();
+    if (!d) d = new HandController();
+    d->Refresh();
+    return d;
+}
 
 TelescopeDriverKind& TelescopeDriver(const std::string& progId) {
     return Telescopes().Get(progId);

@@ -8,12 +8,21 @@
 #include <string>
 #include <vector>
 
+#include <optional>
+
+#include "platform/sim/ExposureEngine.h"
 #include "platform/sim/MemberFaults.h"
+
+class QDialog;
 
 namespace sim {
 
 inline constexpr const char* kScopeSimProgId = "ScopeSim.Telescope";
 inline constexpr const char* kTheSkyProgId = "TheSky.Telescope";
+// The polar-alignment simulator: a telescope that also makes images (Expose,
+// SaveImageToFile), with a hand controller (shown when it connects) that moves the mount
+// and turns its polar-axis adjusters.
+inline constexpr const char* kTarnwellProgId = "Tarnwell.Telescope";
 
 struct TelescopeDriverKind {
     std::string progId;
@@ -22,6 +31,12 @@ struct TelescopeDriverKind {
     double linkDelayMs = 0;   // from Connected = True to the link being up
     bool canPark = true;
     bool canUnpark = true;
+    // Imaging (the polar-alignment simulator only): the exposure time and binning of
+    // Expose, and its last image.
+    bool makesImages = false;
+    double exposureSec = 5;
+    int bin = 1;
+    std::optional<CapturedImage> lastImage;
 
     // Failure switches.
     bool connectFails = false;  // Connected = True leaves it False
@@ -42,6 +57,9 @@ struct TelescopeDriverKind {
 
 TelescopeDriverKind& TelescopeDriver(const std::string& progId);
 const std::vector<std::string>& TelescopeDriverIds();
+
+// The polar-alignment simulator's hand controller (made when first asked for).
+QDialog* TarnwellHandController();
 
 void RegisterTelescopes();
 void UpdateTelescopeRegistration();

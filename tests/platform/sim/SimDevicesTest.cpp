@@ -440,7 +440,7 @@ TEST_F(Devices, ChooserListsExactlyTheRegisteredDriversOfAType) {
     chooser->SetDeviceType("Telescope");
     EXPECT_EQ(chooser->Choose(kScopeSimProgId), "");
     EXPECT_EQ(vb::DialogScript::Shown().back().prompt.toStdString(),
-              "ScopeSim.Telescope\nTheSky.Telescope");
+              "Tarnwell.Telescope\nScopeSim.Telescope\nTheSky.Telescope");
 }
 
 TEST_F(Devices, SetupDialogsAreRecordedWhenScripted) {

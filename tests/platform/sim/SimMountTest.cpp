@@ -7,9 +7,19 @@
 
 #include <cmath>
 
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+
+#include "platform/ascom/Telescope.h"
+#include "platform/plate/PinPoint.h"
 #include "platform/sim/Simulator.h"
+#include "platform/sim/TelescopeSim.h"
 #include "platform/sim/core/SkyOfDate.h"
+#include "platform/sim/core/SkyProjection.h"
 #include "platform/vb/Clock.h"
+#include "platform/vb/Dialogs.h"
+#include "tests/platform/sim/ErrorNumber.h"
 
 using namespace sim;
 
@@ -63,9 +73,14 @@ void ExpectedSkyAxis(const Site& site, double jd, const PolarAxisError& e, doubl
 
 class MountSky : public ::testing::Test {
   protected:
+    void SetUp() override {
+        RegisterComponents();
+        vb::DialogScript::SetScripted(true);
+    }
     void TearDown() override {
         ResetObservatory();
         vb::Clock::Instance().CancelAll();
+        vb::DialogScript::Reset();
     }
     static void Start(const Site& site, double decDeg, const PolarAxisError& e) {
         WorldConfig c;
@@ -195,4 +210,83 @@ TEST_F(MountSky, TurningTheAdjustersMovesTheFieldAndAddsToTheError) {
     // Turned from north towards east, the mount carries a field on the southern meridian
     // towards the west: its right ascension falls.
     EXPECT_LT(w.PointingRaHours() * 15 - ra0, -1.0 / 60);
+}
+
+// The polar-alignment simulator telescope: three exposures an hour of hour angle apart,
+// saved and solved by the engine, give field centres where ERFA puts the misaligned
+// mount's view.
+TEST_F(MountSky, TheSimulatorTelescopesSolvedFramesFollowTheMisalignedAxis) {
+    const Site site{40, -105, 1650};
+    const PolarAxisError error{12, -8};
+    WorldConfig c;
+    c.site = site;
+    c.camera.widthPx = 1024;
+    c.camera.heightPx = 768;
+    c.mount.polarError = error;
+    ResetObservatory(c);
+    World& w = World::Instance();
+    w.SetTemperatureC(12);
+    w.SetFocuserPosition(w.Focus().BestFocus(12));
+    auto scope = vb::CreateObject<ascom::IImagingTelescope>(ascom::kTarnwellProgId);
+    scope->SetConnected(true);
+    EXPECT_EQ(vb::DialogScript::Shown().back().kind, "HandController");
+    const double ra0 = w.LocalSiderealHours() + 1.5, dec = 35;
+    const double scale = PlateScaleArcsecPerPx(w.Camera());
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const double ra = std::fmod(ra0 - i + 24, 24);
+        scope->SlewToCoordinates(ra, dec);
+        const double start = vb::Clock::Instance().NowMs();
+        scope->Expose();
+        EXPECT_NEAR(vb::Clock::Instance().NowMs() - start, 5000, 1);
+        const std::string path = std::string(std::getenv("HOME")) + "/tarnwell.fit";
+        scope->SaveImageToFile(path);
+        double expRa = 0, expDec = 0;
+        ExpectedSkyAxis(site, w.JulianDateNow(), error, ra * 15, dec, expRa, expDec);
+
+        auto plate = vb::CreateObject<plate::IPinPointPlate>(plate::kPinPointProgId);
+        ASSERT_TRUE(plate->AttachFITS(path));
+        plate->SetArcsecPerPixelHoriz(scale);
+        plate->SetArcsecPerPixelVert(scale);
+        plate->SetCatalogExpansion(0.8);
+        plate->SetRightAscension(plate->TargetRightAscension());
+        plate->SetDeclination(plate->TargetDeclination());
+        EXPECT_NEAR(plate->TargetRightAscension(), ra, 0.01);
+        ASSERT_TRUE(plate->FindImageStars());
+        ASSERT_TRUE(plate->Solve());
+        EXPECT_LT(
+            SeparationArcsec(plate->RightAscension() * 15, plate->Declination(), expRa, expDec),
+            5.0);
+        // And far from where the mount reports: the error shows.
+        EXPECT_GT(
+            SeparationArcsec(plate->RightAscension() * 15, plate->Declination(), ra * 15, dec),
+            300);
+    }
+}
+
+TEST_F(MountSky, OnlyTheSimulatorMakesImagesAndItsHandControllerTurnsTheAdjusters) {
+    ResetObservatory();
+    auto scope = vb::CreateObject<ascom::IImagingTelescope>(kScopeSimProgId);
+    scope->SetConnected(true);
+    EXPECT_EQ(simtest::ErrorNumberOf([&] { scope->Expose(); }), vb::kErrMethodNotSupported);
+    auto tarnwell = vb::CreateObject<ascom::IImagingTelescope>(ascom::kTarnwellProgId);
+    EXPECT_NE(simtest::ErrorNumberOf([&] { tarnwell->Expose(); }), 0);  // not connected
+    tarnwell->SetConnected(true);
+    EXPECT_NE(simtest::ErrorNumberOf([&] { tarnwell->SaveImageToFile("/tmp/never.fit"); }), 0);
+    EXPECT_EQ(tarnwell->Name(), "Tarnwell Polar Alignment Simulator");
+
+    QDialog* hand = TarnwellHandController();
+    auto press = [hand](const char* name) { hand->findChild<QPushButton*>(name)->click(); };
+    press("cmdAltUp");
+    press("cmdAltUp");
+    press("cmdAzWest");
+    EXPECT_DOUBLE_EQ(World::Instance().Mount().PolarError().altitudeArcmin, 10);
+    EXPECT_DOUBLE_EQ(World::Instance().Mount().PolarError().azimuthArcmin, -5);
+    EXPECT_EQ(hand->findChild<QLabel*>("lblPolarError")->text(),
+              "Polar axis: altitude 10.0', azimuth -5.0'");
+    // North moves the mount by the step.
+    const double dec0 = tarnwell->Declination();
+    press("cmdNorth");
+    while (*tarnwell->Slewing()) vb::Clock::Instance().Advance(100);
+    EXPECT_NEAR(tarnwell->Declination() - dec0, 5.0 / 60, 1e-9);
 }
