@@ -255,7 +255,6 @@ class SimPlate : public plate::IPinPointPlate {
         std::vector<CatalogStar> stars = Cone(ra_ * 15, dec_, radius);
         std::vector<PlateStar> list;
         for (const CatalogStar& s : stars) {
-            if (s.mag < minMag_ && folderFiles_.empty()) continue;
             PlateStar p;
             p.Identification = "SIM " + std::to_string(s.id);
             p.Magnitude = s.mag;
