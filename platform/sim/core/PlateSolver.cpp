@@ -533,8 +533,10 @@ SolveResult SolvePlate(const SolveRequest& r) {
     std::condition_variable cv;
     bool finished = false;
     std::vector<index_t*> indexes;
+    const auto stopRequested = [&r] { return r.stop && r.stop->load(); };
     std::thread worker([&] {
         QuietLibrary();
+        if (stopRequested()) sp->quit_now = TRUE;
         for (const std::string& f : r.indexFiles) {
             if (sp->quit_now) break;
             index_t* index = index_load(f.c_str(), 0, nullptr);
@@ -576,6 +578,9 @@ SolveResult SolvePlate(const SolveRequest& r) {
         }
     }
     worker.join();
+    // A stop or the time limit that came while the solve was finishing still counts.
+    if (stopRequested()) result.stopped = true;
+    if (Seconds(start) > r.maxSeconds) result.timedOut = true;
 
     if (sp->best_match_solves && !result.stopped && !result.timedOut) {
         const tan_t& w = sp->best_match.wcstan;

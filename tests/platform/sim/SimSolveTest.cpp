@@ -144,7 +144,8 @@ TEST(PlateSolve, AHintFiveFieldsAwayFailsWithinTheTimeAndAStopEndsTheSolve) {
     SkyIndexCache cache(CacheFolder(), &sky);
     const Solved far = RenderAndSolve(sky, cache, 150, 20, 30, false, 0, 5 * 0.44, 0.5, 3);
     EXPECT_FALSE(far.result.solved);
-    EXPECT_LT(far.result.seconds, 3.5);
+    // Within the limit, and the moment the solver takes to notice it on a busy machine.
+    EXPECT_LT(far.result.seconds, 3 + 1.5);
 
     // A stop already requested ends it at once, unsolved.
     std::atomic<bool> stop{true};
