@@ -103,6 +103,12 @@ class frmVCurve : public vb::VbForm {
     void ShowBranchLines(const vcurve::HyperbolaParams& h, int32_t leftEnd, int32_t rightEnd,
                          double lowestPosition, double highestPosition, double highestHFR);
 
+    // ---- Saving a result ----
+    // Appends the shown result to the System Profile; true when the record was appended.
+    bool SaveProfileData();
+    void cmdSaveProfileData_Click();
+    void cmdProfile_Click();
+
     // ---- Range control ----
     // Keeps the six range fields consistent (after a 1 s wait; a call during it returns at
     // once). Called by the main window's direction options by name.

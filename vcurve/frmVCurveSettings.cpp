@@ -105,6 +105,8 @@ void SaveVcurveData(QString& path, QString& name) {
 }
 
 void frmVCurve::ConnectHandlers() {
+    cmdSaveProfileData->OnClick([this] { cmdSaveProfileData_Click(); });
+    cmdProfile->OnClick([this] { cmdProfile_Click(); });
     txtCenter->OnChange([this] { txtCenter_Change(); });
     txtCenter->OnKeyPress([this](int& k) { txtCenter_KeyPress(k); });
     txtCenter->OnLostFocus([this] { txtCenter_LostFocus(); });
