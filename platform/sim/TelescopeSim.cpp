@@ -10,7 +10,9 @@
 #include <functional>
 
 #include "platform/ascom/Telescope.h"
+#include "platform/sim/CCDSoftSim.h"
 #include "platform/sim/DriverTable.h"
+#include "platform/sim/MaxImSim.h"
 #include "platform/sim/SetupDialog.h"
 #include "platform/sim/World.h"
 #include "platform/sim/core/Astro.h"
@@ -309,6 +311,10 @@ class SimTelescope : public ascom::IImagingTelescope {
         vb::WaitMilliseconds(std::max(0.0, k.exposureSec) * 1000.0);
         c.image = World::Instance().RenderFrame(c.frame);
         Kind().lastImage = std::move(c);
+        // The camera program beside it takes the image as its current one, as the pair does
+        // on a real desktop, so that marks and star searches work on the telescope's images.
+        if (MaxIm().program.Running()) MaxIm().SetDocument(*Kind().lastImage);
+        if (CCDSoft().program.Running()) CCDSoft().activeImage = Kind().lastImage;
     }
     void SaveImageToFile(const std::string& path) override {
         TelescopeDriverKind& k = Kind();

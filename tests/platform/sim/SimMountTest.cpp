@@ -13,12 +13,15 @@
 
 #include "platform/ascom/Telescope.h"
 #include "platform/plate/PinPoint.h"
+#include "platform/sim/CCDSoftSim.h"
+#include "platform/sim/MaxImSim.h"
 #include "platform/sim/Simulator.h"
 #include "platform/sim/TelescopeSim.h"
 #include "platform/sim/core/SkyOfDate.h"
 #include "platform/sim/core/SkyProjection.h"
 #include "platform/vb/Clock.h"
 #include "platform/vb/Dialogs.h"
+#include "platform/win/Desktop.h"
 #include "tests/platform/sim/ErrorNumber.h"
 
 using namespace sim;
@@ -289,4 +292,25 @@ TEST_F(MountSky, OnlyTheSimulatorMakesImagesAndItsHandControllerTurnsTheAdjuster
     press("cmdNorth");
     while (*tarnwell->Slewing()) vb::Clock::Instance().Advance(100);
     EXPECT_NEAR(tarnwell->Declination() - dec0, 5.0 / 60, 1e-9);
+}
+
+TEST_F(MountSky, TheSimulatorsImageBecomesTheRunningCameraProgramsCurrentImage) {
+    ResetObservatory();
+    auto scope = vb::CreateObject<ascom::IImagingTelescope>(ascom::kTarnwellProgId);
+    scope->SetConnected(true);
+
+    // No camera program running: nothing else changes.
+    scope->Expose();
+    EXPECT_FALSE(MaxIm().Document().has_value());
+    EXPECT_FALSE(CCDSoft().activeImage.has_value());
+
+    MaxIm().program.Start(win::SW_SHOWNORMAL);
+    CCDSoft().program.Start(win::SW_SHOWNORMAL);
+    scope->Expose();
+    const auto& last = TelescopeDriver(ascom::kTarnwellProgId).lastImage;
+    ASSERT_TRUE(last.has_value());
+    ASSERT_TRUE(MaxIm().Document().has_value());
+    ASSERT_TRUE(CCDSoft().activeImage.has_value());
+    EXPECT_EQ(MaxIm().Document()->image.pixels, last->image.pixels);
+    EXPECT_EQ(CCDSoft().activeImage->image.pixels, last->image.pixels);
 }
