@@ -27,26 +27,8 @@ double SettingNumber(const char* name, double defaultValue) {
 }
 }  // namespace
 
-frmLog::frmLog() : vb::VbForm("frmLog") {
-    vb::MoveTwips(this, 0, 0, kDesignScaleWidth, kDesignScaleHeight);  // the menu bar adds to it
-    mnuFiles = new vb::VbMenu(this, "mnuFiles", "Files");
-    mnuFilesClear = new vb::VbMenu(this, "mnuFilesClear", "Clear", mnuFiles);
-    mnuFilesClose = new vb::VbMenu(this, "mnuFilesClose", "Close", mnuFiles);
-    mnuSet = new vb::VbMenu(this, "mnuSet", "Set");
-    mnuSetOnTop = new vb::VbMenu(this, "mnuSetOnTop", "On Top", mnuSet);
-
-    txtLog = new vb::VbMultiLineTextBox(this, "txtLog");
-    txtLog->setReadOnly(true);
-    txtLog->setLineWrapMode(QPlainTextEdit::NoWrap);
-    txtLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    txtLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    QPalette pal = txtLog->palette();
-    pal.setColor(QPalette::Base, vb::ToQColor(vb::vbButtonFace));
-    txtLog->setPalette(pal);
-    vb::MoveTwips(txtLog, kTextLeft, kTextTop, kTextWidth, kTextHeight);
-
+frmLog::frmLog() : LogWindowBase("On Top") {
     mnuFilesClear->OnClick([this] { mnuFilesClear_Click(); });
-    mnuFilesClose->OnClick([this] { mnuFilesClose_Click(); });
     mnuSetOnTop->OnClick([this] { mnuSetOnTop_Click(); });
 }
 
@@ -81,17 +63,6 @@ void frmLog::Form_Resize() {
     vb::MoveTwips(txtLog, kTextLeft * sx, kTextTop * sy, kTextWidth * sx, kTextHeight * sy);
 }
 
-void frmLog::SaveWindowPlace() {
-    for (const auto& [name, value] :
-         {std::pair{"LogTop", Top()}, std::pair{"LogLeft", Left()},
-          std::pair{"LogHeight", Height()}, std::pair{"LogWidth", Width()}})
-        Services().SaveProfileValue(name, QString::fromStdString(vb::NumberText(value)));
-}
-
-void frmLog::Form_Deactivate() {
-    SaveWindowPlace();
-}
-
 void frmLog::Form_Unload(int& cancel) {
     (void)cancel;
     try {
@@ -109,10 +80,6 @@ void frmLog::Form_Unload(int& cancel) {
 void frmLog::mnuFilesClear_Click() {
     txtLog->SetText("");
     strLogText.clear();
-}
-
-void frmLog::mnuFilesClose_Click() {
-    Unload();
 }
 
 void frmLog::mnuSetOnTop_Click() {

@@ -4,14 +4,10 @@
 // user can move it (click once: a title bar appears for 5 s to drag it by; click again:
 // the place is kept in "PopupMsgTop" and "PopupMsgLeft", twips).
 
-#include <QPoint>
 #include <QString>
 #include <cstdint>
 
-#include "platform/vb/Controls.h"
-#include "platform/vb/VbForm.h"
-
-class QLabel;
+#include "common/PopupWindowBase.h"
 
 // The display time of the pop-up on the screen, whole seconds.
 extern int16_t intPopupTimer;
@@ -20,55 +16,32 @@ extern int16_t intPopupTimer;
 // the screen is closed first. On a failure text is emptied.
 void ShowPopupMessage(QString& text, double seconds);
 
-class frmPopupMsg : public vb::VbForm {
+class frmPopupMsg : public PopupWindowBase {
     Q_OBJECT
   public:
     frmPopupMsg();
-
-    vb::VbMultiLineTextBox* txtMsg;
-    vb::VbTextBox* txtDummy;
-    vb::VbTimer* Timer1;
-
-    // Fits the window to the box's text and the box to it, centred on the screen.
-    void SizeForm_TextBox(vb::VbMultiLineTextBox* box);
-    // Stores the window's top and left in "PopupMsgTop" and "PopupMsgLeft".
-    void SaveFormPosition();
-    // Runs the activation when the desktop did not activate the shown window.
-    void EnsureActivated();
 
     // The current display's end on the clock, seconds; whether a move is armed.
     double EndTime() const { return endTime_; }
     bool MoveArmed() const { return moveArmed_; }
 
-    static constexpr int kTickMs = 250;                // closing timer
-    static constexpr double kTextMarginTwips = 120;    // text to box edge, both sides
-    static constexpr double kWindowMarginTwips = 220;  // box to window edge, both sides
     static constexpr double kMoveSeconds = 5;          // how long a move stays armed
     static constexpr double kMoveRecordSeconds = 0.1;  // how often a move records the place
     static constexpr int16_t kDefaultSeconds = 5;      // display time when none is stored
     static constexpr int16_t kMaxSeconds = INT16_MAX;  // what the display count can hold
 
   protected:
-    void InitializeComponent() override;
     void Form_Load() override;
     void Form_Activate() override;
-    void Form_Deactivate() override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void Form_Click() override;
 
   private:
-    void Form_Click();
     void Timer1_Timer();
-    void ShowTitleBar();
     void CloseMessage();
 
-    QLabel* titleBar_;
-    QPoint dragFrom_;
     int32_t targetTop_ = 0;
     int32_t targetLeft_ = 0;
     double startTime_ = 0;
     double endTime_ = 0;
     bool moveArmed_ = false;
-    int activations_ = 0;
 };

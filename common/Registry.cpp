@@ -7,6 +7,7 @@ win::HKEY lngMaxImRootKey = 0;
 
 namespace {
 bool g_rootKeyFailureReported = false;
+std::function<void()> g_rootKeyOpener;
 
 // RegCreateKeyEx access of the camera program's key: query value, set value, notify, write DAC.
 constexpr uint32_t kMaxImRootKeyAccess = 0x40013;
@@ -64,9 +65,16 @@ void OpenMaxImRootKey() {
     Services().ShowPopupMessage(text, 10);
 }
 
+void SetRootKeyOpener(std::function<void()> opener) {
+    g_rootKeyOpener = std::move(opener);
+}
+
 QString GetRegString(win::HKEY root, const QString& section, const QString& key,
                      const QString& defaultValue) {
-    OpenMaxImRootKey();
+    if (g_rootKeyOpener)
+        g_rootKeyOpener();
+    else
+        OpenMaxImRootKey();
     QString result = defaultValue;
     uint32_t type = win::REG_NONE;
     win::HKEY from = root;

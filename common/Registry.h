@@ -7,10 +7,11 @@
 // object (before the main window's load, or without the platform) every read gives "" and
 // every write does nothing.
 //
-// GetRegString reads a string value of the registry; GetRegSetting one below the camera
-// program's own key, which every registry read opens (or creates) first.
+// GetRegString reads a string value of the registry after opening the program's own root
+// key; GetRegSetting (Kestrava's) one below the camera program's key.
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "platform/ascom/Profile.h"
@@ -41,6 +42,11 @@ QString GetRegSetting(const QString& section, const QString& key, const QString&
 // itself); key: the value name ("" for the key's default value).
 QString GetRegString(win::HKEY root, const QString& section, const QString& key,
                      const QString& defaultValue);
+// The program's own root-key opener, which every GetRegString call runs first; Kestrava's is
+// OpenMaxImRootKey (the default), Brindlecourt installs its own at start. nullptr puts the
+// default back.
+void SetRootKeyOpener(std::function<void()> opener);
+
 // Opens or creates the camera program's key once. When it can be neither opened nor
 // created, that is logged and shown once, and reads go on returning their defaults.
 void OpenMaxImRootKey();

@@ -232,8 +232,36 @@ void VbMultiLineTextBox::SetSelStart(int position) {
 // ---- VbLabel ----
 
 VbLabel::VbLabel(VbForm* form, const QString& name, const QString& caption, int index)
-    : QLabel(caption, form), ControlBase(form, index) {
+    : QLabel(caption, form),
+      ControlBase(form, index),
+      backColor_(vbButtonFace),
+      foreColor_(vbWindowText) {
     setObjectName(name);
+}
+int32_t VbLabel::BackColor() const {
+    Touch();
+    return backColor_;
+}
+void VbLabel::SetBackColor(int32_t color) {
+    Touch();
+    backColor_ = color;
+    Paint();
+}
+int32_t VbLabel::ForeColor() const {
+    Touch();
+    return foreColor_;
+}
+void VbLabel::SetForeColor(int32_t color) {
+    Touch();
+    foreColor_ = color;
+    Paint();
+}
+void VbLabel::Paint() {
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, ToQColor(backColor_));
+    pal.setColor(QPalette::WindowText, ToQColor(foreColor_));
+    setPalette(pal);
+    setAutoFillBackground(!IsSystemColor(backColor_));
 }
 QString VbLabel::Caption() const {
     Touch();

@@ -158,10 +158,18 @@ class VbLabel : public QLabel, public ControlBase {
     void SetAutoSize(bool autoSize);
     int Alignment() const;
     void SetAlignment(int alignment);
+    // Colours as values (a system colour or 0x00BBGGRR); the label paints from them.
+    int32_t BackColor() const;
+    void SetBackColor(int32_t color);
+    int32_t ForeColor() const;
+    void SetForeColor(int32_t color);
 
   private:
+    void Paint();
     bool autoSize_ = false;
     int alignment_ = vbLeftJustify;
+    int32_t backColor_;
+    int32_t foreColor_;
 };
 
 enum CheckValue { vbUnchecked = 0, vbChecked = 1, vbGrayed = 2 };

@@ -1,0 +1,136 @@
+#include "polaralign/frmPopupMsg.h"
+
+#include "common/modUtility.h"
+#include "platform/vb/Clock.h"
+#include "platform/vb/FormInstance.h"
+#include "platform/vb/Wait.h"
+#include "platform/vb/core/VbMath.h"
+#include "polaralign/ProgramState.h"
+#include "polaralign/Registry.h"
+#include "polaralign/Utilities.h"
+
+namespace brindlecourt {
+
+namespace {
+constexpr int kMessagePointSize = 12;
+
+// Monotonic seconds: a pop-up shown just before midnight still closes on time.
+double NowSeconds() {
+    return vb::Clock::Instance().NowMs() / 1000.0;
+}
+
+int32_t StoredPlace(const SettingKey& key) {
+    double v = 0;
+    if (!ReadStoredNumber(GetMainSetting(key).trimmed(), v)) return 0;
+    try {
+        return vb::CLng(v);
+    } catch (const vb::VbError&) {
+        return 0;
+    }
+}
+
+double StoredDisplaySeconds() {
+    double v = 0;
+    if (!ReadStoredNumber(GetMainSetting(keys::PopupTimer).trimmed(), v))
+        return frmPopupMsg::kDefaultSeconds;
+    return v;
+}
+}  // namespace
+
+void ShowPopupMessage(const QString& text, const QString& seconds) {
+    try {
+        vb::DoEvents();
+        auto& popup = vb::Form<frmPopupMsg>();
+        if (IsFormLoaded("frmPopupMsg")) popup.Unload();
+        vb::DoEvents();
+        SaveMainSetting(keys::PopupTimer.name, seconds);
+        popup.txtMsg->SetText(text);
+        popup.Show();
+        vb::DoEvents();
+        popup.EnsureActivated();
+    } catch (const vb::VbError&) {
+        // a pop-up that cannot be shown is left out
+    }
+}
+
+void ShowPopupMessage(const QString& text, double seconds) {
+    ShowPopupMessage(text, StoredNumberText(seconds));
+}
+
+frmPopupMsg::frmPopupMsg() {
+    QFont font = txtMsg->font();
+    font.setPointSize(kMessagePointSize);
+    font.setBold(true);
+    txtMsg->setFont(font);
+    Timer1->OnTimer([this] { Timer1_Timer(); });
+}
+
+void frmPopupMsg::Form_Load() {
+    // No pop-up while a stop is requested.
+    if (boolStopRequested) {
+        txtMsg->SetText("");
+        Unload();
+    }
+}
+
+void frmPopupMsg::Form_Activate() {
+    ++activations_;
+    SizeForm_TextBox(txtMsg);
+    int32_t top = StoredPlace(keys::PopupMsgTop);
+    int32_t left = StoredPlace(keys::PopupMsgLeft);
+    KeepFormOnScreen(*this, top, left);
+    vb::DoEvents();
+    startTime_ = NowSeconds();
+    endTime_ = startTime_ + StoredDisplaySeconds();
+    Timer1->SetInterval(kTickMs);
+    Timer1->SetEnabled(true);
+    vb::DoEvents();
+}
+
+void frmPopupMsg::Timer1_Timer() {
+    if (!boolStopRequested && NowSeconds() < endTime_) {
+        vb::DoEvents();
+        return;
+    }
+    CloseMessage();
+}
+
+void frmPopupMsg::CloseMessage() {
+    Timer1->SetEnabled(false);
+    setWindowTitle("");
+    txtMsg->SetText("");
+    Unload();
+    boolMoveArmed = false;
+}
+
+void frmPopupMsg::Form_Click() {
+    try {
+        if (boolMoveArmed) {
+            SaveFormPosition();
+            boolMoveArmed = false;
+            CloseMessage();
+            return;
+        }
+        setWindowTitle("Move popup (click again)");
+        ShowTitleBar();
+        Timer1->SetEnabled(false);
+        boolMoveArmed = true;
+        startTime_ = NowSeconds();
+        endTime_ = startTime_ + kMoveSeconds;
+        Timer1->SetInterval(kTickMs);
+        Timer1->SetEnabled(true);
+        int32_t top = vb::CLng(Top()), left = vb::CLng(Left());
+        // Follow the window while the user drags it, until the second click or the timer.
+        while (IsLoaded() && boolMoveArmed && Timer1->Enabled()) {
+            top = vb::CLng(Top());
+            left = vb::CLng(Left());
+            Wait(kMoveRecordSeconds);
+        }
+        SaveMainSetting(keys::PopupMsgTop.name, static_cast<double>(top));
+        SaveMainSetting(keys::PopupMsgLeft.name, static_cast<double>(left));
+    } catch (const vb::VbError&) {
+        // a failing click ends without a message
+    }
+}
+
+}  // namespace brindlecourt
