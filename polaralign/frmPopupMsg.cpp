@@ -14,9 +14,9 @@ namespace brindlecourt {
 namespace {
 constexpr int kMessagePointSize = 12;
 
-// Monotonic seconds: a pop-up shown just before midnight still closes on time.
-double NowSeconds() {
-    return vb::Clock::Instance().NowMs() / 1000.0;
+// Monotonic milliseconds: a pop-up shown just before midnight still closes on time.
+double NowMs() {
+    return vb::Clock::Instance().NowMs();
 }
 
 int32_t StoredPlace(const SettingKey& key) {
@@ -80,15 +80,15 @@ void frmPopupMsg::Form_Activate() {
     int32_t left = StoredPlace(keys::PopupMsgLeft);
     KeepFormOnScreen(*this, top, left);
     vb::DoEvents();
-    startTime_ = NowSeconds();
-    endTime_ = startTime_ + StoredDisplaySeconds();
+    startTime_ = NowMs();
+    endTime_ = startTime_ + StoredDisplaySeconds() * 1000;
     Timer1->SetInterval(kTickMs);
     Timer1->SetEnabled(true);
     vb::DoEvents();
 }
 
 void frmPopupMsg::Timer1_Timer() {
-    if (!boolStopRequested && NowSeconds() < endTime_) {
+    if (!boolStopRequested && NowMs() < endTime_) {
         vb::DoEvents();
         return;
     }
@@ -115,8 +115,8 @@ void frmPopupMsg::Form_Click() {
         ShowTitleBar();
         Timer1->SetEnabled(false);
         boolMoveArmed = true;
-        startTime_ = NowSeconds();
-        endTime_ = startTime_ + kMoveSeconds;
+        startTime_ = NowMs();
+        endTime_ = startTime_ + kMoveSeconds * 1000;
         Timer1->SetInterval(kTickMs);
         Timer1->SetEnabled(true);
         int32_t top = vb::CLng(Top()), left = vb::CLng(Left());

@@ -22,8 +22,8 @@ class frmPopupMsg : public PopupWindowBase {
   public:
     frmPopupMsg();
 
-    // The current display's end on the clock's monotonic time, seconds; whether a move is
-    // armed.
+    // The current display's end on the clock's monotonic time, milliseconds; whether a
+    // move is armed.
     double EndTime() const { return endTime_; }
     bool MoveArmed() const { return boolMoveArmed; }
 

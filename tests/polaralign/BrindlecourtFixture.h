@@ -1,0 +1,48 @@
+#pragma once
+// A test of Brindlecourt's windows and procedures: the program's own services installed,
+// its store, log and state fresh, and everything unloaded again afterwards. The test process
+// has its own temporary home (tests/support), so the store is the test's own.
+
+#include <gtest/gtest.h>
+
+#include "platform/vb/Clock.h"
+#include "platform/vb/Dialogs.h"
+#include "platform/vb/VbForm.h"
+#include "platform/win/RegistryStore.h"
+#include "polaralign/BrindlecourtServices.h"
+#include "polaralign/ProgramState.h"
+#include "polaralign/Registry.h"
+#include "polaralign/frmLog.h"
+
+namespace bctest {
+
+class BrindlecourtTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        brindlecourt::InstallBrindlecourtServices();
+        brindlecourt::SetEndProgramHandler([this](int code) { endCodes.push_back(code); });
+        vb::DialogScript::Reset();
+    }
+    void TearDown() override {
+        vb::Forms::UnloadAll();
+        vb::Clock::Instance().CancelAll();
+        brindlecourt::ResetLog();
+        brindlecourt::ResetRegistry();
+        brindlecourt::ResetProgramState();
+        brindlecourt::SetEndProgramHandler(nullptr);
+        brindlecourt::InstallBrindlecourtServices(false);
+        vb::DialogScript::Reset();
+    }
+    // The log lines since the start of the test, without their time stamps.
+    static QStringList LogMessages() {
+        QStringList out;
+        for (const QString& line : brindlecourt::strLogText.split("\r\n", Qt::SkipEmptyParts))
+            out << line.mid(11);  // "HH:mm:ss" and three blanks
+        return out;
+    }
+    static void AdvanceMs(double ms) { vb::Clock::Instance().Advance(ms); }
+
+    std::vector<int> endCodes;
+};
+
+}  // namespace bctest
