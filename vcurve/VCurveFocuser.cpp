@@ -1,19 +1,27 @@
 #include "vcurve/VCurveFocuser.h"
 
 #include "common/ProgramState.h"
+#include "devices/focuser_telescope/FocuserLink.h"
+#include "devices/focuser_telescope/FocuserMoves.h"
+#include "devices/focuser_telescope/FocuserTemperature.h"
 
 namespace {
 
 VCurveFocuserLink Defaults() {
     VCurveFocuserLink d;
-    d.FocuserConnected = [] { return false; };
-    d.GetFocuserMaxTravel = [] { return boolSimulationMode ? kSimulatedUnconnectedMaxTravel : 0; };
-    d.GetFocuserMinTravel = [] { return 0; };
-    // A focuser that cannot be asked counts as absolute.
-    d.FocuserIsAbsolute = [] { return true; };
-    d.GetFocuserPosition = [] { return 0; };
-    d.FocuserTempCompOff = [] {};
-    d.FocuserTempCompOn = [] {};
+    d.FocuserConnected = [] { return boolFocuserConnected; };
+    d.GetFocuserMaxTravel = [] { return GetFocuserMaxTravel(); };
+    d.GetFocuserMinTravel = [] { return GetFocuserMinTravel(); };
+    d.FocuserIsAbsolute = [] { return FocuserIsAbsolute(); };
+    d.GetFocuserPosition = [] { return GetFocuserPosition(); };
+    d.FocuserTempCompOff = [] {
+        boolTCFTempCompOff = true;
+        FocuserTempCompOff();
+    };
+    d.FocuserTempCompOn = [] {
+        FocuserTempCompOn();
+        boolTCFTempCompOff = false;
+    };
     return d;
 }
 

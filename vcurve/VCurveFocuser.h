@@ -1,8 +1,8 @@
 #pragma once
 // What the V-curve window asks of the focuser link: the travel limits (asked anew at every
 // use), whether the focuser is connected and absolute, its position, and the Optec TCF's own
-// temperature compensation around a reading. The focuser link installs its procedures at
-// start-up; until then a simulated focuser without a connection answers.
+// temperature compensation around a reading (with boolTCFTempCompOff). By default these are
+// the focuser link's own procedures; tests install stand-ins.
 
 #include <cstdint>
 #include <functional>
@@ -22,6 +22,3 @@ struct VCurveFocuserLink {
 void InstallVCurveFocuserLink(const VCurveFocuserLink& link);
 void ResetVCurveFocuserLink();
 const VCurveFocuserLink& VCurveFocuser();
-
-// The travel of the simulated focuser while none is connected (steps).
-inline constexpr int32_t kSimulatedUnconnectedMaxTravel = 7000;
