@@ -189,7 +189,7 @@ void RoboFocusProgram::ShowWindows(int showCmd) {
         make.Child(config_, "ThunderRT6Frame", " Get or Set Maximum Travel ", 10, 10, 200, 60);
     maxTravelBox_ = make.Child(frame, "ThunderRT6TextBox", "", 10, 20, 80, 24);
     win::Desktop::Instance().SetControlText(maxTravelBox_, std::to_string(MaxTravel()));
-    win::Desktop::Instance().Get(maxTravelBox_)->params.onTextChanged = [this](win::HWND h) {
+    win::Desktop::Instance().Get(maxTravelBox_)->params.onTextChanged = [](win::HWND h) {
         const double v = vb::Val(win::Desktop::Instance().ControlText(h));
         if (v >= 1) Mechanics().SetMaxStep(v);
     };

@@ -22,12 +22,14 @@ std::string Sexagesimal(double value, int secDecimals, bool sign) {
     double v = std::fabs(value);
     const double scale = std::pow(10.0, secDecimals);
     double totalSec = std::round(v * 3600.0 * scale) / scale;
-    const int units = static_cast<int>(totalSec / 3600.0);
+    // Whole units and minutes stay doubles: a value beyond an int's range (or not a number
+    // at all) must not go through a conversion to int.
+    const double units = std::floor(totalSec / 3600.0);
     totalSec -= units * 3600.0;
-    const int minutes = static_cast<int>(totalSec / 60.0);
+    const double minutes = std::floor(totalSec / 60.0);
     const double sec = totalSec - minutes * 60.0;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%s%02d %02d %0*.*f", sign ? s : "", units, minutes,
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%s%02.0f %02.0f %0*.*f", sign ? s : "", units, minutes,
                   secDecimals ? secDecimals + 3 : 2, secDecimals, sec);
     return buf;
 }

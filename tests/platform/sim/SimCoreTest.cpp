@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <numeric>
+#include <string>
 
 #include "platform/sim/core/FitsFile.h"
 #include "platform/sim/core/FocusModel.h"
@@ -313,6 +314,31 @@ TEST(StarRenderer, NoiseBiasAndSaturationMatchTheSensor) {
     bright.exposureSec = 1000;
     const Image b = RenderFrame(f.scene, f.sensor, bright, {false, 1});
     EXPECT_EQ(*std::max_element(b.pixels.begin(), b.pixels.end()), 300 + 100000 / 2);
+}
+
+TEST(FitsFile, SexagesimalTextsOfAnyValue) {
+    // Header texts of places: carries included, and values far outside any sky (a
+    // declination of 2^31 degrees, infinity, NaN) give a text without passing through int.
+    struct Case {
+        double value;
+        bool hours;
+        std::string want;
+    } cases[] = {
+        {5.5 + 1.0 / 3600, true, "05 30 01.00"},
+        {-(20 + 30.0 / 60), false, "-20 30 00.0"},
+        {23.9999999, true, "00 00 00.00"},
+        {59.99999, false, "+60 00 00.0"},
+        {2147483648.0, false, "+2147483648 00 00.0"},
+        {-4294967296.5, false, "-4294967296 30 00.0"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.hours ? sim::SexagesimalHours(c.value) : sim::SexagesimalDegrees(c.value),
+                  c.want)
+            << c.value;
+    for (const double v : {INFINITY, -INFINITY, NAN}) {
+        EXPECT_FALSE(sim::SexagesimalDegrees(v).empty());
+        EXPECT_FALSE(sim::SexagesimalHours(v).empty());
+    }
 }
 
 TEST(FitsFile, SavedFrameOpensWithItsHeadersAndPixels) {
