@@ -256,8 +256,9 @@ void frmMain::InitializeComponent() {
     cmdPause->SetEnabled(false);
     cmdStop->SetEnabled(false);
     lblMsg->SetCaption("");
+    // The day colour of plots, the one night vision gives back when it goes off.
     for (vb::VbPictureBox* p : {Picture1, picHFRIntegralPlot, picStarOnChip})
-        p->SetBackColor(vb::vbWhite);
+        p->SetBackColor(kPlotBackColor);
 
     // The settings start empty; the System file fills them. Set without their handlers.
     boolFormLoaded = false;

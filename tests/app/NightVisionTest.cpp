@@ -74,6 +74,9 @@ TEST_F(NightVision, OnThenOffRestoresTheColoursOfTheStartEvenAfterAChangeBetween
     win::SetSysColors(1, &face, &green);
     ASSERT_EQ(Role(QPalette::Button), QColor(0, 160, 0));
 
+    // One day colour: the plots start in the colour that night vision off gives them.
+    EXPECT_EQ(MainPlotBackgrounds(), std::vector<int32_t>(3, vb::RGB(224, 224, 224)));
+
     boolNightVision = true;
     NightVisionOn();
     EXPECT_EQ(Role(QPalette::Window), QColor(192, 0, 0));  // button face: the windows
