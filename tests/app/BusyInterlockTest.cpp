@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 
+#include <functional>
+#include <memory>
+
 #include "app/frmMain.h"
 #include "app/frmMini.h"
 #include "app/modUtilityWindows.h"
@@ -219,18 +222,29 @@ TEST_F(Interlock, WaitSecondsGoesThroughTheUtilityObject) {
 }
 
 TEST_F(Interlock, PauseWithDoEventsServesMessages150Times) {
-    // A posted call that posts itself again is served once per pump.
-    int served = 0;
-    std::function<void()> again = [&] {
-        ++served;
-        QMetaObject::invokeMethod(QCoreApplication::instance(), again, Qt::QueuedConnection);
+    // A posted call that posts itself again is served once per pump. Its count lives as long
+    // as any posted copy of the call, and a stop ends the chain, so that nothing is left
+    // pointing at this test's variables (the test can run again in the same process).
+    struct Chain {
+        int served = 0;
+        bool stop = false;
+        std::function<void()> again;
     };
-    QMetaObject::invokeMethod(QCoreApplication::instance(), again, Qt::QueuedConnection);
+    auto chain = std::make_shared<Chain>();
+    chain->again = [weak = std::weak_ptr<Chain>(chain)] {
+        const std::shared_ptr<Chain> c = weak.lock();
+        if (!c || c->stop) return;
+        ++c->served;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), c->again, Qt::QueuedConnection);
+    };
+    QMetaObject::invokeMethod(QCoreApplication::instance(), chain->again, Qt::QueuedConnection);
     const double t0 = vb::Clock::Instance().NowMs();
     PauseWithDoEvents();
-    EXPECT_EQ(served, 150);
+    EXPECT_EQ(chain->served, 150);
     EXPECT_DOUBLE_EQ(vb::Clock::Instance().NowMs(), t0);  // reads no clock
-    served = -1000000;                                    // let the chain die out harmlessly
+    chain->stop = true;
+    QCoreApplication::processEvents();  // the last posted copy returns without posting
+    EXPECT_EQ(chain->served, 150);
 }
 
 TEST_F(Interlock, TimerProcCallsTheRegisteredWindowAndSwallowsErrors) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -137,11 +138,16 @@ TEST(PixelFractionInCircle, SmallCirclesAndRadiusZero) {
 }
 
 TEST(FluxInsideCircle, PixelsBeyondReachAreNeverRead) {
-    // A huge value at exactly r + 2 from the centre must not count.
+    // Pixels r + 2 or more from the centre lie wholly outside the circle: their share is 0,
+    // so a finite value there would not show a read. Not-a-number shows it: any read of it
+    // spoils the sum. The pixels just inside the reach hold ordinary values.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
     vb::Array2D<double> img(0, 30, 0, 30);
-    img(15, 15) = 1;
-    img(15 + 5, 15) = 1e12;  // r + 2 = 5 away
-    EXPECT_NEAR(FluxInsideCircle(img, 15, 15, 3), 1.0, 1e-15);
+    for (int j = 0; j <= 30; ++j)
+        for (int i = 0; i <= 30; ++i) img(i, j) = std::hypot(i - 15.0, j - 15.25) >= 5 ? nan : 1.0;
+    const double flux = FluxInsideCircle(img, 15, 15.25, 3);
+    EXPECT_FALSE(std::isnan(flux));
+    EXPECT_NEAR(flux, kPi * 9, 1e-9);
 }
 
 TEST(CircleSegmentArea, ClosedForms) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -150,6 +151,16 @@ TEST(BrightestStar3, FaintSmallWideWingedAndPointLikeStarsMeasureTheirOwnPixels)
 }
 
 namespace {
+// A number with two decimals and the given separator, independently of vb::Format.
+std::string TwoDecimals(double v, char separator) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f", v);
+    std::string s(buf);
+    for (char& c : s)
+        if (c == '.') c = separator;
+    return s;
+}
+
 // A frame of sky 500 with one Gaussian star (no noise unless asked).
 StarImage StarFrame(int width, int height, double x, double y, double hfr, double flux = 2e5) {
     kvtest::SyntheticFrame f;
@@ -255,7 +266,12 @@ TEST(BrightestStar3, StarNearTheFirstColumnIsMeasuredAndCameraBinningScalesTheSi
     EXPECT_FLOAT_EQ(two.m.HFR, 2 * one.m.HFR);
     EXPECT_FLOAT_EQ(two.m.FluxNookRadius, 2 * one.m.FluxNookRadius);
     EXPECT_EQ(two.m.xCenter, one.m.xCenter);
-    EXPECT_EQ(two.caption, " Half Flux Diameter = " + vb::Format(4 * one.m.HFR, "0.00"));
+    EXPECT_EQ(two.caption, " Half Flux Diameter = " + TwoDecimals(4 * one.m.HFR, '.'));
+    // The user's decimal separator, written by hand rather than by the code's own format.
+    vb::SetFormatDecimalSeparator(',');
+    const Outcome comma = Measure(img, 2);
+    vb::SetFormatDecimalSeparator('.');
+    EXPECT_EQ(comma.caption, " Half Flux Diameter = " + TwoDecimals(4 * one.m.HFR, ','));
     EXPECT_EQ(sngMeasuredHFD, 2 * two.m.HFR);
     EXPECT_EQ(sngHFR, 9);  // the measurement never stores a radius there itself
 }
