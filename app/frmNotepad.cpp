@@ -198,11 +198,11 @@ void frmNotepad::OpenFile() {
     try {
         int32_t filterIndex = 0;
         if (Extension(strEditFilePath).compare("TXT", Qt::CaseInsensitive) == 0)
-            strEditFilePath =
-                ShowOpenFileDialog("Open a File", strDataFolder, "txt", NotesFilter(), filterIndex);
+            strEditFilePath = ShowOpenFileDialog("Open a File", strDataFolder, "txt", NotesFilter(),
+                                                 filterIndex, this);
         else
-            strEditFilePath =
-                ShowOpenFileDialog("Open a File", strSystemPath, "", SystemFilter(), filterIndex);
+            strEditFilePath = ShowOpenFileDialog("Open a File", strSystemPath, "", SystemFilter(),
+                                                 filterIndex, this);
         const QString path = strEditFilePath;
         if (path.isEmpty()) return;
         if (!FileExists(path)) {
@@ -296,7 +296,8 @@ void frmNotepad::mnuFileSaveAs_Click() {
     if (strEditFilePath.isEmpty()) strEditFilePath = Text1->Tag();
     const QString filter = Extension(strEditFilePath) == "txt" ? NotesFilter() : SystemFilter();
     int32_t filterIndex = 0;
-    strEditFilePath = ShowSaveFileDialog("Save As", strSystemPath, "ini", filter, filterIndex);
+    strEditFilePath =
+        ShowSaveFileDialog("Save As", strSystemPath, "ini", filter, filterIndex, this);
     if (strEditFilePath.isEmpty()) return;
     if (FileExists(strEditFilePath) && !AskedYes("File exists - overwrite file?")) return;
     if (WriteTextFile(ToPosixPath(strEditFilePath), Text1->Text())) PauseWithDoEvents();

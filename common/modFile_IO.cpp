@@ -269,23 +269,27 @@ bool PrintFile(const QString& file, const QString& folder) {
 // ---- Dialogs ----
 
 QString ShowOpenFileDialog(const QString& title, const QString& initialFolder,
-                           const QString& defaultExt, const QString& filter, int32_t& filterIndex) {
-    (void)filterIndex;  // the dialog service offers the filters in order and reports no choice
+                           const QString& defaultExt, const QString& filter, int32_t& filterIndex,
+                           QWidget* owner) {
+    int index = filterIndex;
     const QString chosen =
         vb::GetOpenFileName(title.isEmpty() ? "Open" : title, DialogFilter(filter),
-                            initialFolder.isEmpty() ? strDataFolder : initialFolder);
+                            initialFolder.isEmpty() ? strDataFolder : initialFolder, &index, owner);
+    filterIndex = index;
     return WithDefaultExtension(chosen, defaultExt);
 }
 
 QString ShowSaveFileDialog(const QString& title, const QString& initialFolder,
-                           const QString& defaultExt, const QString& filter, int32_t& filterIndex) {
-    (void)filterIndex;
-    const QString chosen =
-        vb::GetSaveFileName(title.isEmpty() ? "Save" : title, DialogFilter(filter),
-                            initialFolder.isEmpty() ? strDataFolder : initialFolder);
+                           const QString& defaultExt, const QString& filter, int32_t& filterIndex,
+                           QWidget* owner) {
+    int index = filterIndex;
+    const QString chosen = vb::GetSaveFileName(
+        title.isEmpty() ? "Save" : title, DialogFilter(filter),
+        initialFolder.isEmpty() ? strDataFolder : initialFolder, {}, &index, owner);
+    filterIndex = index;
     return WithDefaultExtension(chosen, defaultExt);
 }
 
-QString BrowseForFolder(const QString& title) {
-    return vb::BrowseForFolder(title.isEmpty() ? "Select a Folder" : title);
+QString BrowseForFolder(const QString& title, QWidget* owner) {
+    return vb::BrowseForFolder(title.isEmpty() ? "Select a Folder" : title, {}, owner);
 }

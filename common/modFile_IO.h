@@ -9,6 +9,8 @@
 #include <QString>
 #include <cstdint>
 
+class QWidget;
+
 // ---- Folders ----
 
 extern QString strDataFolder;     // the data folder: default of "System Path"
@@ -74,10 +76,14 @@ bool PrintFile(const QString& file, const QString& folder);
 
 // filter: (description, pattern) pairs, each text followed by a NUL character; "" gives
 // "All Files" for "*.*". Empty title, folder and extension take the defaults ("Open" or
-// "Save", the data folder, none). The chosen full name, or "" when cancelled.
+// "Save", the data folder, none). filterIndex is the filter shown first (from 1) and
+// receives the one chosen; owner, when given, is the window the dialog belongs to. The
+// chosen full name, or "" when cancelled.
 QString ShowOpenFileDialog(const QString& title, const QString& initialFolder,
-                           const QString& defaultExt, const QString& filter, int32_t& filterIndex);
+                           const QString& defaultExt, const QString& filter, int32_t& filterIndex,
+                           QWidget* owner = nullptr);
 QString ShowSaveFileDialog(const QString& title, const QString& initialFolder,
-                           const QString& defaultExt, const QString& filter, int32_t& filterIndex);
+                           const QString& defaultExt, const QString& filter, int32_t& filterIndex,
+                           QWidget* owner = nullptr);
 // The chosen folder, or "" when cancelled; "" title gives "Select a Folder".
-QString BrowseForFolder(const QString& title);
+QString BrowseForFolder(const QString& title, QWidget* owner = nullptr);

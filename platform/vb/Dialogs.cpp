@@ -156,35 +156,62 @@ QString InputBox(const QString& prompt, const QString& title, const QString& def
     return ok ? t : QString();
 }
 
-QString GetOpenFileName(const QString& title, const QString& filter, const QString& initialDir) {
-    DialogScript::Record({"Open", filter, title, 0});
+namespace {
+QString OwnerName(QWidget* owner) {
+    return owner ? owner->objectName() : QString();
+}
+
+// The platform's file dialog, owned by owner, showing the filterIndex-th filter first and
+// handing back the one chosen.
+QString RunFileDialog(bool save, const QString& title, const QString& filter,
+                      const QString& initialDir, const QString& defaultName, int* filterIndex,
+                      QWidget* owner) {
+    QFileDialog dialog(owner, title, initialDir);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    const QStringList filters = QtFilter(filter).split(";;", Qt::SkipEmptyParts);
+    if (!filters.isEmpty()) dialog.setNameFilters(filters);
+    if (filterIndex && *filterIndex >= 1 && *filterIndex <= filters.size())
+        dialog.selectNameFilter(filters[*filterIndex - 1]);
+    if (!defaultName.isEmpty()) dialog.selectFile(defaultName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    if (filterIndex) {
+        const int chosen = static_cast<int>(filters.indexOf(dialog.selectedNameFilter()));
+        if (chosen >= 0) *filterIndex = chosen + 1;
+    }
+    return dialog.selectedFiles().first();
+}
+}  // namespace
+
+QString GetOpenFileName(const QString& title, const QString& filter, const QString& initialDir,
+                        int* filterIndex, QWidget* owner) {
+    DialogScript::Record(
+        {"Open", filter, title, 0, filterIndex ? *filterIndex : 0, OwnerName(owner)});
     if (DialogScript::IsScripted()) {
         QString t;
         return DialogScript::TakeText(t) ? t : QString();
     }
-    return QFileDialog::getOpenFileName(nullptr, title, initialDir, QtFilter(filter));
+    return RunFileDialog(false, title, filter, initialDir, {}, filterIndex, owner);
 }
 
 QString GetSaveFileName(const QString& title, const QString& filter, const QString& initialDir,
-                        const QString& defaultName) {
-    DialogScript::Record({"Save", filter, title, 0});
+                        const QString& defaultName, int* filterIndex, QWidget* owner) {
+    DialogScript::Record(
+        {"Save", filter, title, 0, filterIndex ? *filterIndex : 0, OwnerName(owner)});
     if (DialogScript::IsScripted()) {
         QString t;
         return DialogScript::TakeText(t) ? t : QString();
     }
-    QString start = initialDir;
-    if (!defaultName.isEmpty())
-        start = initialDir.isEmpty() ? defaultName : initialDir + "/" + defaultName;
-    return QFileDialog::getSaveFileName(nullptr, title, start, QtFilter(filter));
+    return RunFileDialog(true, title, filter, initialDir, defaultName, filterIndex, owner);
 }
 
-QString BrowseForFolder(const QString& title, const QString& initialDir) {
-    DialogScript::Record({"Folder", QString(), title, 0});
+QString BrowseForFolder(const QString& title, const QString& initialDir, QWidget* owner) {
+    DialogScript::Record({"Folder", QString(), title, 0, 0, OwnerName(owner)});
     if (DialogScript::IsScripted()) {
         QString t;
         return DialogScript::TakeText(t) ? t : QString();
     }
-    return QFileDialog::getExistingDirectory(nullptr, title, initialDir);
+    return QFileDialog::getExistingDirectory(owner, title, initialDir);
 }
 
 }  // namespace vb

@@ -7,6 +7,8 @@
 #include <deque>
 #include <variant>
 
+class QWidget;
+
 namespace vb {
 
 enum MsgBoxButtons {
@@ -36,13 +38,17 @@ int MsgBox(const QString& prompt, int buttons = vbOKOnly, const QString& title =
 // InputBox: the typed text, or "" when cancelled.
 QString InputBox(const QString& prompt, const QString& title = {}, const QString& defaultText = {});
 // Open/save file dialogs: the chosen path, or "" when cancelled. filter uses the
-// "Description (*.ext)" form.
-QString GetOpenFileName(const QString& title, const QString& filter,
-                        const QString& initialDir = {});
+// "Description (*.ext)" form, entries separated by "|". filterIndex, when given, is the
+// filter shown first (from 1) and receives the one the user chose; owner, when given, is the
+// window the dialog belongs to.
+QString GetOpenFileName(const QString& title, const QString& filter, const QString& initialDir = {},
+                        int* filterIndex = nullptr, QWidget* owner = nullptr);
 QString GetSaveFileName(const QString& title, const QString& filter, const QString& initialDir = {},
-                        const QString& defaultName = {});
+                        const QString& defaultName = {}, int* filterIndex = nullptr,
+                        QWidget* owner = nullptr);
 // Folder picker: the chosen folder, or "" when cancelled.
-QString BrowseForFolder(const QString& title, const QString& initialDir = {});
+QString BrowseForFolder(const QString& title, const QString& initialDir = {},
+                        QWidget* owner = nullptr);
 
 // What a shown dialog was, for tests.
 struct ShownDialog {
@@ -50,6 +56,8 @@ struct ShownDialog {
     QString prompt;
     QString title;
     int buttons = 0;
+    int filterIndex = 0;  // file dialogs: the filter shown first (from 1), 0 for none
+    QString owner;        // the owning window's name, empty for none
 };
 
 class DialogScript {

@@ -8,6 +8,7 @@
 #include "common/modFile_IO.h"
 #include "common/modUtility.h"
 #include "platform/vb/Dialogs.h"
+#include "platform/vb/VbForm.h"
 #include "platform/win/Shell.h"
 #include "tests/support/FakeServices.h"
 
@@ -110,6 +111,27 @@ TEST_F(FileProcedures, DialogsTakeTheProgramsDefaultsAndCancelGivesEmpty) {
     EXPECT_EQ(vb::DialogScript::Shown()[3].title, "Select a Folder");
     vb::DialogScript::AnswerText(dir.path());
     EXPECT_EQ(BrowseForFolder("Set Log path"), dir.path());
+}
+
+TEST_F(FileProcedures, DialogsShowTheCallersFilterIndexAndBelongToItsWindow) {
+    // The filter index the caller passes is the filter shown first, and the caller's window
+    // owns the dialog (both were dropped on the way to the dialog service).
+    strDataFolder = dir.path();
+    vb::VbForm window("frmNotepad");
+    const QString filter = QString("System Data (*.ini)") + QChar(0) + "*.ini" + QChar(0) + "Text" +
+                           QChar(0) + "*.txt" + QChar(0);
+    int32_t index = 2;
+    ShowOpenFileDialog("Open a File", "", "", filter, index, &window);
+    index = 1;
+    ShowSaveFileDialog("Save As", "", "ini", filter, index, &window);
+    BrowseForFolder("Set Log path", &window);
+    ShowOpenFileDialog("", "", "", "", index);
+    const auto& shown = vb::DialogScript::Shown();
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_EQ(shown[0].filterIndex, 2);
+    EXPECT_EQ(shown[1].filterIndex, 1);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(shown[k].owner, "frmNotepad") << k;
+    EXPECT_EQ(shown[3].owner, "");  // no owner given: none
 }
 
 TEST_F(FileProcedures, PrintingHandsTheDocumentOverAsOneArgument) {
