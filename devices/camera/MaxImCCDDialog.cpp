@@ -1,6 +1,7 @@
 // MaxIm DL's camera-control dialog.
 
 #include "devices/camera/MaxImCCDDialog.h"
+#include "devices/camera/ProgramWindows.h"
 
 #include <string>
 
@@ -169,7 +170,8 @@ bool MaxImCameraIsConnected() {
         const int major = static_cast<int>(vb::Val(version.substr(0, version.find('.'))));
         // Version 4 has the old dialog; later versions keep the one of version 5.
         const char* title = major == 4 ? kOldDialogTitle : major >= 5 ? kNewDialogTitle : nullptr;
-        const win::HWND dialog = title ? win::FindWindow(kDialogClass, title) : 0;
+        const win::HWND dialog =
+            title ? FindProgramDialog(title, camera::kMaxImApplicationProgId) : 0;
         if (!dialog) {
             ReportMissing(kMissingDialog);
             return false;

@@ -4,10 +4,14 @@
 
 #include "common/ProgramState.h"
 #include "common/Registry.h"
+#include "common/modUtility.h"
 #include "devices/camera/CameraLinkDetail.h"
 #include "devices/camera/MaxImCCDDialog.h"
+#include "platform/camera/CCDSoft.h"
+#include "platform/camera/MaxIm.h"
 #include "platform/vb/Twips.h"
 #include "platform/vb/core/VbMath.h"
+#include "platform/win/Processes.h"
 
 using namespace cameralink;
 
@@ -161,9 +165,23 @@ win::HWND FindWindowByTitlePart(const QString& text, bool) {
         [&text](win::HWND h) { return TitleOf(h).contains(text, Qt::CaseInsensitive); });
 }
 
+win::HWND FindProgramDialog(const char* title, const char* progId) {
+    const QString program = GetLocalServerPath(progId);
+    if (program.isEmpty()) return win::FindWindow(kDialogClass, title);
+    for (win::HWND h = win::FindWindowEx(0, 0, kDialogClass, title); h != 0;
+         h = win::FindWindowEx(0, h, kDialogClass, title)) {
+        int32_t processId = 0;
+        OwningThread(h, &processId);
+        const win::ProcessInfo* process =
+            win::Processes::Instance().Find(static_cast<uint32_t>(processId));
+        if (process && QString::fromStdString(process->exePath) == program) return h;
+    }
+    return 0;
+}
+
 win::HWND GetMaxImCCDWindow() {
     const char* title = GetMaxImVersion() >= 5 ? "Camera Control" : "MaxIm CCD";
-    const win::HWND dialog = win::FindWindow(kDialogClass, title);
+    const win::HWND dialog = FindProgramDialog(title, camera::kMaxImApplicationProgId);
     if (!dialog) ReportMissing("Could not find MaxIm CCD Window");
     return dialog;
 }
@@ -181,7 +199,7 @@ win::HWND GetCCDSoftWindow() {
 }
 
 win::HWND GetCCDSoftCameraControlWindow() {
-    const win::HWND dialog = win::FindWindow(kDialogClass, "Camera Control");
+    const win::HWND dialog = FindProgramDialog("Camera Control", camera::kCCDSoftCameraProgId);
     if (!dialog) ReportMissing("Could not find CCDSoft Camera Control Window");
     return dialog;
 }

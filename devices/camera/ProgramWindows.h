@@ -45,6 +45,10 @@ bool FindOpenWindowTitle(const QString& text, int16_t& matchCount, bool partialM
 // The first window whose title contains text, letter case ignored either way; 0 for none.
 win::HWND FindWindowByTitlePart(const QString& text, bool caseSensitive);
 
+// The top-level dialog of the title whose process runs the program registered for progId
+// (MaxIm's and CCDSoft's camera windows are both "Camera Control"); with no program
+// registered, the first dialog of the title. 0 for none.
+win::HWND FindProgramDialog(const char* title, const char* progId);
 // MaxIm's camera-control dialog: "MaxIm CCD", or "Camera Control" from version 5 on.
 win::HWND GetMaxImCCDWindow();
 // The dialog's parent, MaxIm's main window.

@@ -165,6 +165,28 @@ TEST_F(Windows, CameraProgramWindowsAreFoundOrReported) {
     EXPECT_TRUE(services.popups.isEmpty()) << services.popups.join(" | ").toStdString();
 }
 
+TEST_F(Windows, BothCameraControlWindowsAreToldApartByTheirProcess) {
+    // From version 5 on MaxIm's and CCDSoft's camera windows are both top-level "Camera
+    // Control" dialogs; whichever program started first, each finder takes its own program's.
+    for (const bool maxImFirst : {true, false}) {
+        SCOPED_TRACE(maxImFirst ? "MaxIm first" : "CCDSoft first");
+        sim::ResetObservatory(SmallWorld());
+        if (maxImFirst) {
+            UseMaxIm("5.24");
+            UseCCDSoft();
+        } else {
+            UseCCDSoft();
+            UseMaxIm("5.24");
+        }
+        strImagingSoftware = kMaxIm;
+        EXPECT_EQ(GetMaxImCCDWindow(), sim::MaxIm().CameraWindow());
+        EXPECT_EQ(GetMaxImMainWindow(), sim::MaxIm().MainWindow());
+        strImagingSoftware = kCCDSoft;
+        EXPECT_EQ(GetCCDSoftCameraControlWindow(), sim::CCDSoft().CameraControlWindow());
+        EXPECT_TRUE(services.popups.isEmpty()) << services.popups.join(" | ").toStdString();
+    }
+}
+
 TEST_F(Windows, RaisingLeavesAMaximisedWindowAlone) {
     UseMaxIm();
     const win::HWND mainWindow = sim::MaxIm().MainWindow();
