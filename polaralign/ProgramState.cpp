@@ -5,7 +5,6 @@ namespace brindlecourt {
 bool boolStopRequested = false;
 bool boolAppClosing = false;
 QString strImagingSoftware;
-QString strTelescopeProgID;
 bool boolSimulatorTelescope = false;
 QString strImageName;
 double dblTargetRA = 0;
@@ -24,7 +23,6 @@ void ResetProgramState() {
     boolStopRequested = false;
     boolAppClosing = false;
     strImagingSoftware.clear();
-    strTelescopeProgID.clear();
     boolSimulatorTelescope = false;
     strImageName.clear();
     dblTargetRA = dblTargetDec = dblTargetX = dblTargetY = 0;

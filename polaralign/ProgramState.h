@@ -23,8 +23,9 @@ inline constexpr const char* kImagingCCDSoft = "CCDSoft";
 inline constexpr const char* kImagingNeedToSelect = "NeedToSelect";
 extern QString strImagingSoftware;
 
-// The telescope driver in use and whether it is the simulator telescope.
-extern QString strTelescopeProgID;
+// Whether the telescope in use is the simulator telescope (the driver, its identifier and
+// name are the shared telescope link's objTelescopeDriver, strTelescopeProgID and
+// strTelescopeName).
 extern bool boolSimulatorTelescope;
 
 // The name of the last image saved.

@@ -1,0 +1,210 @@
+#include "polaralign/frmTelescope.h"
+
+#include "common/modUtility.h"
+#include "platform/vb/Twips.h"
+#include "platform/vb/Wait.h"
+#include "platform/vb/core/VbMath.h"
+#include "platform/win/SysInfo.h"
+#include "polaralign/ProgramState.h"
+#include "polaralign/Registry.h"
+#include "polaralign/Utilities.h"
+#include "polaralign/frmPopupMsg.h"
+#include "polaralign/modComponentsTelescope.h"
+
+namespace brindlecourt {
+
+namespace {
+
+constexpr double kPopupStaysSeconds = 1000;
+
+template <typename T>
+T* Place(T* control, QWidget* container, double left, double top, double width, double height) {
+    control->setParent(container);
+    vb::MoveTwips(control, left, top, width, height);
+    control->show();
+    return control;
+}
+
+// A step of the window's load that may fail on its own.
+template <typename F>
+void Step(F&& body) {
+    try {
+        body();
+    } catch (const vb::VbError&) {
+    }
+}
+
+int32_t StoredPlace(const char* key, double fallback) {
+    double value = fallback;
+    if (!ReadStoredNumber(GetMainSetting(key, QString::number(vb::RoundHalfEven(fallback))), value))
+        value = fallback;
+    return vb::CLng(value);
+}
+
+}  // namespace
+
+frmTelescope::frmTelescope() : vb::VbForm("frmTelescope") {
+    vb::MoveTwips(this, 0, 0, 3690, 1950);
+    fraTelescopeSelection = new vb::VbFrame(this, "fraTelescopeSelection", "Telescope Selection");
+    vb::MoveTwips(fraTelescopeSelection, 90, 60, 3495, 1770);
+    txtTelescopeName = Place(new vb::VbTextBox(this, "txtTelescopeName"), fraTelescopeSelection,
+                             120, 300, 3255, 315);
+    cmdPickTelescope = Place(new vb::VbCommandButton(this, "cmdPickTelescope", "Select"),
+                             fraTelescopeSelection, 120, 720, 780, 375);
+    cmdTelescopeSetup = Place(new vb::VbCommandButton(this, "cmdTelescopeSetup", "Setup"),
+                              fraTelescopeSelection, 945, 720, 780, 375);
+    cmdConnectTelescope = Place(new vb::VbCommandButton(this, "cmdConnectTelescope", "Connect"),
+                                fraTelescopeSelection, 1770, 720, 780, 375);
+    cmdDisconnectTelescope =
+        Place(new vb::VbCommandButton(this, "cmdDisconnectTelescope", "Disconnect"),
+              fraTelescopeSelection, 2595, 720, 780, 375);
+    txtTelescopeSelectionStatus = Place(new vb::VbTextBox(this, "txtTelescopeSelectionStatus"),
+                                        fraTelescopeSelection, 120, 1230, 3255, 315);
+    Timer1 = new vb::VbTimer(this, "Timer1", kPollMs, true);
+
+    cmdPickTelescope->OnClick([this] { cmdPickTelescope_Click(); });
+    cmdTelescopeSetup->OnClick([this] { cmdTelescopeSetup_Click(); });
+    cmdConnectTelescope->OnClick([this] { cmdConnectTelescope_Click(); });
+    cmdDisconnectTelescope->OnClick([this] { cmdDisconnectTelescope_Click(); });
+    Timer1->OnTimer([this] { Timer1_Timer(); });
+}
+
+void frmTelescope::InitializeComponent() {
+    setWindowTitle("Telescope");
+    txtTelescopeName->SetText("");
+    txtTelescopeSelectionStatus->SetText(" Not Connected");
+    Timer1->SetInterval(kPollMs);
+    Timer1->SetEnabled(true);
+}
+
+bool frmTelescope::CountPollFailures(bool reset) {
+    if (reset) {
+        intPollFailures = 0;
+        return false;
+    }
+    ++intPollFailures;
+    return intPollFailures >= kPollFailuresForLinkLost;
+}
+
+void frmTelescope::Form_Load() {
+    boolStopRequested = false;
+    SetVisible(true);
+    // The place: stored, else the lower right corner of the work area.
+    Step([this] {
+        const win::WorkArea area = win::WorkAreaTwips();
+        int32_t top = StoredPlace("TelescopeTop", area.height - Height());
+        int32_t left = StoredPlace("TelescopeLeft", area.width - Width());
+        KeepFormOnScreen(*this, top, left);
+    });
+    Step([] { strTelescopeProgID = GetMainSetting("MyTelescopeID", kDefaultTelescopeProgId); });
+    const QString loading = QString("Loading ASCOM Telescope") + vb::kCrLf + "Please Wait";
+    if (!strTelescopeProgID.isEmpty()) {
+        Step([&] { ShowPopupMessage(loading, kPopupStaysSeconds); });
+        Step([] { LoadTelescope(); });
+        Step([] {
+            if (vb::VbForm* popup = vb::Forms::Find("frmPopupMsg"); popup && popup->IsLoaded())
+                popup->Unload();
+        });
+        Step([this] {
+            txtTelescopeName->SetText(brindlecourt::GetTelescopeFriendlyName(strTelescopeProgID));
+        });
+    } else {
+        Step([] { ChooseTelescope(); });
+        Step([&] { ShowPopupMessage(loading, kPopupStaysSeconds); });
+        Step([] { LoadTelescope(); });
+        Step([&] {
+            vb::VbForm* popup = vb::Forms::Find("frmPopupMsg");
+            auto* box = vb::FindControl<vb::VbMultiLineTextBox>(popup, "txtMsg");
+            if (popup && popup->IsLoaded() && box && box->Text() == loading) popup->Unload();
+        });
+    }
+    boolSimulatorTelescope =
+        strTelescopeProgID.compare(kSimulatorTelescopeProgId, Qt::CaseInsensitive) == 0;
+}
+
+void frmTelescope::Form_Unload(int& cancel) {
+    (void)cancel;
+    if (isMinimized()) return;
+    SaveMainSetting("TelescopeTop", static_cast<double>(vb::RoundHalfEven(Top())));
+    SaveMainSetting("TelescopeLeft", static_cast<double>(vb::RoundHalfEven(Left())));
+}
+
+void frmTelescope::cmdPickTelescope_Click() {
+    boolStopRequested = false;
+    if (::TelescopeIsConnected()) {
+        DisconnectTelescope();
+        boolDisconnectPending = false;
+        vb::DoEvents();
+        ChooseTelescope();
+        PauseWithDoEvents();
+        ConnectTelescope();
+    } else {
+        boolDisconnectPending = false;
+        ChooseTelescope();
+    }
+}
+
+void frmTelescope::cmdTelescopeSetup_Click() {
+    boolStopRequested = false;
+    SetupTelescope();
+}
+
+void frmTelescope::cmdConnectTelescope_Click() {
+    boolStopRequested = false;
+    cmdConnectTelescope->SetEnabled(false);
+    cmdDisconnectTelescope->SetEnabled(true);
+    txtTelescopeSelectionStatus->SetText(" Connecting");
+    ConnectTelescope();
+    CountPollFailures(true);
+    // Read and kept for nothing: the poll stays at once a second.
+    GetMainSetting("TelescopePollingRate", "2");
+}
+
+void frmTelescope::cmdDisconnectTelescope_Click() {
+    boolStopRequested = false;
+    cmdConnectTelescope->SetEnabled(true);
+    cmdDisconnectTelescope->SetEnabled(false);
+    txtTelescopeSelectionStatus->SetText(" Disconnecting");
+    DisconnectTelescope();
+}
+
+void frmTelescope::ShowNotConnectedButtons() {
+    const bool named = !txtTelescopeName->Text().isEmpty();
+    cmdConnectTelescope->SetEnabled(named);
+    cmdTelescopeSetup->SetEnabled(named);
+    cmdDisconnectTelescope->SetEnabled(false);
+}
+
+void frmTelescope::Timer1_Timer() {
+    if (boolStopRequested) return;
+    try {
+        if (!objTelescopeDriver) vb::RaiseRuntimeError(vb::kErrObjectNotSet);
+        const auto connected = objTelescopeDriver->Connected();
+        if (connected != true) {
+            txtTelescopeSelectionStatus->SetText(" Not Connected");
+            boolDisconnectPending = false;
+            CountPollFailures(true);
+            ShowNotConnectedButtons();
+            // An operation under way keeps the driver; a later tick lets go of it.
+            if (intTelescopeOperations == 0) objTelescopeDriver.reset();
+            return;
+        }
+        boolSimulatorTelescope =
+            strTelescopeProgID.compare(kSimulatorTelescopeProgId, Qt::CaseInsensitive) == 0;
+        if (!boolDisconnectPending) {
+            txtTelescopeSelectionStatus->SetText(" Connected");
+            cmdConnectTelescope->SetEnabled(false);
+            cmdTelescopeSetup->SetEnabled(true);
+            cmdDisconnectTelescope->SetEnabled(true);
+        } else {
+            DisconnectTelescope();
+            CountPollFailures(true);
+            boolDisconnectPending = false;
+        }
+    } catch (const vb::VbError&) {
+        boolDisconnectPending = false;
+        ShowNotConnectedButtons();
+    }
+}
+
+}  // namespace brindlecourt
