@@ -44,22 +44,22 @@ int32_t StoredPlace(const char* key, double fallback) {
 }  // namespace
 
 frmTelescope::frmTelescope() : vb::VbForm("frmTelescope") {
-    vb::MoveTwips(this, 0, 0, 3690, 1950);
+    vb::MoveTwips(this, 0, 0, 4770, 1950);
     fraTelescopeSelection = new vb::VbFrame(this, "fraTelescopeSelection", "Telescope Selection");
-    vb::MoveTwips(fraTelescopeSelection, 90, 60, 3495, 1770);
+    vb::MoveTwips(fraTelescopeSelection, 90, 60, 4590, 1770);
     txtTelescopeName = Place(new vb::VbTextBox(this, "txtTelescopeName"), fraTelescopeSelection,
-                             120, 300, 3255, 315);
+                             120, 300, 4350, 315);
     cmdPickTelescope = Place(new vb::VbCommandButton(this, "cmdPickTelescope", "Select"),
-                             fraTelescopeSelection, 120, 720, 780, 375);
+                             fraTelescopeSelection, 120, 720, 1020, 375);
     cmdTelescopeSetup = Place(new vb::VbCommandButton(this, "cmdTelescopeSetup", "Setup"),
-                              fraTelescopeSelection, 945, 720, 780, 375);
+                              fraTelescopeSelection, 1230, 720, 1020, 375);
     cmdConnectTelescope = Place(new vb::VbCommandButton(this, "cmdConnectTelescope", "Connect"),
-                                fraTelescopeSelection, 1770, 720, 780, 375);
+                                fraTelescopeSelection, 2340, 720, 1020, 375);
     cmdDisconnectTelescope =
         Place(new vb::VbCommandButton(this, "cmdDisconnectTelescope", "Disconnect"),
-              fraTelescopeSelection, 2595, 720, 780, 375);
+              fraTelescopeSelection, 3450, 720, 1020, 375);
     txtTelescopeSelectionStatus = Place(new vb::VbTextBox(this, "txtTelescopeSelectionStatus"),
-                                        fraTelescopeSelection, 120, 1230, 3255, 315);
+                                        fraTelescopeSelection, 120, 1230, 4350, 315);
     Timer1 = new vb::VbTimer(this, "Timer1", kPollMs, true);
 
     cmdPickTelescope->OnClick([this] { cmdPickTelescope_Click(); });

@@ -16,6 +16,7 @@
 #include "platform/ascom/Telescope.h"
 #include "platform/ascom/Util.h"
 #include "platform/vb/FormInstance.h"
+#include "platform/vb/Wait.h"
 #include "polaralign/frmTelescope.h"
 #include "polaralign/modComponentsTelescope.h"
 #include "tests/polaralign/BrindlecourtFixture.h"
