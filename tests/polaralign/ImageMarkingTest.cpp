@@ -83,6 +83,11 @@ class FakeCCDSoftImage : public camera::ICCDSoftImage {
     void SetModifiedFlag(bool v) override { modified_ = v; }
     // Members this test does not use.
     void Save() override {}
+    camera::FitsValue FITSKeyword(const std::string&) override { return {}; }
+    void SetFITSKeyword(const std::string&, const camera::FitsValue&) override {}
+    double ScaleInArcsecondsPerPixel() override { return 0; }
+    void SetScaleInArcsecondsPerPixel(double) override {}
+    void InsertWCS() override {}
     std::string Path() override { return {}; }
     void SetPath(const std::string&) override {}
 
