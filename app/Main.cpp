@@ -16,6 +16,7 @@
 #include "common/frmAbout.h"
 #include "common/frmDirPick.h"
 #include "common/frmUserInput.h"
+#include "focus/FocusEngine.h"
 #include "platform/ascom/AcpUtil.h"
 #include "platform/ascom/Chooser.h"
 #include "platform/ascom/Profile.h"
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
     vb::Form<frmNotepad>();
     strAppPath = QCoreApplication::applicationDirPath();
     InstallMeasurementDisplay();
+    InstallFocusEngine(vb::Form<frmMain>());
 
     // The main window's load: settings, folders and the log, then the window itself.
     const bool platformPresent = LoadSettingsFoldersAndLog(QApplication::applicationVersion());

@@ -11,4 +11,8 @@ extern bool boolVCurveRunOK;
 // shows no pop-ups.
 extern bool boolSuppressVCurveRangeMessages;
 
+// The focus run reached its post-focus images; the guided procedures clear it before a
+// measuring step and test it after, and the Expose command reads it.
+extern bool boolVCurveSequenceDone;
+
 void ResetVCurveState();

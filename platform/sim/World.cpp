@@ -1,6 +1,7 @@
 #include "platform/sim/World.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/sim/core/Astro.h"
 #include "platform/sim/core/SimRandom.h"
@@ -111,7 +112,17 @@ SkyScene World::Scene() {
 
 Image World::RenderFrame(const FrameParams& frame) {
     const uint64_t seed = MixSeed(config_.seed, 0x5EED0000ull + frames_++);
-    return sim::RenderFrame(Scene(), config_.sensor, frame, RenderOptions{true, seed});
+    SkyScene scene = Scene();
+    if (config_.focus.seeingJitter > 0) {
+        // This frame's seeing: the seeing disc scaled by a normal deviate, the defocus kept.
+        Rng rng(MixSeed(seed, 0x5EE1ull));
+        const double h0 = focus_->Hfd0Px();
+        const double seeing = h0 * std::max(0.2, 1 + config_.focus.seeingJitter * rng.Normal());
+        const double defocus2 = std::max(0.0, scene.psf.hfdPx * scene.psf.hfdPx - h0 * h0);
+        scene.psf.hfdPx = std::sqrt(seeing * seeing + defocus2);
+        scene.psf.annulusWeight = defocus2 / (scene.psf.hfdPx * scene.psf.hfdPx);
+    }
+    return sim::RenderFrame(scene, config_.sensor, frame, RenderOptions{true, seed});
 }
 
 }  // namespace sim

@@ -89,6 +89,8 @@ class World {
     // A frame of the sensor as it is now; every frame gets the next noise seed, so a fresh
     // world with the same seed gives the same frames in the same order.
     Image RenderFrame(const FrameParams& frame);
+    // Frames rendered since the world started.
+    uint64_t FramesRendered() const { return frames_; }
 
   private:
     World();

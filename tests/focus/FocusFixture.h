@@ -46,7 +46,11 @@ class FocusWindowTest : public ::testing::Test {
         boolVCurveRunning = false;
         objAscomUtil.reset();
     }
+
+  public:
     frmMain& Main() { return vb::Form<frmMain>(); }
+
+  protected:
     static void AdvanceSeconds(double s) { vb::Clock::Instance().Advance(s * 1000); }
     int LogCount(const QString& line) const { return int(services.log.count(line)); }
 

@@ -6,11 +6,11 @@
 
 #include "app/modNightVisionWindows.h"
 #include "common/modNightVision.h"
-#include "platform/vb/Colors.h"
 #include "focus/FocusWindows.h"
 #include "focus/core/FocusPlotMath.h"
 #include "focus/frmFocusHistogram.h"
 #include "focus/frmFocusPlot.h"
+#include "platform/vb/Colors.h"
 #include "tests/focus/FocusFixture.h"
 
 namespace focustest {

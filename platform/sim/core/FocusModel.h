@@ -25,6 +25,8 @@ struct FocusParams {
     double stepSizeUm = 5.0;               // focuser travel per step
     double slopeAsymmetry = 0.06;          // inner slope s(1 - a), outer slope s(1 + a)
     double seeingFwhmArcsec = 2.5;
+    // Frame-to-frame variation of the seeing disc: the rms of its relative change (0: steady).
+    double seeingJitter = 0.0;
 };
 
 // One star's profile, in unbinned pixels.

@@ -1,0 +1,230 @@
+// Focus runs on the simulated observatory in virtual time: N seeded runs, each starting 1000
+// to 3000 steps out on either side of the true best focus, through the main window's Focus
+// button, with seeing noise and backlash. Prints a table and, as its last line, one JSON
+// object with the completion count and the error, exposure and time statistics.
+//
+// Usage: focus_run_bench [--runs N] [--seed S] [--focal-ratio F] [--slope-left L]
+//                        [--slope-right R] [--best-focus B] [--backlash K] [--seeing-px P]
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/frmMain.h"
+#include "common/ProgramServices.h"
+#include "common/modLog.h"
+#include "common/modUtility.h"
+#include "devices/camera/modComponents.h"
+#include "devices/focuser_telescope/FocuserLink.h"
+#include "focus/FocusEngine.h"
+#include "focus/FocusState.h"
+#include "focus/modFocusRun.h"
+#include "platform/ascom/Util.h"
+#include "platform/sim/Simulator.h"
+#include "platform/sim/World.h"
+#include "platform/sim/core/SimRandom.h"
+#include "platform/vb/Clock.h"
+#include "platform/vb/Dialogs.h"
+#include "platform/vb/FormInstance.h"
+#include "tests/focus/FocusRunWorld.h"
+
+namespace {
+
+// Settings in memory, log lines counted, pop-ups dropped: nothing of the user's is touched.
+class BenchServices : public ProgramServices {
+  public:
+    void AddToLog(const QString& text) override {
+        if (text == "Focusing Completed") completed = true;
+    }
+    void ShowPopupMessage(const QString&, double) override {}
+    QString GetProfileValue(const QString& name, const QString& defaultValue) override {
+        QString v = settings.value(name);
+        if (v.isEmpty()) settings[name] = v = defaultValue;
+        return v;
+    }
+    void SaveProfileValue(const QString& name, const QString& value) override {
+        settings[name] = value;
+    }
+    bool StopRequested() override { return stop; }
+    void SetStopRequested(bool requested) override { stop = requested; }
+    void Pump() override { QCoreApplication::processEvents(); }
+    double MessageDisplayTime() override { return 2; }
+
+    QMap<QString, QString> settings;
+    bool stop = false;
+    bool completed = false;
+};
+
+struct Options {
+    int runs = 100;
+    focusworld::WorldSpec world;
+};
+
+[[noreturn]] void Usage(const std::string& problem) {
+    std::fprintf(stderr,
+                 "focus_run_bench: %s\nusage: focus_run_bench [--runs N] [--seed S] "
+                 "[--focal-ratio F] [--slope-left L] [--slope-right R] [--best-focus B] "
+                 "[--backlash K] [--seeing-px P]\n",
+                 problem.c_str());
+    std::exit(2);
+}
+
+double Number(const std::string& flag, const char* text) {
+    char* end = nullptr;
+    const double v = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !std::isfinite(v)) Usage("bad value for " + flag);
+    return v;
+}
+
+Options Parse(int argc, char** argv) {
+    Options o;
+    std::map<std::string, double*> numbers{
+        {"--focal-ratio", &o.world.focalRatio}, {"--slope-left", &o.world.slopeLeft},
+        {"--slope-right", &o.world.slopeRight}, {"--best-focus", &o.world.bestFocus},
+        {"--backlash", &o.world.backlash},      {"--seeing-px", &o.world.seeingPx}};
+    for (int i = 1; i < argc; ++i) {
+        const std::string flag = argv[i];
+        if (i + 1 >= argc) Usage("missing value for " + flag);
+        const char* value = argv[++i];
+        if (flag == "--runs") {
+            const double n = Number(flag, value);
+            if (n < 1 || n != std::floor(n)) Usage("--runs must be a whole number above 0");
+            o.runs = static_cast<int>(n);
+        } else if (flag == "--seed") {
+            o.world.seed = static_cast<uint64_t>(Number(flag, value));
+        } else if (auto it = numbers.find(flag); it != numbers.end()) {
+            *it->second = Number(flag, value);
+        } else {
+            Usage("unknown flag " + flag);
+        }
+    }
+    if (std::isnan(o.world.slopeLeft) != std::isnan(o.world.slopeRight))
+        Usage("--slope-left and --slope-right go together");
+    if (!std::isnan(o.world.slopeLeft) && (o.world.slopeLeft >= 0 || o.world.slopeRight <= 0))
+        Usage("--slope-left must be negative and --slope-right positive");
+    if (o.world.focalRatio <= 0 || o.world.seeingPx <= 0 || o.world.backlash < 0 ||
+        o.world.bestFocus < 3500)
+        Usage("the world's values are out of range");
+    return o;
+}
+
+double Percentile(std::vector<double> v, double p) {
+    if (v.empty()) return NAN;
+    std::sort(v.begin(), v.end());
+    const double rank = p * (v.size() - 1);
+    const size_t lo = static_cast<size_t>(std::floor(rank));
+    const size_t hi = std::min(lo + 1, v.size() - 1);
+    return v[lo] + (v[hi] - v[lo]) * (rank - lo);
+}
+
+struct RunResult {
+    bool completed = false;
+    double errorSteps = NAN;
+    double exposures = 0;
+    double virtualSeconds = 0;
+};
+
+RunResult OneRun(const Options& o, int index, BenchServices& services, double& cfzSteps) {
+    focusworld::WorldSpec spec = o.world;
+    spec.seed = sim::MixSeed(o.world.seed, static_cast<uint64_t>(index));
+    focusworld::VCurve curve;
+    sim::ResetObservatory(focusworld::MakeWorld(spec, curve));
+    cfzSteps = focusworld::CriticalFocusZoneSteps(spec, curve);
+    const double exposure = focusworld::PointAtAnIsolatedStar();
+
+    // The start: 1000 to 3000 steps out, on a side drawn from the seed.
+    sim::Rng rng(sim::MixSeed(spec.seed, 77));
+    const double distance = 1000 + 2000 * (rng.Next() >> 11) * 0x1.0p-53;
+    const bool in = (rng.Next() & 1) != 0;  // In: the run starts above best focus
+    const double start = spec.bestFocus + (in ? distance : -distance);
+    sim::World::Instance().SetFocuserPosition(std::round(start));
+    focusworld::ConnectSimulatedDevices();
+
+    frmMain& m = vb::Form<frmMain>();
+    focusworld::RunSetup run;
+    run.exposureSec = std::max(0.1, std::round(exposure * 100) / 100);
+    run.in = in;
+    run.bestFocus = QString::number(std::lround(start));
+    focusworld::FillMainWindow(m, curve, run);
+
+    services.completed = false;
+    services.stop = false;
+    ResetFocusState();
+    const double framesBefore = static_cast<double>(sim::World::Instance().FramesRendered());
+    const double t0 = vb::Clock::Instance().NowMs();
+    cmdExpose2_Click();
+    RunResult r;
+    r.completed = services.completed;
+    r.virtualSeconds = (vb::Clock::Instance().NowMs() - t0) / 1000;
+    r.exposures = static_cast<double>(sim::World::Instance().FramesRendered()) - framesBefore;
+    const double truth =
+        sim::World::Instance().Focus().BestFocus(sim::World::Instance().TemperatureC());
+    r.errorSteps = std::fabs(sim::World::Instance().FocuserPosition() - truth);
+    ResetFocuserLink();
+    ResetCameraLink();
+    return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options o = Parse(argc, argv);
+    // A private home: the run writes its System and log files there, never the user's.
+    QTemporaryDir home;
+    setenv("HOME", qPrintable(home.path()), 1);
+    for (const char* v :
+         {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_DOCUMENTS_DIR"})
+        setenv(v, qPrintable(home.filePath(v)), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    vb::DialogScript::SetScripted(true);
+    vb::Clock::Instance().UseVirtualTime(QDateTime(QDate(2026, 3, 14), QTime(21, 0, 0)));
+    BenchServices services;
+    InstallServices(&services);
+    ascom::RegisterUtil();
+    objAscomUtil = vb::CreateObject<ascom::IUtil>(ascom::kUtilProgId);
+    sim::RegisterComponents();
+    strSystemIniFile = QDir(home.path()).filePath("BenchSystem.ini");
+    lngMainUnloadMode = kMainRunsNormally;
+    frmMain& m = vb::Form<frmMain>();
+    m.Show();
+    InstallFocusEngine(m);
+
+    std::vector<double> errors, errorsCfz, exposures, seconds;
+    int completed = 0;
+    double cfz = 0;
+    std::printf("%5s %10s %10s %9s %10s %10s\n", "run", "completed", "err_steps", "err_cfz",
+                "exposures", "virtual_s");
+    for (int i = 0; i < o.runs; ++i) {
+        const RunResult r = OneRun(o, i, services, cfz);
+        std::printf("%5d %10s %10.1f %9.3f %10.0f %10.0f\n", i + 1, r.completed ? "yes" : "no",
+                    r.errorSteps, r.errorSteps / cfz, r.exposures, r.virtualSeconds);
+        std::fflush(stdout);
+        if (!r.completed) continue;
+        ++completed;
+        errors.push_back(r.errorSteps);
+        errorsCfz.push_back(r.errorSteps / cfz);
+        exposures.push_back(r.exposures);
+        seconds.push_back(r.virtualSeconds);
+    }
+    std::printf("\ncompleted %d of %d; critical focus zone %.1f steps\n", completed, o.runs, cfz);
+    std::printf("error steps: median %.1f, p95 %.1f; in CFZ: median %.3f, p95 %.3f\n",
+                Percentile(errors, 0.5), Percentile(errors, 0.95), Percentile(errorsCfz, 0.5),
+                Percentile(errorsCfz, 0.95));
+    std::printf(
+        "{\"runs\":%d,\"completed\":%d,\"median_err_steps\":%.2f,\"p95_err_steps\":%.2f,"
+        "\"median_err_cfz\":%.4f,\"p95_err_cfz\":%.4f,\"median_exposures\":%.1f,"
+        "\"p95_exposures\":%.1f,\"median_virtual_s\":%.1f}\n",
+        o.runs, completed, Percentile(errors, 0.5), Percentile(errors, 0.95),
+        Percentile(errorsCfz, 0.5), Percentile(errorsCfz, 0.95), Percentile(exposures, 0.5),
+        Percentile(exposures, 0.95), Percentile(seconds, 0.5));
+    InstallServices(nullptr);
+    return 0;
+}

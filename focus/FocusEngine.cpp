@@ -1,0 +1,17 @@
+#include "focus/FocusEngine.h"
+
+#include "app/frmMain.h"
+#include "focus/frmFocusHistogram.h"
+#include "focus/frmFocusPlot.h"
+#include "focus/modBusyTests.h"
+#include "focus/modFocusRun.h"
+#include "focus/modStartPosition.h"
+#include "platform/vb/FormInstance.h"
+
+void InstallFocusEngine(frmMain& main) {
+    vb::Form<frmFocusPlot>();
+    vb::Form<frmFocusHistogram>();
+    InstallStartWatchdogs(main);
+    main.cmdExpose2->OnClick([] { cmdExpose2_Click(); });
+    main.UpdateInitialFocusPositionBody = [] { UpdateInitialFocusPosition(); };
+}

@@ -1,0 +1,256 @@
+// The focus run end to end on the simulated observatory, in virtual time: the main window's
+// Focus button moves the simulated focuser, the camera sees the star shrink, and the run
+// ends at best focus; the start options, the wrong side, the ends and the mends.
+
+#include <QRegularExpression>
+
+#include "app/modUtilityWindows.h"
+#include "common/modLog.h"
+#include "devices/focuser_telescope/FocuserLink.h"
+#include "devices/focuser_telescope/FocuserMoves.h"
+#include "focus/FocusEngine.h"
+#include "focus/FocusWindows.h"
+#include "focus/frmFocusPlot.h"
+#include "focus/modFocusRun.h"
+#include "focus/modTargetStar.h"
+#include "platform/vb/Colors.h"
+#include "tests/focus/FocusFixture.h"
+#include "tests/focus/FocusRunWorld.h"
+
+namespace focustest {
+namespace {
+
+using focusworld::RunSetup;
+
+class FocusRunTest : public FocusWindowTest {
+  protected:
+    void SetUp() override {
+        FocusWindowTest::SetUp();
+        sim::RegisterComponents();
+        FreshObservatory();
+        Main().Show();
+        InstallFocusEngine(Main());
+    }
+    // The observatory as at the start, the devices connected again (a stopped run may leave
+    // an exposure running in the camera).
+    void FreshObservatory() {
+        ResetFocuserLink();
+        ResetCameraLink();
+        sim::ResetObservatory(focusworld::MakeWorld(spec, curve));
+        exposure = std::max(0.1, std::round(focusworld::PointAtAnIsolatedStar() * 100) / 100);
+        focusworld::ConnectSimulatedDevices();
+    }
+    void TearDown() override {
+        // A failed run shows its log.
+        if (HasFailure()) std::cerr << services.log.join("\n").toStdString() << "\n";
+        ResetFocuserLink();
+        ResetCameraLink();
+        ResetTargetStarMembers();
+        sim::ResetObservatory();
+        FocusWindowTest::TearDown();
+    }
+    // Puts the focuser at start and fills the main window for a run.
+    void Prepare(double start, RunSetup run = {}) {
+        sim::World::Instance().SetFocuserPosition(start);
+        run.exposureSec = exposure;
+        if (run.bestFocus.isEmpty()) run.bestFocus = QString::number(std::lround(start));
+        focusworld::FillMainWindow(Main(), curve, run);
+        setup = run;
+    }
+    void PressFocus() { Main().cmdExpose2->SetValue(true); }
+    double TrueBestFocus() {
+        return sim::World::Instance().Focus().BestFocus(sim::World::Instance().TemperatureC());
+    }
+    double Cfz() { return focusworld::CriticalFocusZoneSteps(spec, curve); }
+    bool Logged(const QString& line) const { return services.log.contains(line); }
+
+  public:
+    // Runs action once the log holds line (checked every half second of clock time).
+    void WhenLogged(const QString& line, std::function<void()> action) {
+        vb::Clock::Instance().CallAfter(500, [this, line, action] {
+            if (Logged(line))
+                action();
+            else
+                WhenLogged(line, action);
+        });
+    }
+
+  protected:
+    focusworld::WorldSpec spec;
+    focusworld::VCurve curve;
+    double exposure = 1;
+    RunSetup setup;
+};
+
+TEST_F(FocusRunTest, ASimulatedRunEndsAtBestFocus) {
+    Prepare(TrueBestFocus() + 1500);
+    PressFocus();
+    ASSERT_TRUE(Logged("Focusing Completed")) << services.log.join("\n").toStdString();
+    const double best = Main().txtBestFocus->Text().toDouble();
+    EXPECT_NEAR(best, TrueBestFocus(), Cfz() / 4);
+    EXPECT_FALSE(boolInternalError);
+    EXPECT_FALSE(boolCannotMeasureHFD);
+    EXPECT_TRUE(boolTargetStarFound);
+    EXPECT_EQ(Main().cmdExpose2->BackColor(), vb::vbButtonFace);
+    // The header and sample lines in their format.
+    const int header = services.log.indexOf("Position , HFD , Mean Best Focus , X , Y , Flux");
+    ASSERT_GE(header, 0);
+    const QRegularExpression sample(
+        R"(^\d+  ,  [ \d]\d*\.\d\d *  ,  -?\d+  ,  \d+  ,  \d+  ,  \d+$)");
+    EXPECT_TRUE(sample.match(services.log[header + 1]).hasMatch())
+        << services.log[header + 1].toStdString();
+    EXPECT_TRUE(Logged("** Beginning Focus run **"));
+    EXPECT_TRUE(Logged("** Starting Near Focus **"));
+    EXPECT_TRUE(services.log.filter(QRegularExpression("^Focus time = \\d+ sec$")).size() == 1);
+    // The temperature-log line: start temperature @ best focus, HFD, X, Y, flux.
+    EXPECT_TRUE(strTempLogText.contains(QRegularExpression(
+        "\\d+\\.\\d @ " + Main().txtBestFocus->Text() + " \\d+\\.\\d\\d \\d+ \\d+ \\d+")))
+        << strTempLogText.toStdString();
+}
+
+TEST_F(FocusRunTest, EveryStartOptionAndDirectionReachesNearFocus) {
+    struct Case {
+        const char* name;
+        int option;
+        bool in;
+    };
+    const Case cases[] = {{"current position, in", 0, true}, {"current position, out", 0, false},
+                          {"position, in", 1, true},         {"position, out", 1, false},
+                          {"start HFD, in", 2, true},        {"start HFD, out", 2, false}};
+    for (const Case& c : cases) {
+        services.log.clear();
+        FreshObservatory();
+        const double side = c.in ? 1 : -1;
+        RunSetup run;
+        run.in = c.in;
+        run.startOption = c.option;
+        run.startPosition = QString::number(std::lround(TrueBestFocus() + side * 1200));
+        Prepare(TrueBestFocus() + side * 2000, run);
+        PressFocus();
+        EXPECT_TRUE(Logged("** Starting Near Focus **")) << c.name;
+        EXPECT_TRUE(Logged(c.in ? "Move direction: In" : "Move direction: Out")) << c.name;
+        EXPECT_TRUE(Logged("Focusing Completed")) << c.name;
+        EXPECT_NEAR(Main().txtBestFocus->Text().toDouble(), TrueBestFocus(), Cfz()) << c.name;
+    }
+}
+
+TEST_F(FocusRunTest, AStartOnTheWrongSideRecovers) {
+    RunSetup run;
+    run.in = true;  // expects to start above best focus, but starts below
+    Prepare(TrueBestFocus() - 300, run);
+    PressFocus();
+    EXPECT_TRUE(Logged("On the wrong side of focus"));
+    EXPECT_TRUE(Logged("Focusing Completed"));
+    EXPECT_NEAR(Main().txtBestFocus->Text().toDouble(), TrueBestFocus(), Cfz());
+}
+
+TEST_F(FocusRunTest, Ends) {
+    struct Case {
+        const char* name;
+        std::function<void(FocusRunTest&)> arrange;
+        bool internalError, cannotMeasure, starFound;
+        const char* logLine;
+        bool returnsToBestFocusText;
+    };
+    const Case cases[] = {
+        {"stop",
+         [](FocusRunTest& t) {
+             t.WhenLogged("** Starting Near Focus **", [] { Services().SetStopRequested(true); });
+         },
+         true, false, true, "Moving to previous focus position of ", true},
+        {"cannot measure: the star stays too faint",
+         [](FocusRunTest& t) {
+             // Exposures far too short, and the dim-star search may not lengthen them enough.
+             t.Main().txtExposure->SetText("0.01");
+             iniPutData("Config", "DimStarDetectionMaximumExposure", "0.02", strSystemIniFile);
+         },
+         true, true, false, "Can not measure HFD for this image", true},
+        {"error: a field that is no number",
+         [](FocusRunTest& t) { t.Main().txtNearFocusHFD->SetText("12x"); }, true, false, false,
+         "frmMain sub CmdExpose", true},
+        {"final HFD too large",
+         [](FocusRunTest&) { iniPutData("Config", "FocusRoutineMaxHFD", "1", strSystemIniFile); },
+         true, false, true, "Final focus > max allowed HFD of 1.00", true},
+    };
+    for (const Case& c : cases) {
+        services.log.clear();
+        Services().SetStopRequested(false);
+        FreshObservatory();
+        iniPutData("Config", "FocusRoutineMaxHFD", "6", strSystemIniFile);
+        iniPutData("Config", "DimStarDetectionMaximumExposure", "32", strSystemIniFile);
+        const double start = TrueBestFocus() + 1500;
+        RunSetup run;
+        run.bestFocus = "4900";
+        Prepare(start, run);
+        const QString startExposure = Main().txtExposure->Text();
+        c.arrange(*this);
+        const QString noted = Main().txtExposure->Text();
+        PressFocus();
+        EXPECT_EQ(boolInternalError, c.internalError) << c.name;
+        EXPECT_EQ(boolCannotMeasureHFD, c.cannotMeasure) << c.name;
+        EXPECT_EQ(boolTargetStarFound, c.starFound) << c.name;
+        EXPECT_FALSE(services.log.filter(c.logLine).isEmpty())
+            << c.name << "\n"
+            << services.log.join("\n").toStdString();
+        EXPECT_EQ(Main().cmdExpose2->BackColor(), vb::vbButtonFace) << c.name;
+        EXPECT_EQ(Main().txtExposure->Text(), noted) << c.name;  // the exposure noted at the start
+        EXPECT_FALSE(boolAutofocusRunning) << c.name;
+        if (c.returnsToBestFocusText) {
+            EXPECT_EQ(GetFocuserPosition(), 4900) << c.name;
+        }
+        EXPECT_TRUE(services.log.filter("Focus time = ").isEmpty()) << c.name;
+        (void)startExposure;
+    }
+}
+
+TEST_F(FocusRunTest, EveryEndServesThePendingStartToken) {
+    // The entry check fails (no System name): the run ends before it starts, but the pending
+    // asynchronous start is answered at once instead of by its watchdog.
+    Prepare(TrueBestFocus() + 1500);
+    Main().txtSystemName->SetText("");
+    boolFocusAsyncIsStartingToken = true;
+    PressFocus();
+    EXPECT_FALSE(boolFocusAsyncIsStartingToken);
+    EXPECT_TRUE(boolInternalError);
+    AdvanceSeconds(40);
+    EXPECT_FALSE(Logged("FocusAsync failed to get Posted Start Message"));
+}
+
+TEST_F(FocusRunTest, StopDuringTheCountdownMovesNothing) {
+    services.settings["PreFocusMoveMsgEnable"] = "1";
+    services.settings["PreFocusMoveMsgTimer"] = "0.1";
+    Prepare(TrueBestFocus() + 1500);
+    const int32_t before = GetFocuserPosition();
+    vb::Clock::Instance().CallAfter(2000, [] { Services().SetStopRequested(true); });
+    PressFocus();
+    EXPECT_EQ(GetFocuserPosition(), before);
+    EXPECT_FALSE(Logged("** Beginning Focus run **"));
+    EXPECT_TRUE(services.log.filter("Focus time = ").isEmpty());
+    EXPECT_EQ(Main().cmdExpose2->BackColor(), vb::vbButtonFace);
+}
+
+TEST_F(FocusRunTest, PostFocusImagesBelowOneCountAsOne) {
+    services.settings["PostFocusImages"] = "0";
+    Prepare(TrueBestFocus() + 1200);
+    PressFocus();
+    EXPECT_TRUE(Logged("Focusing Completed"));
+    EXPECT_EQ(services.log.filter("Avg HFD = ").size(), 1);
+    EXPECT_GT(sngHFR, 0);
+}
+
+TEST_F(FocusRunTest, AcceptEndsTheSampling) {
+    services.settings["ShowFocusPlot"] = "True";
+    RunSetup run;
+    run.samples = 50;
+    Prepare(TrueBestFocus() + 1200, run);
+    WhenLogged("** Starting Near Focus **",
+               [] { vb::Form<frmFocusPlot>().mnuAcceptFocusPosition_Click(); });
+    PressFocus();
+    EXPECT_FALSE(services.log.filter("Using current Best Focus value: ").isEmpty());
+    EXPECT_LT(FocusRunData.Columns(), 50);
+    EXPECT_TRUE(Logged("Focusing Completed"));
+    EXPECT_FALSE(vb::Form<frmFocusPlot>().mnuAcceptFocusPosition->Enabled());
+}
+
+}  // namespace
+}  // namespace focustest
