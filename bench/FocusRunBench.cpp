@@ -42,7 +42,9 @@ class BenchServices : public ProgramServices {
   public:
     void AddToLog(const QString& text) override {
         if (text == "Focusing Completed") completed = true;
+        if (verbose) std::fprintf(stderr, "%s\n", qPrintable(text));
     }
+    bool verbose = std::getenv("FOCUS_RUN_BENCH_LOG") != nullptr;
     void ShowPopupMessage(const QString&, double) override {}
     QString GetProfileValue(const QString& name, const QString& defaultValue) override {
         QString v = settings.value(name);
