@@ -7,7 +7,6 @@ bool boolOperationRunning = false;
 bool boolFocusAsyncIsStartingToken = false;
 bool boolFocusAtStarCenterAsyncIsStartingToken = false;
 bool boolStartedByClient = false;
-bool boolTCFTempCompOff = false;
 bool boolFocusPositionAccepted = false;
 bool boolSelectAndFocusRunning = false;
 bool boolFocusAtStarCenterRunning = false;
@@ -20,7 +19,7 @@ focuscore::FocusRunTable FocusRunData;
 void ResetFocusState() {
     boolCannotMeasureHFD = boolTargetStarFound = boolStarFound = boolOperationRunning = false;
     boolFocusAsyncIsStartingToken = boolFocusAtStarCenterAsyncIsStartingToken = false;
-    boolStartedByClient = boolFocusPositionAccepted = boolTCFTempCompOff = false;
+    boolStartedByClient = boolFocusPositionAccepted = false;
     boolSelectAndFocusRunning = boolFocusAtStarCenterRunning = false;
     boolCCDCentralRegionEnable = false;
     sngCCDCentralRegionFraction = 0.75f;

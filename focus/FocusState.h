@@ -24,9 +24,6 @@ extern bool boolFocusAtStarCenterAsyncIsStartingToken;
 // An automation client started the current operation (no pre-focus countdown then).
 extern bool boolStartedByClient;
 
-// The Optec TCF's own temperature compensation is switched off for the program's focuser work.
-extern bool boolTCFTempCompOff;
-
 // The plot window's Accept ends near-focus sampling.
 extern bool boolFocusPositionAccepted;
 // Select-and-focus has set the exposure and the star; the focus run it presses reads it.

@@ -1,12 +1,12 @@
 #include "focus/modFocusEntry.h"
 
+#include "app/FocusPrerequisites.h"
 #include "app/frmMain.h"
 #include "common/ProgramServices.h"
 #include "common/ProgramState.h"
 #include "common/frmUserInput.h"
 #include "common/modLog.h"
 #include "common/modUtility.h"
-#include "focus/FocuserDuties.h"
 #include "focus/modTargetStar.h"
 #include "platform/vb/FormInstance.h"
 #include "platform/vb/core/VbMath.h"
@@ -57,7 +57,7 @@ void CheckfrmMainEntries(bool& result) {
     boolOperationFailed = false;
     strErrorMessage = FirstMissingEntry(vb::Form<frmMain>());
     if (strErrorMessage.isEmpty()) {
-        result = FocusPrerequisitesHold();
+        result = CheckFocusPrerequisites();
         return;
     }
     boolOperationFailed = true;

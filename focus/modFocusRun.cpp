@@ -18,10 +18,11 @@
 #include "devices/focuser_telescope/FocuserLink.h"
 #include "devices/focuser_telescope/FocuserMoves.h"
 #include "devices/focuser_telescope/FocuserSimulator.h"
+#include "devices/focuser_telescope/FocuserTemperature.h"
+#include "devices/focuser_telescope/RoboFocusConfig.h"
 #include "devices/focuser_telescope/modComponentsTelescope.h"
 #include "focus/FocusState.h"
 #include "focus/FocusWindows.h"
-#include "focus/FocuserDuties.h"
 #include "focus/core/FocusMath.h"
 #include "focus/modBusyTests.h"
 #include "focus/modFocusEntry.h"
@@ -250,7 +251,7 @@ void FocusRun::Start() {
     DisableActionButtons();
     if (FocusButtonWasClicked() && strFocuserProgID == kOptecTcf) {
         boolTCFTempCompOff = true;
-        SwitchTcfTempComp(true);
+        FocuserTempCompOff();
     }
     dblStartTime = JulianDateNow();
 
@@ -260,6 +261,7 @@ void FocusRun::Start() {
         boolInternalError = true;
         throw RunEnd{End::Common};
     }
+    CompareInOut();
 
     Log("");
     Log("System: " + m.txtSystemName->Text());
@@ -283,7 +285,7 @@ void FocusRun::Start() {
         PrepareCCDSoftForFocusImages();
     }
 
-    sngStartTemperature = FocusStartTemperature();
+    sngStartTemperature = GetFocuserTemperature();
     if (boolTemperatureAvailable) {
         if (auto* t = vb::FindControl<vb::VbTextBox>(&m, "txtTemperature"))
             t->SetText(QString::fromStdString(vb::NumberText(sngStartTemperature)));
@@ -924,7 +926,7 @@ void FocusRun::FocusOffset() {
         vb::CLng(vb::Val(Services().GetProfileValue("FocusOffset", "0").toStdString()));
     if (strFocuserProgID == kOptecTcf) {
         boolTCFTempCompOff = true;
-        SwitchTcfTempComp(true);
+        FocuserTempCompOff();
     }
     const int32_t lngOffsetPosition = vb::CLng(MainNumber(m.txtFocuserPosition) + offset);
     Log("** Focus Offset enabled **");
@@ -933,14 +935,14 @@ void FocusRun::FocusOffset() {
     MoveFocuser(lngOffsetPosition, false, false);
     PostFocusImages(lngOffsetPosition, true);
     if (strFocuserProgID == kOptecTcf) {
-        SwitchTcfTempComp(false);
+        FocuserTempCompOn();
         boolTCFTempCompOff = false;
     }
 }
 
 void FocusRun::TcfOn() {
     if (FocusButtonWasClicked() && strFocuserProgID == kOptecTcf) {
-        SwitchTcfTempComp(false);
+        FocuserTempCompOn();
         boolTCFTempCompOff = false;
     }
 }

@@ -22,6 +22,7 @@ class TargetStarTest : public FocusWindowTest {
         ResetFocuserLink();
         ResetCameraLink();
         ResetTargetStarMembers();
+        boolSimulationMode = false;
         sim::ResetObservatory();
         FocusWindowTest::TearDown();
     }
@@ -104,7 +105,6 @@ TEST_F(TargetStarTest, DimStarStepLogsItsCap) {
 }
 
 TEST_F(TargetStarTest, EntryCheckNamesTheFirstMissingEntry) {
-    boolFocuserConnected = true;
     boolLogPathOK = true;
     focusworld::VCurve curve{-0.05, 0.05, 10, 5, 3};
     struct Case {
@@ -149,6 +149,7 @@ TEST_F(TargetStarTest, EntryCheckNamesTheFirstMissingEntry) {
         focusworld::RunSetup run;
         run.startPosition = "6000";
         focusworld::FillMainWindow(Main(), curve, run);
+        boolSimulationMode = true;  // the prerequisites then ask no focuser
         services.popups.clear();
         services.log.clear();
         c.change(Main());
@@ -171,10 +172,10 @@ TEST_F(TargetStarTest, EntryCheckNamesTheFirstMissingEntry) {
 }
 
 TEST_F(TargetStarTest, EntryCheckRecommendsFiveSamplesAndFillsGaps) {
-    boolFocuserConnected = true;
     boolLogPathOK = true;
     focusworld::VCurve curve{-0.05, 0.05, 10, 5, 3};
     focusworld::FillMainWindow(Main(), curve, {});
+    boolSimulationMode = true;
     Main().txtBestFocusSamplesLimit->SetText("4");
     Main().txtMsgDisplayTime->SetText("");
     bool ok = false;
