@@ -4,7 +4,9 @@
 #include "focus/frmFocusHistogram.h"
 #include "focus/frmFocusPlot.h"
 #include "focus/modBusyTests.h"
+#include "focus/modFindStar.h"
 #include "focus/modFocusRun.h"
+#include "focus/modSingleExpose.h"
 #include "focus/modStartPosition.h"
 #include "platform/vb/FormInstance.h"
 
@@ -13,5 +15,7 @@ void InstallFocusEngine(frmMain& main) {
     vb::Form<frmFocusHistogram>();
     InstallStartWatchdogs(main);
     main.cmdExpose2->OnClick([] { cmdExpose2_Click(); });
+    main.cmdFindStar->OnClick([] { cmdFindStar_Click(); });
+    main.cmdSingleExpose->OnClick([] { cmdSingleExpose_Click(); });
     main.UpdateInitialFocusPositionBody = [] { UpdateInitialFocusPosition(); };
 }

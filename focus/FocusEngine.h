@@ -1,5 +1,6 @@
 #pragma once
-// Puts the focus engine into the main window at start-up: the Focus button's click, the
+// Puts the focus engine into the main window at start-up: the Focus, Find and Expose
+// buttons' clicks, the
 // start-position procedure the settings controls call, and the two start watchdogs.
 
 class frmMain;
