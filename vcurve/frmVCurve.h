@@ -3,6 +3,8 @@
 // branch lines and the buttons of a run. Its window-level state outlives an unload.
 
 #include <QString>
+#include <functional>
+#include <vector>
 
 #include "platform/vb/Controls.h"
 #include "platform/vb/PictureBox.h"
@@ -20,6 +22,10 @@ struct VCurveUpDown {
 // strSystemIniFile. A missing file is made from the template first.
 void LoadVcurveData(QString& path, QString& name);
 void SaveVcurveData(QString& path, QString& name);
+
+// Runs a star search with the System file's [Config] "DimStarDetectionEnable" at "0" and
+// writes the setting found before (default "1") back afterwards, also when the search raises.
+void WithDimStarDetectionOff(const std::function<void()>& search);
 
 class frmVCurve : public vb::VbForm {
     Q_OBJECT
@@ -108,6 +114,31 @@ class frmVCurve : public vb::VbForm {
     bool SaveProfileData();
     void cmdSaveProfileData_Click();
     void cmdProfile_Click();
+
+    // ---- Shape of a run under way, and the automatic run's walks (frmVCurveShape.cpp) ----
+    // Classes the steps, fits and draws the branch lines and proposes the next step; a fault
+    // is reported and leaves the outputs as set before it.
+    void AnalyzeVCurve2(const vcurve::VCurvePoints& input, double& minimumDeltaHFD,
+                        int32_t& nextPositionIncrement, double& bestSlope, double& bestYIntercept,
+                        bool& haveReachedFocuserEndOfTravel);
+    // Fits a straight line through three points or more and draws it; fewer change nothing.
+    void DrawVCurveLine(const vcurve::VCurvePoints& coordinates, double& slope, double& yIntercept,
+                        double& sigma);
+    void FlatRegionOnRightIsFound(const vcurve::VCurvePoints& input,
+                                  const std::vector<double>& slopes, double rightSlope,
+                                  bool& result);
+    void FlatRegionOnLeftIsFound(const vcurve::VCurvePoints& input,
+                                 const std::vector<double>& slopes, double leftSlope, bool& result);
+    // Moves there in chunks of the focuser's max increment, with an exposure after each.
+    void CheckIfExceedingMaxIncrement(const int32_t& desiredPosition);
+    // Presses the star search with dim-star detection off, and puts the setting back.
+    void FindStarWithoutDimStarDetection();
+    // The automatic run's search for the end points of its range; answers the exposures
+    // taken. A failure sets boolOperationFailed and leaves the estimates.
+    int FindVCurveEndPoints(double& minimumDeltaHFD, int32_t& leftEndPointEstimate,
+                            int32_t& rightEndPointEstimate, double& slope);
+    // A straight line on the plot in its current colour and scale.
+    void DrawLineOnVCurve(double x1, double y1, double x2, double y2);
 
     // ---- Range control ----
     // Keeps the six range fields consistent (after a 1 s wait; a call during it returns at

@@ -224,7 +224,7 @@ TEST(ShapeAnalysis, BranchTableHoldsStepStartsAndThePointAfterTheLast) {
     EXPECT_EQ(left[1].position, 200);
     EXPECT_TRUE(BranchPoints(pts, s.classes, 7).empty());
 
-    const BranchLine line = FitBranchLine(right);
+    const BranchFit line = FitBranchLine(right);
     EXPECT_TRUE(line.fitted);
     EXPECT_EQ(line.minPosition, 300);
     EXPECT_EQ(line.maxPosition, 500);

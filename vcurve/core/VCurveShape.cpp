@@ -67,8 +67,8 @@ VCurvePoints BranchPoints(const VCurvePoints& points, const std::vector<int>& cl
     return branch;
 }
 
-BranchLine FitBranchLine(const VCurvePoints& branch) {
-    BranchLine line;
+BranchFit FitBranchLine(const VCurvePoints& branch) {
+    BranchFit line;
     const int32_t n = static_cast<int32_t>(branch.size());
     std::vector<double> x(static_cast<size_t>(n) + 1), y(static_cast<size_t>(n) + 1);
     for (int32_t i = 0; i < n; ++i) {

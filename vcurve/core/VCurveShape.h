@@ -35,7 +35,7 @@ VCurvePoints BranchPoints(const VCurvePoints& points, const std::vector<int>& cl
 
 // A least-squares straight line through a branch; fitted only with three points or more.
 // minPosition and maxPosition are the branch's extent as whole numbers, for drawing.
-struct BranchLine {
+struct BranchFit {
     bool fitted = false;
     double slope = 0.0;
     double intercept = 0.0;
@@ -43,7 +43,7 @@ struct BranchLine {
     int32_t minPosition = 2000000000;
     int32_t maxPosition = -2000000000;
 };
-BranchLine FitBranchLine(const VCurvePoints& branch);
+BranchFit FitBranchLine(const VCurvePoints& branch);
 
 // The far end has gone flat when each of the last three local slopes is less than half as
 // steep as the branch line. Fewer than four slopes never count.
@@ -59,7 +59,7 @@ int32_t StepFromLastStep(double lastDH, double lastDP, double minimumDeltaHFD);
 struct ShapeDetail {
     StepClasses steps;
     VCurvePoints leftBranch, rightBranch;
-    BranchLine leftLine, rightLine;
+    BranchFit leftLine, rightLine;
     bool movingOut = false;
 };
 
