@@ -99,6 +99,18 @@ class frmMain : public vb::VbForm {
     // and sets boolAutoFocusOnTop to match.
     void AutoFocusOnTop();
 
+    // ---- The end ----
+    // The orderly shut-down; runs once. While an operation runs it is refused like a close.
+    void UnloadKestrava();
+    bool boolUnloading = false;
+    // An automation client holds an object (the automation server installs the test and its
+    // alert); false until then.
+    bool ClientIsUsingKestrava();
+    std::function<bool()> ClientIsUsingKestravaBody;
+    // A close refused while an operation runs: it is told to stop, and the program ends
+    // after it ("Wait Till All Stopped" is posted).
+    void RefuseCloseWhileRunning();
+
     // The focus start position from the start HFD and the V-curve figures, written into
     // txtInitFocusPosition. The focus engine sits above this window and installs the body
     // at start-up; until then the call does nothing.

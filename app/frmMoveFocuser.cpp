@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QRegularExpression>
 
+#include "app/modUtilityWindows.h"
 #include "common/ProgramServices.h"
 #include "common/ProgramState.h"
 #include "common/modUtility.h"
@@ -40,14 +41,6 @@ void TcfOn() {
     if (!IsTcf()) return;
     FocuserTempCompOn();
     boolTCFTempCompOff = false;
-}
-
-// A stored window position; text that is not a number counts as 0.
-int32_t StoredPosition(const char* name) {
-    const std::string text = Services().GetProfileValue(name, "0").toStdString();
-    if (!vb::IsNumericText(text)) return 0;
-    const double value = vb::CDblText(text);
-    return std::abs(value) < INT32_MAX ? vb::CLng(value) : 0;
 }
 
 }  // namespace
@@ -119,8 +112,8 @@ void frmMoveFocuser::Form_Load() {
     boolMoveFocuserOpen = true;
 
     // The stored place, kept on the screen.
-    int32_t top = StoredPosition("MoveFocuserTop");
-    int32_t left = StoredPosition("MoveFocuserLeft");
+    int32_t top = StoredWindowPosition("MoveFocuserTop");
+    int32_t left = StoredWindowPosition("MoveFocuserLeft");
     FitFormOnScreen(*this, top, left);
 
     // The stored entries; On Top runs its handler.

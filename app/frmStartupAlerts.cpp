@@ -65,10 +65,10 @@ frmMissingSlopesAlert::frmMissingSlopesAlert() : vb::VbForm("frmMissingSlopesAle
     cmdStartVCurve = new vb::VbCommandButton(this, "cmdStartVCurve", "Start V Curve");
     vb::MoveTwips(lblAlertMessage, kMargin, kMargin, 4000, kLabelHeight);
     vb::MoveTwips(Label1, kMargin, 480, 5000, kLabelHeight);
-    vb::MoveTwips(Label2, kMargin, 900, 2600, kLabelHeight);
-    vb::MoveTwips(cmdStartFirstLightWizard, 2880, 870, kButtonWidth, kButtonHeight);
-    vb::MoveTwips(Label3, kMargin, 1440, 2700, kLabelHeight);
-    vb::MoveTwips(cmdStartVCurve, 2880, 1410, kButtonWidth, kButtonHeight);
+    vb::MoveTwips(Label2, kMargin, 900, 3300, kLabelHeight);
+    vb::MoveTwips(cmdStartFirstLightWizard, 3480, 870, kButtonWidth, kButtonHeight);
+    vb::MoveTwips(Label3, kMargin, 1440, 3300, kLabelHeight);
+    vb::MoveTwips(cmdStartVCurve, 3480, 1410, kButtonWidth, kButtonHeight);
     MakeAlert(*this, kSlopesAlertHeight);
 }
 

@@ -1,5 +1,6 @@
 #include "app/modUtilityWindows.h"
 
+#include <cmath>
 #include <initializer_list>
 
 #include "app/frmMain.h"
@@ -8,6 +9,7 @@
 #include "common/modUtility.h"
 #include "platform/vb/Colors.h"
 #include "platform/vb/FormInstance.h"
+#include "platform/vb/core/VbMath.h"
 #include "vcurve/VCurveState.h"
 
 vb::VbForm* objTimerForm = nullptr;
@@ -167,4 +169,11 @@ void TimerProc(void* window, unsigned message, uintptr_t timerId, uint32_t time)
     } catch (...) {
         // A tick that finds no window, or a window without TimerFired, is dropped.
     }
+}
+
+int32_t StoredWindowPosition(const QString& setting) {
+    const std::string text = Services().GetProfileValue(setting, "0").toStdString();
+    if (!vb::IsNumericText(text)) return 0;
+    const double value = vb::CDblText(text);
+    return std::abs(value) < INT32_MAX ? vb::CLng(value) : 0;
 }

@@ -40,5 +40,9 @@ void PressCenterStar();
 // nothing.
 void ClickEventsButton(const QString& caption);
 
+// A window's stored place ("MiniTop", "MoveFocuserLeft", ...), twips, read with its default
+// "0"; text that is not a number counts as 0 too.
+int32_t StoredWindowPosition(const QString& setting);
+
 // The system-timer callback: calls TimerFired of objTimerForm; never lets an error out.
 void TimerProc(void* window, unsigned message, uintptr_t timerId, uint32_t time);
