@@ -66,7 +66,7 @@ class BenchServices : public ProgramServices {
 
 struct Options {
     int runs = 100;
-    focusworld::WorldSpec world;
+    focusworld::WorldSetup world;
 };
 
 [[noreturn]] void Usage(const std::string& problem) {
@@ -134,18 +134,18 @@ struct RunResult {
 };
 
 RunResult OneRun(const Options& o, int index, BenchServices& services, double& cfzSteps) {
-    focusworld::WorldSpec spec = o.world;
-    spec.seed = sim::MixSeed(o.world.seed, static_cast<uint64_t>(index));
+    focusworld::WorldSetup worldSetup = o.world;
+    worldSetup.seed = sim::MixSeed(o.world.seed, static_cast<uint64_t>(index));
     focusworld::VCurve curve;
-    sim::ResetObservatory(focusworld::MakeWorld(spec, curve));
-    cfzSteps = focusworld::CriticalFocusZoneSteps(spec, curve);
+    sim::ResetObservatory(focusworld::MakeWorld(worldSetup, curve));
+    cfzSteps = focusworld::CriticalFocusZoneSteps(worldSetup, curve);
     const double exposure = focusworld::PointAtAnIsolatedStar();
 
     // The start: 1000 to 3000 steps out, on a side drawn from the seed.
-    sim::Rng rng(sim::MixSeed(spec.seed, 77));
+    sim::Rng rng(sim::MixSeed(worldSetup.seed, 77));
     const double distance = 1000 + 2000 * (rng.Next() >> 11) * 0x1.0p-53;
     const bool in = (rng.Next() & 1) != 0;  // In: the run starts above best focus
-    const double start = spec.bestFocus + (in ? distance : -distance);
+    const double start = worldSetup.bestFocus + (in ? distance : -distance);
     sim::World::Instance().SetFocuserPosition(std::round(start));
     focusworld::ConnectSimulatedDevices();
 

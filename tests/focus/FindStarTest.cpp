@@ -18,13 +18,13 @@ class FindStarTest : public FocusWindowTest {
     void SetUp() override {
         FocusWindowTest::SetUp();
         sim::RegisterComponents();
-        focusworld::WorldSpec spec;
-        spec.seeingJitter = 0;
-        sim::ResetObservatory(focusworld::MakeWorld(spec, curve));
+        focusworld::WorldSetup worldSetup;
+        worldSetup.seeingJitter = 0;
+        sim::ResetObservatory(focusworld::MakeWorld(worldSetup, curve));
         // Seconds for 200000 electrons: 133333 counts at the camera's gain of 1.5.
         const double secondsFor2e5 = focusworld::PointAtAnIsolatedStar();
         countsPerSecond = 2e5 / 1.5 / secondsFor2e5;
-        sim::World::Instance().SetFocuserPosition(spec.bestFocus + 100);
+        sim::World::Instance().SetFocuserPosition(worldSetup.bestFocus + 100);
         focusworld::ConnectSimulatedDevices();
         Main().Show();
         InstallFocusEngine(Main());

@@ -36,7 +36,7 @@ class FocusRunTest : public FocusWindowTest {
     void FreshObservatory() {
         ResetFocuserLink();
         ResetCameraLink();
-        sim::ResetObservatory(focusworld::MakeWorld(spec, curve));
+        sim::ResetObservatory(focusworld::MakeWorld(worldSetup, curve));
         exposure = std::max(0.1, std::round(focusworld::PointAtAnIsolatedStar() * 100) / 100);
         focusworld::ConnectSimulatedDevices();
     }
@@ -61,7 +61,7 @@ class FocusRunTest : public FocusWindowTest {
     double TrueBestFocus() {
         return sim::World::Instance().Focus().BestFocus(sim::World::Instance().TemperatureC());
     }
-    double Cfz() { return focusworld::CriticalFocusZoneSteps(spec, curve); }
+    double Cfz() { return focusworld::CriticalFocusZoneSteps(worldSetup, curve); }
     bool Logged(const QString& line) const { return services.log.contains(line); }
 
   public:
@@ -76,7 +76,7 @@ class FocusRunTest : public FocusWindowTest {
     }
 
   protected:
-    focusworld::WorldSpec spec;
+    focusworld::WorldSetup worldSetup;
     focusworld::VCurve curve;
     double exposure = 1;
     RunSetup setup;

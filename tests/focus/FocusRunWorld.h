@@ -20,7 +20,7 @@
 
 namespace focusworld {
 
-struct WorldSpec {
+struct WorldSetup {
     uint64_t seed = 20260314;
     double focalRatio = 2000.0 / 254.0;
     // HFD per step on the two sides; NaN: the optics' own (left negative).
@@ -44,30 +44,32 @@ struct VCurve {
     double hfd0Px = 0;
 };
 
-// The world for a spec, and the V-curve its optics have.
-inline sim::WorldConfig MakeWorld(const WorldSpec& spec, VCurve& curve) {
+// The world for a worldSetup, and the V-curve its optics have.
+inline sim::WorldConfig MakeWorld(const WorldSetup& worldSetup, VCurve& curve) {
     sim::WorldConfig c;
-    c.seed = spec.seed;
+    c.seed = worldSetup.seed;
     c.optics.focalLengthMm = kFocalLengthMm;
-    c.optics.apertureMm = kFocalLengthMm / spec.focalRatio;
+    c.optics.apertureMm = kFocalLengthMm / worldSetup.focalRatio;
     c.camera.pixelSizeUm = kPixelUm;
-    c.focus.bestFocusSteps = spec.bestFocus;
+    c.focus.bestFocusSteps = worldSetup.bestFocus;
     c.focus.bestFocusStepsPerDegC = 0;  // the best focus stays put during a run
     c.startTempC = c.focus.referenceTempC;
     c.tempDriftCPerHour = 0;
-    c.focus.seeingFwhmArcsec = spec.seeingPx * kPixelUm * 1e-3 / kFocalLengthMm * kArcsecPerRad;
-    c.focus.seeingJitter = spec.seeingJitter;
-    c.focuser.backlashSteps = spec.backlash;
-    c.focuser.maxStep = 2 * spec.bestFocus + 4000;
-    if (!std::isnan(spec.slopeLeft) && !std::isnan(spec.slopeRight)) {
+    c.focus.seeingFwhmArcsec =
+        worldSetup.seeingPx * kPixelUm * 1e-3 / kFocalLengthMm * kArcsecPerRad;
+    c.focus.seeingJitter = worldSetup.seeingJitter;
+    c.focuser.backlashSteps = worldSetup.backlash;
+    c.focuser.maxStep = 2 * worldSetup.bestFocus + 4000;
+    if (!std::isnan(worldSetup.slopeLeft) && !std::isnan(worldSetup.slopeRight)) {
         // Slopes asked for: the step size and the asymmetry that give them.
         sim::FocusParams unit = c.focus;
         unit.stepSizeUm = 1;
         unit.slopeAsymmetry = 0;
         const double perUm = sim::FocusModel(unit, c.optics, kPixelUm).OuterSlopePxPerStep();
-        const double s = (std::fabs(spec.slopeLeft) + spec.slopeRight) / 2;
+        const double s = (std::fabs(worldSetup.slopeLeft) + worldSetup.slopeRight) / 2;
         c.focus.stepSizeUm = s / perUm;
-        c.focus.slopeAsymmetry = (spec.slopeRight - std::fabs(spec.slopeLeft)) / (2 * s);
+        c.focus.slopeAsymmetry =
+            (worldSetup.slopeRight - std::fabs(worldSetup.slopeLeft)) / (2 * s);
     }
     const sim::FocusModel model(c.focus, c.optics, kPixelUm);
     curve.leftSlope = -model.InnerSlopePxPerStep();
@@ -85,8 +87,8 @@ inline double PidAt(const VCurve& curve, double hfd) {
 }
 
 // The critical focus zone in focuser steps: 4.88 x 0.55 um x F^2.
-inline double CriticalFocusZoneSteps(const WorldSpec& spec, const VCurve& curve) {
-    return 4.88 * 0.55 * spec.focalRatio * spec.focalRatio / curve.stepSizeUm;
+inline double CriticalFocusZoneSteps(const WorldSetup& worldSetup, const VCurve& curve) {
+    return 4.88 * 0.55 * worldSetup.focalRatio * worldSetup.focalRatio / curve.stepSizeUm;
 }
 
 // Points the telescope at a star of magnitude 8 to 10 with no star within 2.5 magnitudes of

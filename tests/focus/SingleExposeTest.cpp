@@ -21,11 +21,11 @@ class SingleExposeTest : public FocusWindowTest {
     void SetUp() override {
         FocusWindowTest::SetUp();
         sim::RegisterComponents();
-        focusworld::WorldSpec spec;
-        spec.seeingJitter = 0;
-        sim::ResetObservatory(focusworld::MakeWorld(spec, curve));
+        focusworld::WorldSetup worldSetup;
+        worldSetup.seeingJitter = 0;
+        sim::ResetObservatory(focusworld::MakeWorld(worldSetup, curve));
         exposure = std::max(0.1, std::round(focusworld::PointAtAnIsolatedStar() * 100) / 100);
-        sim::World::Instance().SetFocuserPosition(spec.bestFocus + 100);
+        sim::World::Instance().SetFocuserPosition(worldSetup.bestFocus + 100);
         focusworld::ConnectSimulatedDevices();
         Main().Show();
         InstallFocusEngine(Main());

@@ -61,12 +61,12 @@ TEST_F(TargetStarTest, SearchRetriesOnSyntheticFrames) {
 TEST_F(TargetStarTest, BinningTwoSubFrameCentreLandsOnTheStar) {
     // The simulated observatory in focus on an isolated star at the chip's centre.
     focusworld::VCurve curve;
-    focusworld::WorldSpec spec;
-    spec.seeingJitter = 0;
+    focusworld::WorldSetup worldSetup;
+    worldSetup.seeingJitter = 0;
     sim::RegisterComponents();
-    sim::ResetObservatory(focusworld::MakeWorld(spec, curve));
+    sim::ResetObservatory(focusworld::MakeWorld(worldSetup, curve));
     double exposure = focusworld::PointAtAnIsolatedStar();
-    sim::World::Instance().SetFocuserPosition(spec.bestFocus + 200);
+    sim::World::Instance().SetFocuserPosition(worldSetup.bestFocus + 200);
     focusworld::ConnectSimulatedDevices();
     focusworld::FillMainWindow(Main(), curve, {});
     Main().cmbTgtStarBin->SetText("2");
