@@ -127,7 +127,8 @@ void FinishSettingsFoldersAndLog() {
     try {
         if (vb::Val(GetProfileValue("AutoDeleteLogs", "0").toStdString()) == 1)
             PurgeOldLogs(strLogPath);
-    } catch (const vb::VbError&) {
-        // a failure here is skipped, as every late step of the load
+    } catch (const vb::VbError& e) {
+        // Skipped, as every late step of the load, but not without a trace.
+        AddToLog(QString::fromStdString(vb::ErrorReportText(e, "StartUp PurgeOldLogs")));
     }
 }

@@ -342,6 +342,7 @@ void GetSystemData(const QString& path, const QString& name) {
 }
 
 void SaveSystemData(const QString& path, const QString& name) {
+    const IniWriteAttempt attempt;  // a file that refuses the save is told once
     const frmMain& f = vb::Form<frmMain>();
     Steps steps(path, name);
     strSystemIniFile = JoinPath(path, name);

@@ -1,5 +1,7 @@
 #include "common/modUtility.h"
 
+#include <utility>
+
 #include <QSet>
 #include <QWidget>
 #include <random>
@@ -107,15 +109,37 @@ QString iniGetData(const QString& section, const QString& key, const QString& de
     return value.isEmpty() ? defaultValue : value;
 }
 
+namespace {
+// The open save attempts and the files that refused a write during them, in order.
+int writeAttemptDepth = 0;
+QStringList refusedFiles;
+
+void TellUnwritable(const QString& file) {
+    const QString text = "Could not write to file " + file;
+    Services().AddToLog(text);
+    Services().ShowPopupMessage(text, kSettingsErrorSeconds);
+}
+}  // namespace
+
+IniWriteAttempt::IniWriteAttempt() {
+    ++writeAttemptDepth;
+}
+
+IniWriteAttempt::~IniWriteAttempt() {
+    if (--writeAttemptDepth > 0) return;
+    const QStringList files = std::exchange(refusedFiles, {});
+    for (const QString& file : files) TellUnwritable(file);
+}
+
 void iniPutData(const QString& section, const QString& key, const QString& value,
                 const QString& file) {
-    static QSet<QString> unwritableFiles;  // each is logged once per run
     try {
         if (!win::WritePrivateProfileString(Text8(section.trimmed()), Text8(key.trimmed()),
-                                            Text8(value.trimmed()), Text8(file)) &&
-            !unwritableFiles.contains(file)) {
-            unwritableFiles.insert(file);
-            Services().AddToLog("Could not write to file " + file);
+                                            Text8(value.trimmed()), Text8(file))) {
+            if (writeAttemptDepth == 0)
+                TellUnwritable(file);
+            else if (!refusedFiles.contains(file))
+                refusedFiles << file;
         }
     } catch (const vb::VbError& e) {
         ReportError("CommonModule - iniPutData", e);

@@ -58,10 +58,20 @@ QString iniGetData(const QString& section, const QString& key, const QString& de
                    const QString& file);
 // Writes key=value (all three trimmed) into section of an INI file and reaches the disk at
 // once. A value with a line break is refused and reported (ReportError); a file the file
-// system refuses is logged once per file ("Could not write to file " and its path). Raises
-// nothing.
+// system refuses is logged and shown ("Could not write to file " and its path) once per
+// attempt: each call outside an IniWriteAttempt is an attempt of its own. Raises nothing.
 void iniPutData(const QString& section, const QString& key, const QString& value,
                 const QString& file);
+
+// One save of many keys (a System file's settings): the files that refused a write while it
+// lasts are logged and shown once each when it ends. Attempts may nest; the outermost tells.
+class IniWriteAttempt {
+  public:
+    IniWriteAttempt();
+    ~IniWriteAttempt();
+    IniWriteAttempt(const IniWriteAttempt&) = delete;
+    IniWriteAttempt& operator=(const IniWriteAttempt&) = delete;
+};
 // strErrorMessage = label, CR LF, ": Error Number ", number, ": ", description,
 // " - Unknown Error"; shown as a pop-up for 5 s (not logged).
 void ReportError(const QString& label, const vb::VbError& err);

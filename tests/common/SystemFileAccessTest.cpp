@@ -61,12 +61,23 @@ TEST_F(SystemFileAccess, AValueWithALineBreakIsRefusedAndReported) {
     EXPECT_TRUE(services.log.isEmpty());  // settings-file errors are shown, not logged
 }
 
-TEST_F(SystemFileAccess, AFileTheFileSystemRefusesIsLoggedOncePerFile) {
+TEST_F(SystemFileAccess, EachFailedSaveIsLoggedAndShownOncePerAttempt) {
+    // A file the file system refuses: every attempt to save tells the user, the second as
+    // well as the first. A save of many keys is one attempt and tells once.
     const QString nowhere = dir.filePath("missing/MySystem.ini");
+    const QString text = "Could not write to file " + nowhere;
     iniPutData("Config", "Exposure", "1", nowhere);
     iniPutData("Config", "Exposure", "2", nowhere);
-    EXPECT_EQ(services.log, QStringList{"Could not write to file " + nowhere});
-    EXPECT_TRUE(services.popups.isEmpty());
+    EXPECT_EQ(services.log, (QStringList{text, text}));
+    EXPECT_EQ(services.popups, (QStringList{text, text}));
+    services.log.clear(), services.popups.clear();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        IniWriteAttempt save;
+        for (const char* key : {"Exposure", "Bin", "Delay"})
+            iniPutData("Config", key, "1", nowhere);
+    }
+    EXPECT_EQ(services.log, (QStringList{text, text}));
+    EXPECT_EQ(services.popups, (QStringList{text, text}));
 }
 
 TEST(PadString, FillsWithBlanksAndNeverCuts) {
