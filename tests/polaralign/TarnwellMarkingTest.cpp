@@ -1,0 +1,76 @@
+// With the simulator telescope the marks and the star search work on the image it took,
+// which the running camera program holds as its current image.
+
+#include <gtest/gtest.h>
+
+#include "common/modUtility.h"
+#include "platform/ascom/Chooser.h"
+#include "platform/ascom/Profile.h"
+#include "platform/ascom/Telescope.h"
+#include "platform/ascom/Util.h"
+#include "platform/sim/MaxImSim.h"
+#include "platform/sim/Simulator.h"
+#include "platform/sim/World.h"
+#include "platform/win/Desktop.h"
+#include "polaralign/ProgramState.h"
+#include "polaralign/modComponentsImage.h"
+#include "polaralign/modComponentsTelescope.h"
+#include "tests/polaralign/BrindlecourtFixture.h"
+
+namespace {
+
+namespace bc = brindlecourt;
+
+class TarnwellMarking : public bctest::BrindlecourtTest {
+  protected:
+    void SetUp() override {
+        BrindlecourtTest::SetUp();
+        ascom::RegisterUtil();
+        ascom::RegisterProfile();
+        ascom::RegisterChooser();
+        objAscomUtil = vb::CreateObject<ascom::IUtil>(ascom::kUtilProgId);
+        sim::RegisterComponents();
+        sim::WorldConfig c;
+        c.camera.widthPx = 480;
+        c.camera.heightPx = 360;
+        sim::ResetObservatory(c);
+        sim::World& w = sim::World::Instance();
+        w.SetTemperatureC(12);
+        w.SetFocuserPosition(w.Focus().BestFocus(12));
+    }
+    void TearDown() override {
+        bc::ResetImageMarking();
+        bc::ResetBrindlecourtTelescopeLink();
+        objMaxImApplication.reset();
+        sim::ResetObservatory();
+        objAscomUtil.reset();
+        BrindlecourtTest::TearDown();
+    }
+};
+
+TEST_F(TarnwellMarking, MarksAndStarSearchWorkOnTheSimulatorTelescopesImage) {
+    sim::MaxIm().program.Start(win::SW_SHOWNORMAL);
+    sim::MaxIm().stretchMax = 60000;
+    bc::strImagingSoftware = kMaxIm;
+    strTelescopeProgID = bc::kSimulatorTelescopeProgId;
+    bc::LoadTelescope();
+    ASSERT_TRUE(TelescopeIsConnected());
+    EXPECT_TRUE(bc::boolSimulatorTelescope);
+
+    auto scope = std::dynamic_pointer_cast<ascom::IImagingTelescope>(objTelescopeDriver);
+    ASSERT_TRUE(scope);
+    scope->Expose();
+
+    const bc::StarOnImage star = bc::FindBrightestStar();
+    ASSERT_TRUE(star.found);
+    EXPECT_GT(star.x, 0);
+    EXPECT_GT(star.y, 0);
+
+    bc::CrossHair();
+    const auto& doc = sim::MaxIm().Document();
+    ASSERT_TRUE(doc.has_value());
+    EXPECT_EQ(doc->image.At(240, 5), 60000);
+    EXPECT_EQ(doc->image.At(5, 180), 60000);
+}
+
+}  // namespace
