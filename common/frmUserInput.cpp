@@ -7,6 +7,10 @@
 
 bool boolUserInputOK = false;
 
+std::function<void(frmUserInput&)> frmUserInput::loadHandler;
+std::function<void(frmUserInput&)> frmUserInput::unloadHandler;
+std::function<void(const QString&, int&, bool&)> frmUserInput::keyFilter;
+
 namespace {
 constexpr int kKeyBackspace = 8;
 constexpr int kKeyEnter = 13;
@@ -69,7 +73,22 @@ void frmUserInput::Form_Activate() {
     if (txtUserInput->Visible() && txtUserInput->Enabled()) txtUserInput->setFocus();
 }
 
+void frmUserInput::Form_Load() {
+    if (loadHandler) loadHandler(*this);
+}
+
+void frmUserInput::Form_Unload(int& cancel) {
+    (void)cancel;
+    if (unloadHandler) unloadHandler(*this);
+}
+
 void frmUserInput::txtUserInput_KeyPress(int& keyAscii) {
+    if (keyFilter) {
+        bool pressOK = false;
+        keyFilter(txtUserInput->Tag(), keyAscii, pressOK);
+        if (pressOK) cmdOK->Press();
+        return;
+    }
     if (keyAscii == kKeyBackspace) return;
     const bool numbersOnly = NumbersOnly(txtUserInput->Tag());
     if (keyAscii == kKeyEnter) {

@@ -4,6 +4,8 @@
 // instruction to confirm (text box hidden, modal), or a countdown (modeless, the caller's
 // one-second waits serve its buttons). Each load starts from the design state.
 
+#include <functional>
+
 #include "platform/vb/Controls.h"
 #include "platform/vb/VbForm.h"
 
@@ -22,8 +24,17 @@ class frmUserInput : public vb::VbForm {
     vb::VbCommandButton* cmdOK;
     vb::VbCommandButton* cmdCancel;
 
+    // What a program adds to the shared window: handlers run at the end of its load and
+    // unload (keeping its place), and its own key filter (by the box's tag; pressOK asks for
+    // OK to be pressed). Unset: the window keeps no place and filters as described above.
+    static std::function<void(frmUserInput&)> loadHandler;
+    static std::function<void(frmUserInput&)> unloadHandler;
+    static std::function<void(const QString& tag, int& keyAscii, bool& pressOK)> keyFilter;
+
   protected:
     void InitializeComponent() override;
+    void Form_Load() override;
+    void Form_Unload(int& cancel) override;
     void Form_Activate() override;
 
   private:

@@ -59,9 +59,12 @@ void KeepFormOnScreen(vb::VbForm& form, int32_t& top, int32_t& left) {
     FitFormOnScreen(form, top, left);
 }
 
+int32_t ActiveColor() {
+    return SettingNumber(keys::GreenColors) == 0 ? kActiveColorDay : kActiveColorNight;
+}
+
 void ApplyColorScheme(vb::VbCommandButton& control) {
-    control.SetBackColor(SettingNumber(keys::GreenColors) == 0 ? kActiveColorDay
-                                                               : kActiveColorNight);
+    control.SetBackColor(ActiveColor());
 }
 
 void ApplyColorScheme(vb::VbLabel& control) {

@@ -36,6 +36,8 @@ inline constexpr int32_t kActiveColorDay = 255;
 inline constexpr int32_t kActiveColorNight = 32768;
 // Label text on the green mark: the system colour of inactive title bars.
 inline constexpr int32_t kInactiveTitleBarColor = static_cast<int32_t>(0x80000003);
+// The busy colour the "GreenColors" setting chooses.
+int32_t ActiveColor();
 void ApplyColorScheme(vb::VbCommandButton& control);
 void ApplyColorScheme(vb::VbLabel& control);
 // Whether a back colour is one of the two busy marks.

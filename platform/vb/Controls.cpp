@@ -146,6 +146,11 @@ void VbTextBox::SetLocked(bool locked) {
 }
 
 void VbTextBox::keyPressEvent(QKeyEvent* event) {
+    if (keyDown_) {
+        int code = event->key();
+        RunEventHandler(Where(this, "KeyDown"), [&] { keyDown_(code); });
+        if (code == 0) return;  // dropped
+    }
     const QString t = event->text();
     if (!keyPress_ || t.size() != 1) {
         QLineEdit::keyPressEvent(event);

@@ -95,6 +95,8 @@ class VbTextBox : public QLineEdit, public ControlBase {
     // GotFocus and LostFocus come with focus moves inside the program's windows only: a
     // message box taking the keyboard is no loss of focus. While one window's LostFocus
     // handler runs (it may put the focus back), other boxes' focus events are not raised.
+    // KeyDown sees every key first (its Qt key code); setting it to 0 drops the key.
+    void OnKeyDown(KeyPressHandler handler) { keyDown_ = std::move(handler); }
     void OnGotFocus(std::function<void()> handler) { gotFocus_ = std::move(handler); }
     void OnLostFocus(std::function<void()> handler) { lostFocus_ = std::move(handler); }
     void OnDblClick(std::function<void()> handler) { dblClick_ = std::move(handler); }
@@ -118,6 +120,7 @@ class VbTextBox : public QLineEdit, public ControlBase {
   private:
     std::function<void()> change_;
     KeyPressHandler keyPress_;
+    KeyPressHandler keyDown_;
     std::function<void()> gotFocus_;
     std::function<void()> lostFocus_;
     std::function<void()> dblClick_;
