@@ -241,9 +241,21 @@ void frmMain::BuildSystemTab(QWidget* page) {
     txtBacklashSteps = CaptionedBox(this, backlash, "txtBacklashSteps", "Steps", 2);
 
     auto* focuser = Place(new vb::VbFrame(this, "fraFocuserName", "Focuser"), page, 5550, secondRow,
-                          2655, GroupHeight(1));
+                          2655, GroupHeight(4));
     txtFocuserName = Place(new vb::VbTextBox(this, "txtFocuserName"), focuser, kMargin, RowTop(0),
                            2415, kRowHeight);
+    txtFocuserSelectionStatus = Place(new vb::VbTextBox(this, "txtFocuserSelectionStatus"), focuser,
+                                      kMargin, RowTop(1), 2415, kRowHeight);
+    txtFocuserSelectionStatus->setReadOnly(true);
+    cmdConnectFocuser = Place(new vb::VbCommandButton(this, "cmdConnectFocuser", "Connect"),
+                              focuser, kMargin, RowTop(2), 1155, kRowHeight);
+    cmdDisconnectFocuser =
+        Place(new vb::VbCommandButton(this, "cmdDisconnectFocuser", "Disconnect"), focuser,
+              kMargin + 1260, RowTop(2), 1155, kRowHeight);
+    cmdPickFocuser = Place(new vb::VbCommandButton(this, "cmdPickFocuser", "Select"), focuser,
+                           kMargin, RowTop(3), 1155, kRowHeight);
+    cmdFocuserSetup = Place(new vb::VbCommandButton(this, "cmdFocuserSetup", "Setup"), focuser,
+                            kMargin + 1260, RowTop(3), 1155, kRowHeight);
 }
 
 void frmMain::InitializeComponent() {
@@ -289,7 +301,8 @@ void frmMain::InitializeComponent() {
                                txtPosInt,
                                txtBacklashSteps,
                                txtFocuserName,
-                               txtFocuserPosition})
+                               txtFocuserPosition,
+                               txtFocuserSelectionStatus})
         box->setText("");
     lblMoveTo->SetCaption("");
     lblMoveTo->SetVisible(false);

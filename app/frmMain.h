@@ -86,6 +86,11 @@ class frmMain : public vb::VbForm {
     vb::VbComboBox* cmbBacklashDirection;
     vb::VbTextBox* txtBacklashSteps;
     vb::VbTextBox* txtFocuserName;
+    vb::VbTextBox* txtFocuserSelectionStatus;  // " Connected" or " Not Connected"
+    vb::VbCommandButton* cmdConnectFocuser;
+    vb::VbCommandButton* cmdDisconnectFocuser;
+    vb::VbCommandButton* cmdFocuserSetup;
+    vb::VbCommandButton* cmdPickFocuser;
 
     // The window is ready: until then the handlers that act "when loaded" do nothing.
     bool boolFormLoaded = false;

@@ -219,6 +219,14 @@ void PurgeOldLogs(const QString& folder) {
     }
 }
 
+bool IsOwnLogFileName(const QString& name) {
+    return OwnLogName().match(name).hasMatch();
+}
+
+qint64 LogFileAgeInDays(const QFileInfo& file, const QDate& today) {
+    return AgeInDays(file, today);
+}
+
 // ---- Files ----
 
 bool FileExists(const QString& path) {

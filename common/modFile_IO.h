@@ -6,6 +6,8 @@
 // Paths: stored and typed paths may use "\" or "/"; they are read with both (ToPosixPath)
 // and joined with "/".
 
+#include <QDate>
+#include <QFileInfo>
 #include <QString>
 #include <cstdint>
 
@@ -52,6 +54,12 @@ bool CreateFolderPath(const QString& path);
 // "PurgeOldLogFiles" days, and "TempyyyyMMdd_HHmmss.log", older than either limit); any
 // other file is kept. A file that cannot be deleted raises.
 void PurgeOldLogs(const QString& folder);
+// A name of the program's own log files: "yyyyMMdd_HHmmss.log" or "TempyyyyMMdd_HHmmss.log"
+// (any letter case).
+bool IsOwnLogFileName(const QString& name);
+// A log file's age in calendar days on the given day, from the older of its creation and
+// modification times.
+qint64 LogFileAgeInDays(const QFileInfo& file, const QDate& today);
 
 // ---- Files ----
 
