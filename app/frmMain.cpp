@@ -26,6 +26,7 @@ namespace {
 constexpr double kRowHeight = 315, kRowStep = 360, kFirstRow = 360, kMargin = 120;
 constexpr double kLabelWidth = 1215, kBoxWidth = 1095;
 constexpr double kTabHeight = 3900;
+constexpr int kTimerMs = 1000;
 // The tabs of SSTab1.
 constexpr int kFocusTab = 0, kFeaturesTab = 2, kSystemTab = 3;
 
@@ -104,7 +105,41 @@ frmMain::frmMain() : vb::VbForm("frmMain") {
     ConnectValidatedEntries();
     connect(SSTab1, &QTabWidget::currentChanged, this,
             [this] { vb::RunEventHandler("frmMain.SSTab1_Click", [this] { SSTab1_Click(); }); });
+    BuildWindowButtons();
+    tmrFocuserConnect = new vb::VbTimer(this, "tmrFocuserConnect", kTimerMs, true);
+    tmrMainTimer = new vb::VbTimer(this, "tmrMainTimer", kTimerMs, false);
     vb::MoveTwips(this, 0, 0, left + 120, 2775 + kTabHeight + 120);
+    BuildMenus();  // the menu bar adds to the height
+}
+
+void frmMain::BuildWindowButtons() {
+    struct Button {
+        vb::VbCommandButton* frmMain::*member;
+        const char* name;
+        const char* caption;
+        const char* tip;
+    };
+    const Button buttons[] = {
+        {&frmMain::cmdMini, "cmdMini", "Mini", " Switch to Mini window "},
+        {&frmMain::cmdMoveFocuser, "cmdMoveFocuser", "Jog", ""},
+        {&frmMain::cmdNotes, "cmdNotes", "Tele- Scope", " Show notes "},
+        {&frmMain::cmdPaths, "cmdPaths", "Paths", ""},
+        {&frmMain::cmdLog, "cmdLog", "Log ", " Show log "},
+        {&frmMain::cmdProfile, "cmdProfile", "Profile", " Show Profile database "},
+        {&frmMain::cmdVCurve, "cmdVCurve", "V Curve", ""},
+    };
+    // Two columns right of the plots.
+    for (size_t i = 0; i < std::size(buttons); ++i) {
+        const Button& b = buttons[i];
+        auto* button = new vb::VbCommandButton(this, b.name, b.caption);
+        if (*b.tip) button->setToolTip(b.tip);
+        vb::MoveTwips(button, 6400 + (i % 2) * 1140, 735 + (i / 2) * 450, 1080, 375);
+        this->*b.member = button;
+    }
+    cmdVCurve->OnClick([this] { cmdVCurve_Click(); });
+    cmdExpose2->setToolTip(" Focus brightest star ");
+    cmdStop->setToolTip(" Stop operation ");
+    cmdPause->setToolTip(" Pause operation ");
 }
 
 void frmMain::BuildFocusTab(QWidget* page) {
@@ -150,6 +185,15 @@ void frmMain::BuildSetupTab(QWidget* page) {
     txtInitialFocusHFD = CaptionedBox(this, focusStart, "txtInitialFocusHFD", "HFD", 0);
     txtBestFocus = CaptionedBox(this, focusStart, "txtBestFocus", "Prev. Focus", 1);
     txtInitFocusPosition = CaptionedBox(this, focusStart, "txtInitFocusPosition", "Position", 2);
+    // The small buttons beside the previous focus and the start position.
+    for (vb::VbTextBox* box : {txtBestFocus, txtInitFocusPosition})
+        vb::MoveTwips(box, kMargin + kLabelWidth, vb::TwipsTop(box), kBoxWidth - 360, kRowHeight);
+    cmdSetFocusPosition =
+        Place(new vb::VbCommandButton(this, "cmdSetFocusPosition", "<"), focusStart,
+              kMargin + kLabelWidth + kBoxWidth - 300, RowTop(1), 300, kRowHeight);
+    cmdUpdatePositionFromHFD =
+        Place(new vb::VbCommandButton(this, "cmdUpdatePositionFromHFD", "<"), focusStart,
+              kMargin + kLabelWidth + kBoxWidth - 300, RowTop(2), 300, kRowHeight);
     auto* use = Place(new vb::VbFrame(this, "fraUse", "Use"), focusStart, kMargin, GroupHeight(3),
                       2415, 1260);
     const char* starts[] = {"Current Pos.", "Position", "HFD"};
@@ -196,7 +240,9 @@ void frmMain::BuildFeaturesTab(QWidget* page) {
     auto* acquire = Place(new vb::VbFrame(this, "fraAcquireStar", "AcquireStar"), page, 2895,
                           secondRow, 2535, GroupHeight(1));
     chkAcquireEnable = Place(new vb::VbCheckBox(this, "chkAcquireEnable", "Enable"), acquire,
-                             kMargin, RowTop(0), 2295, kRowHeight);
+                             kMargin, RowTop(0), 1215, kRowHeight);
+    cmdSetupAcquire = Place(new vb::VbCommandButton(this, "cmdSetupAcquire", "Setup"), acquire,
+                            1335, RowTop(0), 1000, kRowHeight);
 
     auto* calibration = Place(new vb::VbFrame(this, "fraImageCal", "Image Calibration"), page, 5550,
                               secondRow, 2655, GroupHeight(1));
@@ -210,7 +256,10 @@ void frmMain::BuildSystemTab(QWidget* page) {
     auto* system = Place(new vb::VbFrame(this, "fraSystem", "System"), page, kMargin, kMargin, 3855,
                          GroupHeight(2));
     txtSystemName = Place(new vb::VbTextBox(this, "txtSystemName"), system, kMargin, RowTop(0),
-                          3615, kRowHeight);
+                          3615 - 420, kRowHeight);
+    cmdEdit = Place(new vb::VbCommandButton(this, "cmdEdit", "..."), system, kMargin + 3615 - 360,
+                    RowTop(0), 360, kRowHeight);
+    cmdEdit->setToolTip("Create / edit system");
     txtMsgDisplayTime = CaptionedBox(this, system, "txtMsgDisplayTime", "Msg Timer ", 1);
 
     auto* profile = Place(new vb::VbFrame(this, "fraProfile", "Profile"), page, 4095, kMargin, 4110,
@@ -328,6 +377,10 @@ void frmMain::InitializeComponent() {
     cmbBacklashDirection->SetEnabled(true);
     strSavedFocuserPosition.clear();
     lastPassedEntry.clear();
+    for (vb::VbCommandButton* b : {cmdMini, cmdMoveFocuser, cmdNotes, cmdPaths, cmdLog, cmdProfile,
+                                   cmdVCurve, cmdSetupAcquire, cmdEdit})
+        b->SetEnabled(true);
+    InitializeMenus();
 }
 
 void frmMain::AutoFocusOnTop() {
@@ -722,6 +775,7 @@ void frmMain::ConnectSettingsHandlers() {
     cmbBacklashDirection->OnClick([this] { cmbBacklashDirection_Click(); });
     txtBacklashSteps->OnChange([this] { txtBacklashSteps_Change(); });
     txtFocuserName->OnKeyPress(SwallowKey);
+    cmdEdit->OnClick([this] { OpenSystemFile(); });
     txtFocuserName->OnChange([this] { txtFocuserName_Change(); });
 }
 

@@ -23,6 +23,39 @@ class frmMain : public vb::VbForm {
     vb::VbCommandButton* cmdPause;
     vb::VbCommandButton* cmdStop;
 
+    // Buttons that open other windows, and the two beside the best-focus and start fields.
+    vb::VbCommandButton* cmdMini;
+    vb::VbCommandButton* cmdMoveFocuser;
+    vb::VbCommandButton* cmdNotes;
+    vb::VbCommandButton* cmdPaths;
+    vb::VbCommandButton* cmdLog;
+    vb::VbCommandButton* cmdProfile;
+    vb::VbCommandButton* cmdVCurve;
+    vb::VbCommandButton* cmdSetupAcquire;
+    vb::VbCommandButton* cmdEdit;
+    vb::VbCommandButton* cmdSetFocusPosition;
+    vb::VbCommandButton* cmdUpdatePositionFromHFD;
+
+    // The focuser-connection timer (runs from the window's creation) and a timer that
+    // nothing enables.
+    vb::VbTimer* tmrFocuserConnect;
+    vb::VbTimer* tmrMainTimer;
+
+    // The menu bar.
+    vb::VbMenu *mnuExit, *mnuSystem, *mnuFileOpen, *mnuFileSystemBackup, *mnuSystemDelete,
+        *mnuFileSystemEdit, *mnuFileSystemNew, *mnuFileSaveAs, *mnuFileSystemPrint,
+        *mnuFileSaveImages, *mnuFileSaveImagesAll, *mnuFileSaveImagesAutofocus,
+        *mnuFileSaveImagesVCurve, *mnuAppExit;
+    vb::VbMenu *mnuApps, *mnuOpenGraphs, *mnuOpenAll, *mnuOpenGraphsConvergence,
+        *mnuOpenGraphsFocusPlot, *mnuOpenGraphsHistogram, *mnufrmLog, *mnufrmNotes, *mnufrmProfile,
+        *mnuTempLog, *mnufrmVcurve, *mnuTelescope, *mnuOpenOptions;
+    vb::VbMenu *mnuWizard, *mnuFirstLight, *mnuAutoVcurve, *mnuWizardMonitorFocus, *mnuTempComp;
+    vb::VbMenu *mnuSet, *mnuSetOnTop, *mnuSetPaths, *mnuSetNightVision, *mnuStartUpWindows,
+        *mnuLoadTelescopeAtStart, *mnuShowFocus, *mnuShowFocusPlot, *mnuShowFocusHistogram,
+        *mnuShowLogAtStart, *mnuSHowTempLogAtStart, *mnuSetWindow, *mnuDisableWindowArrangement,
+        *mnuArrangeWindows, *mnuSaveWindowsPositions, *mnuRestoreWindowsPositions;
+    vb::VbMenu *mnuHelp, *mnuFrmHelp, *mnuHelpRevisionHistory, *mnuHelpTechPaper, *mnuFrmAbout;
+
     // The measurement's message label and its plots: the star's profile, the flux enclosed
     // against radius, and the star on the chip.
     vb::VbLabel* lblMsg;
@@ -104,18 +137,6 @@ class frmMain : public vb::VbForm {
     // and sets boolAutoFocusOnTop to match.
     void AutoFocusOnTop();
 
-    // ---- The end ----
-    // The orderly shut-down; runs once. While an operation runs it is refused like a close.
-    void UnloadKestrava();
-    bool boolUnloading = false;
-    // An automation client holds an object (the automation server installs the test and its
-    // alert); false until then.
-    bool ClientIsUsingKestrava();
-    std::function<bool()> ClientIsUsingKestravaBody;
-    // A close refused while an operation runs: it is told to stop, and the program ends
-    // after it ("Wait Till All Stopped" is posted).
-    void RefuseCloseWhileRunning();
-
     // The focus start position from the start HFD and the V-curve figures, written into
     // txtInitFocusPosition. The focus engine sits above this window and installs the body
     // at start-up; until then the call does nothing.
@@ -133,6 +154,37 @@ class frmMain : public vb::VbForm {
 
     // The check mark of "On Top" from the setting "AutoFocusOnTop".
     void SetMnuItemFormOnTop();
+
+    // ---- System files ----
+    // Makes that file the active System and loads it.
+    void SetNewSystem(const QString& fullPath);
+    // Open, New and the edit button: chooses a System file (a new name is made from the
+    // template) and loads it.
+    void OpenSystemFile();
+    // Creates a new System under a chosen name that must not exist. Nothing calls it.
+    void CreateNewSystem();
+    // txtSystemName and the caption show strSystemName.
+    void ShowSystemName();
+    // Saves the System when a value waits to be saved.
+    void SaveIfChanged();
+    // True, after the pop-up "Command is still running", while an operation runs.
+    bool RefusedWhileRunning();
+
+    // ---- The end ----
+    // The orderly shut-down; runs once. While an operation runs it is refused like a close
+    // and the program ends once the operation has stopped.
+    void UnloadKestrava();
+    bool boolUnloading = false;
+    // An automation client holds an object (the automation server installs the test and its
+    // alert); false until then.
+    bool ClientIsUsingKestrava();
+    std::function<bool()> ClientIsUsingKestravaBody;
+    // Steps of the shut-down that belong to the device links, installed with them.
+    std::function<void()> SaveRoboFocusSettings;
+    std::function<void()> ReleaseDeviceObjects;
+    // A close refused while an operation runs: it is told to stop, and the program ends
+    // after it ("Wait Till All Stopped" is posted).
+    void RefuseCloseWhileRunning();
 
     // Event handlers, called by the controls and by tests.
     void Form_Activate() override;
@@ -166,6 +218,29 @@ class frmMain : public vb::VbForm {
     void chkUseCCDCentralRegion_Click();
     void chkMaximImageCal_Click();
     void chkCCDSoftAutoDark_Click();
+    void Form_QueryUnload(int& cancel, int unloadMode) override;
+    void Form_Unload(int& cancel) override;
+    void mnuFileOpen_Click();
+    void mnuFileSystemNew_Click();
+    void mnuFileSaveAs_Click();
+    void mnuFileSystemBackup_Click();
+    void mnuFileSystemEdit_Click();
+    void mnuFileSystemPrint_Click();
+    void mnuSystemDelete_Click();
+    void mnuFileSaveImagesAutofocus_Click();
+    void mnuFileSaveImagesVCurve_Click();
+    void mnuAppExit_Click();
+    void mnuOpenAll_Click();
+    void mnufrmNotes_Click();
+    void mnufrmProfile_Click();
+    void mnufrmVcurve_Click();
+    void mnuTempLog_Click();
+    void mnuTempComp_Click();
+    void mnuSetOnTop_Click();
+    void mnuSetNightVision_Click();
+    void mnuFrmHelp_Click();
+    void mnuHelpTechPaper_Click();
+    void cmdVCurve_Click();
     // The validated Features boxes: the key check (Enter) and the leave check.
     void ValidatedEntry_KeyPress(vb::VbTextBox* box, int& keyAscii);
     void ValidatedEntry_LostFocus(vb::VbTextBox* box);
@@ -175,6 +250,9 @@ class frmMain : public vb::VbForm {
 
   private:
     void BuildFocusTab(QWidget* page);
+    void BuildMenus();
+    void InitializeMenus();
+    void BuildWindowButtons();
     void BuildSetupTab(QWidget* page);
     void BuildFeaturesTab(QWidget* page);
     void BuildSystemTab(QWidget* page);
@@ -185,6 +263,13 @@ class frmMain : public vb::VbForm {
     void MarkSystemChanged();
     void SetImagingSoftware(const QString& software, void (*launch)());
 };
+
+// A close waits for the running operation to stop (the request window sets and clears it).
+extern bool boolWaitingTillAllStopped;
+// Stops the windows' timers and unloads every window in the program's order.
+void UnloadAllForms();
+// Releases the program-wide objects.
+void ReleaseGlobalObjects();
 
 // Gives the star measurement the main window's plots and message label (at start-up).
 void InstallMeasurementDisplay();
