@@ -10,6 +10,7 @@
 #include "common/modFile_IO.h"
 #include "common/modLog.h"
 #include "common/modUtility.h"
+#include "devices/focuser_telescope/RoboFocusConfig.h"
 #include "platform/vb/Clock.h"
 #include "platform/vb/Dialogs.h"
 #include "platform/vb/FormInstance.h"

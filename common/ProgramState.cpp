@@ -15,7 +15,6 @@ bool boolOperationFailed = false;
 bool boolInternalError = false;
 bool boolAutofocusRunning = false;
 bool boolTempLogScheduled = false;
-bool boolVerifyRoboFocusConfig = false;
 QString strFocuserProgID;
 bool boolSimulationMode = false;
 float sngExposureDelay = 0;

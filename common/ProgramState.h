@@ -46,9 +46,6 @@ extern bool boolInternalError;
 // The main window's star search, select-and-focus or focus run is running (focus engine).
 extern bool boolAutofocusRunning;
 
-// The RoboFocus control program's configuration is verified when the focuser connects (the
-// System file's [Config] "VerifyRoboFocusConfig"; the start-up and the options window set it).
-extern bool boolVerifyRoboFocusConfig;
 // The focuser driver in use (program setting "MyFocuserID"; the focuser link sets it).
 extern QString strFocuserProgID;
 // The focuser and camera are simulated (the main window switches it by the System's name).
