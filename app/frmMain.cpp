@@ -11,6 +11,8 @@
 #include "common/modUtility.h"
 #include "devices/camera/ImagingSoftwareChoice.h"
 #include "devices/camera/modComponents.h"
+#include "devices/focuser_telescope/FocuserLink.h"
+#include "devices/focuser_telescope/FocuserMoves.h"
 #include "platform/vb/Colors.h"
 #include "platform/vb/Dialogs.h"
 #include "platform/vb/EventGuard.h"
@@ -137,6 +139,7 @@ void frmMain::BuildWindowButtons() {
         this->*b.member = button;
     }
     cmdVCurve->OnClick([this] { cmdVCurve_Click(); });
+    ConnectWindowButtons();
     cmdExpose2->setToolTip(" Focus brightest star ");
     cmdStop->setToolTip(" Stop operation ");
     cmdPause->setToolTip(" Pause operation ");
@@ -455,6 +458,7 @@ void frmMain::Form_Activate() {
             cmdPause->SetEnabled(false);
             boolOperationFailed = false;
             boolFormLoaded = true;
+            boolPauseRequested = false;
             boolTempLogScheduled = false;
         }
         vb::DoEvents();
@@ -542,7 +546,39 @@ void frmMain::txtBestFocus_Change() {
 }
 
 void frmMain::txtInitFocusPosition_KeyPress(int& keyAscii) {
-    KeyPressInteger(keyAscii);
+    // A relative focuser's start position may carry one sign, typed anywhere in the text.
+    if (FocuserIsAbsolute() || ContainsSign(txtInitFocusPosition->Text()))
+        KeyPressInteger(keyAscii);
+    else
+        KeyPressSignedInteger2(keyAscii);
+}
+
+void frmMain::txtFocuserPosition_GotFocus() {
+    // The box shows the focuser; it takes no typing.
+    Picture1->setFocus();
+}
+
+void frmMain::txtFocuserPosition_DblClick() {
+    if (strSavedFocuserPosition.isEmpty()) strSavedFocuserPosition = "0";
+    if (FocuserIsAbsolute()) return;
+    // A box that holds no whole number is left as it is.
+    const std::optional<double> shown = EntryNumber(txtFocuserPosition->Text());
+    if (!shown) return;
+    auto* jog = vb::FindControl<vb::VbTextBox>(LoadedForm("frmMoveFocuser"), "txtFocuserPosition");
+    if (vb::CLng(*shown) != 0) {
+        // The position shown becomes the new zero.
+        strSavedFocuserPosition = txtFocuserPosition->Text();
+        txtFocuserPosition->SetText("0");
+        if (jog) jog->SetText("0");
+        lngRelativeFocuserPosition = 0;
+        return;
+    }
+    // Back to the counting before the zero.
+    txtFocuserPosition->SetText(strSavedFocuserPosition);
+    if (jog) jog->SetText(txtFocuserPosition->Text());
+    const std::optional<double> saved = EntryNumber(strSavedFocuserPosition);
+    lngRelativeFocuserPosition = saved ? vb::CLng(*saved) : 0;
+    strSavedFocuserPosition = "0";
 }
 
 void frmMain::optStart_Click(int index) {
@@ -775,6 +811,8 @@ void frmMain::ConnectSettingsHandlers() {
     cmbBacklashDirection->OnClick([this] { cmbBacklashDirection_Click(); });
     txtBacklashSteps->OnChange([this] { txtBacklashSteps_Change(); });
     txtFocuserName->OnKeyPress(SwallowKey);
+    txtFocuserPosition->OnGotFocus([this] { txtFocuserPosition_GotFocus(); });
+    txtFocuserPosition->OnDblClick([this] { txtFocuserPosition_DblClick(); });
     cmdEdit->OnClick([this] { OpenSystemFile(); });
     txtFocuserName->OnChange([this] { txtFocuserName_Change(); });
 }

@@ -198,6 +198,9 @@ class frmMain : public vb::VbForm {
     void txtInitialFocusHFD_LostFocus();
     void txtBestFocus_Change();
     void txtInitFocusPosition_KeyPress(int& keyAscii);
+    void txtFocuserPosition_GotFocus();
+    // The zero toggle of a relative focuser's position.
+    void txtFocuserPosition_DblClick();
     void optStart_Click(int index);
     void txtMaxSkew_LostFocus();
     void chkAcquireEnable_Click();
@@ -241,6 +244,14 @@ class frmMain : public vb::VbForm {
     void mnuFrmHelp_Click();
     void mnuHelpTechPaper_Click();
     void cmdVCurve_Click();
+    void cmdMini_Click();
+    void cmdMoveFocuser_Click();
+    void cmdNotes_Click();
+    void cmdPaths_Click();
+    void cmdLog_Click();
+    void cmdProfile_Click();
+    void cmdSetupAcquire_Click();
+    void cmdUpdatePositionFromHFD_Click();
     // The validated Features boxes: the key check (Enter) and the leave check.
     void ValidatedEntry_KeyPress(vb::VbTextBox* box, int& keyAscii);
     void ValidatedEntry_LostFocus(vb::VbTextBox* box);
@@ -253,6 +264,7 @@ class frmMain : public vb::VbForm {
     void BuildMenus();
     void InitializeMenus();
     void BuildWindowButtons();
+    void ConnectWindowButtons();
     void BuildSetupTab(QWidget* page);
     void BuildFeaturesTab(QWidget* page);
     void BuildSystemTab(QWidget* page);

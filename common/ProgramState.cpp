@@ -15,6 +15,7 @@ bool boolOperationFailed = false;
 bool boolInternalError = false;
 bool boolAutofocusRunning = false;
 bool boolTempLogScheduled = false;
+bool boolPinPointUsable = false;
 QString strFocuserProgID;
 bool boolSimulationMode = false;
 float sngExposureDelay = 0;

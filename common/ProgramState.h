@@ -60,3 +60,6 @@ extern float sngCameraDownloadTimeout;
 // automation server).
 extern float sngStarXCenter;
 extern float sngStarYCenter;
+
+// The full plate-solving engine is usable (set by the main window's load); AcquireStar needs it.
+extern bool boolPinPointUsable;

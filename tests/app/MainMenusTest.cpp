@@ -12,6 +12,7 @@
 #include "app/modUtilitySystem.h"
 #include "common/ProgramState.h"
 #include "common/modFile_IO.h"
+#include "common/modLog.h"
 #include "common/modSystemFile.h"
 #include "common/modUtility.h"
 #include "platform/ascom/Util.h"
@@ -274,4 +275,30 @@ TEST_F(MainMenus, ExitSavesAChangedSystemAndEndsTheProgram) {
     EXPECT_EQ(iniGetData("Config", "Exposure", "", Data("Lens.ini")), "5.5");
     EXPECT_FALSE(Main().IsLoaded());
     EXPECT_TRUE(vb::Forms::Loaded().empty());
+}
+
+TEST_F(MainMenus, TheWindowButtons) {
+    // Profile with an unusable log folder says so and opens nothing.
+    boolLogPathOK = false;
+    strLogFileName = "/logs/20260314_210000.log";
+    Main().cmdProfile->SetValue(true);
+    EXPECT_EQ(services.popups, QStringList{"Error in Log path!\r\n/logs/20260314_210000.log"});
+    EXPECT_EQ(services.popupSeconds, QList<double>{5});
+    EXPECT_TRUE(boolOperationFailed);
+    EXPECT_TRUE(Main().cmdProfile->Enabled());
+
+    // Log shows this run's log and waits for the window to close.
+    strLogText = "\r\nfirst line";
+    Main().cmdLog->SetValue(true);
+    EXPECT_FALSE(Main().cmdLog->Enabled());
+    EXPECT_TRUE(vb::Form<frmLog>().IsLoaded());
+    EXPECT_EQ(vb::Form<frmLog>().txtLog->Text(), strLogText);
+
+    // Without the plate-solving engine the AcquireStar setup switches AcquireStar off.
+    boolPinPointUsable = false;
+    Main().chkAcquireEnable->SetValue(vb::vbChecked);
+    Main().cmdSetupAcquire->SetValue(true);
+    EXPECT_FALSE(Main().cmdAcquireStar->Enabled());
+    EXPECT_FALSE(Main().chkAcquireEnable->Enabled());
+    EXPECT_EQ(Main().chkAcquireEnable->Value(), vb::vbUnchecked);
 }

@@ -15,7 +15,11 @@
 #include "common/modSystemFile.h"
 #include "common/modUtility.h"
 #include "devices/camera/modComponents.h"
+#include "devices/focuser_telescope/FocuserLink.h"
+#include "devices/focuser_telescope/FocuserMoves.h"
 #include "platform/ascom/Util.h"
+#include "platform/sim/FocuserSim.h"
+#include "platform/sim/Simulator.h"
 #include "platform/vb/Clock.h"
 #include "platform/vb/Dialogs.h"
 #include "platform/vb/FormInstance.h"
@@ -584,3 +588,31 @@ TEST_F(MainSettings, TheFirstActivationReadiesTheWindow) {
 }
 
 #include "MainSettingsTest.moc"
+
+// ---- A relative focuser ----
+
+TEST_F(MainSettings, TheZeroToggleOfARelativeFocusersPosition) {
+    sim::RegisterComponents();
+    sim::ResetObservatory();
+    // Without a driver the focuser counts as absolute: the double-click changes nothing.
+    Main().txtFocuserPosition->SetText("1500");
+    Main().txtFocuserPosition_DblClick();
+    EXPECT_EQ(Main().txtFocuserPosition->Text(), "1500");
+
+    objFocuserDriver = vb::CreateObject<ascom::IFocuser>(sim::kFocusSimRelativeProgId);
+    ASSERT_FALSE(FocuserIsAbsolute());
+    lngRelativeFocuserPosition = 1500;
+    Main().txtFocuserPosition_DblClick();
+    EXPECT_EQ(Main().txtFocuserPosition->Text(), "0");
+    EXPECT_EQ(lngRelativeFocuserPosition, 0);
+    Main().txtFocuserPosition_DblClick();
+    EXPECT_EQ(Main().txtFocuserPosition->Text(), "1500");
+    EXPECT_EQ(lngRelativeFocuserPosition, 1500);
+
+    // Its start position takes one sign, anywhere in the text.
+    Main().txtInitFocusPosition->setText("");
+    QTest::keyClicks(Main().txtInitFocusPosition, "-12-+3");
+    EXPECT_EQ(Main().txtInitFocusPosition->text(), "-123");
+    objFocuserDriver.reset();
+    sim::ResetObservatory();
+}
