@@ -15,6 +15,7 @@
 #include "devices/focuser_telescope/FocuserLink.h"
 #include "devices/focuser_telescope/FocuserMoves.h"
 #include "devices/focuser_telescope/FocuserTemperature.h"
+#include "focus/FocusCommandSteps.h"
 #include "focus/FocusState.h"
 #include "focus/core/FocusMath.h"
 #include "focus/modBusyTests.h"
@@ -27,52 +28,18 @@
 
 namespace {
 
-const QString kBr = vb::kCrLf;
-constexpr const char* kOptecTcf = "OptecTCF.Focuser";
+using namespace focuscmd;
+
 constexpr double kEntryMessageSeconds = 5;
 constexpr double kStayingPopupSeconds = 1000;
 constexpr double kNotFoundSeconds = 5;
 
-frmMain& Main() {
-    return vb::Form<frmMain>();
-}
-void Log(const QString& text) {
-    Services().AddToLog(text);
-}
-bool Stopped() {
-    return Services().StopRequested();
-}
-void ShowForMessageTime(const QString& text) {
-    Services().ShowPopupMessage(text, Services().MessageDisplayTime());
-}
-QString Fmt(double v, const char* pattern) {
-    return QString::fromStdString(vb::Format(v, pattern));
-}
 double ToTenth(double v) {
     return vb::RoundHalfEven(v * 10) / 10;
 }
 
 void PaintFindButtons(int32_t color) {
-    Main().cmdFindStar->SetBackColor(color);
-    if (IsFormLoaded("frmMini")) vb::Form<frmMini>().cmdFindStar->SetBackColor(color);
-}
-
-bool VCurveRunButtonIdle() {
-    auto* b =
-        vb::FindControl<vb::VbCommandButton>(vb::Forms::Find("frmVCurve"), "cmdStartVSequence");
-    return !b || b->BackColor() == vb::vbButtonFace;
-}
-
-void TcfOn() {
-    if (strFocuserProgID == kOptecTcf && FindButtonWasClicked()) {
-        FocuserTempCompOn();
-        boolTCFTempCompOff = false;
-    }
-}
-
-void RestoreUnlessScripted() {
-    if (!boolScriptedFindStar) RestoreImagingSoftwareSettings();
-    boolScriptedFindStar = false;
+    PaintCommandButtons("cmdFindStar", color);
 }
 
 enum class End { Normal, NotFound, Failure };
@@ -150,18 +117,9 @@ void FindStar::Run() {
         Services().ShowPopupMessage("Enter exposure time", kEntryMessageSeconds);
         throw FindEnd{End::Failure};
     }
-    if (strFocuserProgID == kOptecTcf && FindButtonWasClicked()) {
-        boolTCFTempCompOff = true;
-        FocuserTempCompOff();
-    }
-    const bool inspectVisible = MaxImInspectWindowIsVisible();
-    if (GetMaxImVersion() < 5) camLinkEnabled(true);
-    if (inspectVisible) SelectMaxImCCDTab4();
-    if (!camLinkEnabled()) {
-        strErrorMessage =
-            "Failed to start camera!" + kBr + "Verify camera model in Imaging Software";
-        ShowForMessageTime(strErrorMessage);
-        Log(strErrorMessage);
+    TcfCompensationOff(FindButtonWasClicked());
+    if (!CameraLinkUp(true)) {
+        ReportCameraLinkDown();
         ErrorTail();
         return;
     }
@@ -190,15 +148,7 @@ void FindStar::Run() {
     if (Stopped()) throw FindEnd{End::Normal};
     starmeasure::StarImage image;
     GetCCDImage(image);
-    intFocusRoutineFailAttempts = SystemInt("User", "FocusRoutineFailAttempts", "3");
-    boolReturnToStartPosition =
-        SystemBool("Config", "FocusRoutineReturnToStartPositionEnable", "1");
-    sngFocusRoutineMaxHFD = vb::CSng(SystemNumber("Config", "FocusRoutineMaxHFD", "6.0"));
-    sngDimStarExposureMultiplier =
-        vb::CSng(SystemNumber("Config", "DimStarDetectionExposureMultiplier", "2"));
-    boolDimStarDetectionEnable = SystemBool("Config", "DimStarDetectionEnable", "1");
-    lngDimStarMinimumFlux = SystemLong("Config", "DimStarDetectionMinimumFlux", "20000");
-    dblDimStarMaximumExposure = SystemNumber("Config", "DimStarDetectionMaximumExposure", "32");
+    ReadTargetStarSettings();
     ReadCentralRegionSettings();
 
     sngHFR = 0;
@@ -299,38 +249,31 @@ void FindStar::Finish(End end) {
         ShowForMessageTime("Can not find target star");
         boolTargetStarFound = false;
         PaintFindButtons(vb::vbButtonFace);
-        TcfOn();
+        TcfCompensationOn(FindButtonWasClicked());
         DisablePauseStop();
         EnableActionButtons();
-        RestoreUnlessScripted();
+        RestoreUnlessScripted(boolScriptedFindStar);
         f.txtExposure->SetText(Fmt(sngExposure, "0.00"));
         boolOperationRunning = boolAutofocusRunning = boolTargetStarFound = false;
         return;
     }
     PaintFindButtons(vb::vbButtonFace);
-    TcfOn();
+    TcfCompensationOn(FindButtonWasClicked());
     if (VCurveRunButtonIdle()) {
         DisablePauseStop();
         EnableActionButtons();
     }
-    RestoreUnlessScripted();
+    RestoreUnlessScripted(boolScriptedFindStar);
     boolOperationRunning = boolAutofocusRunning = false;
     f.txtExposure->SetText(Fmt(sngExposure, "0.00"));
 }
 
 void FindStar::ErrorTail() {
-    auto step = [](auto&& fn) {
-        try {
-            fn();
-        } catch (const vb::VbError&) {
-        }
-    };
     PaintFindButtons(vb::vbButtonFace);
-    step([] { TcfOn(); });
-    step([] { DisablePauseStop(); });
-    step([] { EnableActionButtons(); });
-    if (!boolScriptedFindStar) step([] { RestoreImagingSoftwareSettings(); });
-    boolScriptedFindStar = false;
+    TolerantStep([] { TcfCompensationOn(FindButtonWasClicked()); });
+    TolerantStep([] { DisablePauseStop(); });
+    TolerantStep([] { EnableActionButtons(); });
+    RestoreUnlessScripted(boolScriptedFindStar, true);
     Main().txtExposure->SetText(Fmt(sngExposure, "0.00"));
     boolOperationRunning = boolAutofocusRunning = boolTargetStarFound = false;
 }

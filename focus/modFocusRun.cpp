@@ -21,6 +21,7 @@
 #include "devices/focuser_telescope/FocuserTemperature.h"
 #include "devices/focuser_telescope/RoboFocusConfig.h"
 #include "devices/focuser_telescope/modComponentsTelescope.h"
+#include "focus/FocusCommandSteps.h"
 #include "focus/FocusState.h"
 #include "focus/FocusWindows.h"
 #include "focus/core/FocusMath.h"
@@ -40,35 +41,19 @@ namespace {
 using focuscore::ApproachStep;
 using focuscore::WholeSteps;
 
-const QString kBr = vb::kCrLf;
-constexpr const char* kOptecTcf = "OptecTCF.Focuser";
+using namespace focuscmd;
+
 constexpr double kStayingPopupSeconds = 1000;
 constexpr double kCameraFailureSeconds = 5;
 constexpr double kNotFoundWaitSeconds = 5;
 
-frmMain& Main() {
-    return vb::Form<frmMain>();
-}
-void Log(const QString& text) {
-    Services().AddToLog(text);
-}
-bool Stopped() {
-    return Services().StopRequested();
-}
-void ShowForMessageTime(const QString& text) {
-    Services().ShowPopupMessage(text, Services().MessageDisplayTime());
-}
-QString Fmt(double v, const char* pattern) {
-    return QString::fromStdString(vb::Format(v, pattern));
-}
 double MainNumber(vb::VbTextBox* box) {
     return BoxNumber(box->Text());
 }
 
 // Both Focus buttons (the compact window's only while it is loaded).
 void PaintFocusButtons(int32_t color) {
-    Main().cmdExpose2->SetBackColor(color);
-    if (IsFormLoaded("frmMini")) vb::Form<frmMini>().cmdExpose2->SetBackColor(color);
+    PaintCommandButtons("cmdExpose2", color);
 }
 
 // The V-curve window's range becomes centre-and-half-width around the new best focus.
@@ -78,12 +63,6 @@ void SetVCurveCentre(int32_t best) {
         option->SetValue(true);
     if (auto* centre = vb::FindControl<vb::VbTextBox>(vcurve, "txtCenter"))
         centre->SetText(QString::number(best));
-}
-
-bool VCurveRunButtonIdle() {
-    auto* b =
-        vb::FindControl<vb::VbCommandButton>(vb::Forms::Find("frmVCurve"), "cmdStartVSequence");
-    return !b || b->BackColor() == vb::vbButtonFace;
 }
 
 // The ends of the run.
@@ -249,10 +228,7 @@ void FocusRun::Start() {
     PaintFocusButtons(vb::kBusyColor);
     EnablePauseStop();
     DisableActionButtons();
-    if (FocusButtonWasClicked() && strFocuserProgID == kOptecTcf) {
-        boolTCFTempCompOff = true;
-        FocuserTempCompOff();
-    }
+    TcfCompensationOff(FocusButtonWasClicked());
     dblStartTime = JulianDateNow();
 
     bool entriesOK = false;
@@ -275,10 +251,7 @@ void FocusRun::Start() {
 
     // Camera program.
     if (strImagingSoftware == kMaxIm) {
-        const bool inspectVisible = MaxImInspectWindowIsVisible();
-        if (GetMaxImVersion() < 5) camLinkEnabled(true);
-        if (inspectVisible) SelectMaxImCCDTab4();
-        if (!camLinkEnabled()) throw RunEnd{End::CameraFailure};
+        if (!CameraLinkUp(true)) throw RunEnd{End::CameraFailure};
         if (!boolScriptedFocus) GetImagingSoftwareSettings();
     } else if (strImagingSoftware == kCCDSoft) {
         if (!boolScriptedFocus) GetImagingSoftwareSettings();
@@ -314,17 +287,9 @@ void FocusRun::Start() {
 }
 
 void FocusRun::ReadSettings() {
-    intFocusRoutineFailAttempts = SystemInt("User", "FocusRoutineFailAttempts", "3");
+    ReadTargetStarSettings();
     lngFocusRoutineFailTimer = SystemLong("User", "FocusRoutineFailTimer", "5");
-    boolReturnToStartPosition =
-        SystemBool("Config", "FocusRoutineReturnToStartPositionEnable", "1");
-    sngFocusRoutineMaxHFD = vb::CSng(SystemNumber("Config", "FocusRoutineMaxHFD", "6"));
-    sngDimStarExposureMultiplier =
-        vb::CSng(SystemNumber("Config", "DimStarDetectionExposureMultiplier", "2"));
-    boolDimStarDetectionEnable = SystemBool("Config", "DimStarDetectionEnable", "1");
-    lngDimStarMinimumFlux = SystemLong("Config", "DimStarDetectionMinimumFlux", "20000");
     ReadCentralRegionSettings();
-    dblDimStarMaximumExposure = SystemNumber("Config", "DimStarDetectionMaximumExposure", "32");
     sngExposureDelay = vb::CSng(SystemNumber("Config", "CameraDelay", "0"));
     sngCameraDownloadTimeout = vb::CSng(SystemNumber("Config", "CameraDownloadTimeout", "0"));
     intConvergenceSamples = SystemInt("Config", "FocusConvergenceSamples", "5");
@@ -941,10 +906,7 @@ void FocusRun::FocusOffset() {
 }
 
 void FocusRun::TcfOn() {
-    if (FocusButtonWasClicked() && strFocuserProgID == kOptecTcf) {
-        FocuserTempCompOn();
-        boolTCFTempCompOff = false;
-    }
+    TcfCompensationOn(FocusButtonWasClicked());
 }
 
 void FocusRun::ClearStartToken() {
@@ -977,8 +939,8 @@ void FocusRun::CommonEnd() {
     dblFinalExposure = vb::Val(m.txtExposure->Text().toStdString());
     m.txtExposure->SetText(Fmt(sngExposure, "0.00"));
     PauseWithDoEvents();
-    if (!boolScriptedFocus) RestoreImagingSoftwareSettings();
-    boolScriptedFocus = boolOperationRunning = boolAutofocusRunning = false;
+    RestoreUnlessScripted(boolScriptedFocus);
+    boolOperationRunning = boolAutofocusRunning = false;
 }
 
 void FocusRun::AbnormalEnd() {
@@ -1007,8 +969,8 @@ void FocusRun::CannotMeasureEnd() {
         PauseWithDoEvents();
         boolTargetStarFound = false;
         boolInternalError = true;
-        if (!boolScriptedFocus) RestoreImagingSoftwareSettings();
-        boolScriptedFocus = boolOperationRunning = boolAutofocusRunning = false;
+        RestoreUnlessScripted(boolScriptedFocus);
+        boolOperationRunning = boolAutofocusRunning = false;
     } catch (const vb::VbError& e) {
         ErrorEnd(e);
     }
@@ -1025,8 +987,8 @@ void FocusRun::CameraFailureEnd() {
     DisablePauseStop();
     EnableActionButtons();
     boolTargetStarFound = false;
-    if (!boolScriptedFocus) RestoreImagingSoftwareSettings();
-    boolScriptedFocus = boolOperationRunning = boolAutofocusRunning = false;
+    RestoreUnlessScripted(boolScriptedFocus);
+    boolOperationRunning = boolAutofocusRunning = false;
 }
 
 void FocusRun::ErrorEnd(const vb::VbError& e) {
@@ -1043,22 +1005,16 @@ void FocusRun::ErrorEnd(const vb::VbError& e) {
     Log(strErrorMessage);
     boolInternalError = true;
     // What is left of the end runs even when one of its steps fails in turn.
-    auto step = [](auto&& f) {
-        try {
-            f();
-        } catch (const vb::VbError&) {
-        }
-    };
-    step([&] { ReturnMove(); });
+    TolerantStep([&] { ReturnMove(); });
     PaintFocusButtons(vb::vbButtonFace);
-    step([&] { TcfOn(); });
-    step([] { DisablePauseStop(); });
-    step([] { EnableActionButtons(); });
+    TolerantStep([&] { TcfOn(); });
+    TolerantStep([] { DisablePauseStop(); });
+    TolerantStep([] { EnableActionButtons(); });
     boolTargetStarFound = false;
     m.txtExposure->SetText(Fmt(sngExposure, "0.00"));
     PauseWithDoEvents();
-    if (!boolScriptedFocus) step([] { RestoreImagingSoftwareSettings(); });
-    boolScriptedFocus = boolOperationRunning = boolAutofocusRunning = false;
+    RestoreUnlessScripted(boolScriptedFocus, true);
+    boolOperationRunning = boolAutofocusRunning = false;
 }
 
 }  // namespace

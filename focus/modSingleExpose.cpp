@@ -15,6 +15,7 @@
 #include "devices/focuser_telescope/FocuserLink.h"
 #include "devices/focuser_telescope/FocuserMoves.h"
 #include "devices/focuser_telescope/FocuserTemperature.h"
+#include "focus/FocusCommandSteps.h"
 #include "focus/FocusState.h"
 #include "focus/core/FocusMath.h"
 #include "focus/modBusyTests.h"
@@ -28,47 +29,23 @@
 
 namespace {
 
-const QString kBr = vb::kCrLf;
-constexpr const char* kOptecTcf = "OptecTCF.Focuser";
+using namespace focuscmd;
+
 constexpr double kEntryMessageSeconds = 5;
 constexpr double kWidening = 1.5;
 constexpr int kMaxWidenings = 3;
 
-frmMain& Main() {
-    return vb::Form<frmMain>();
-}
-void Log(const QString& text) {
-    Services().AddToLog(text);
-}
-bool Stopped() {
-    return Services().StopRequested();
-}
-void ShowForMessageTime(const QString& text) {
-    Services().ShowPopupMessage(text, Services().MessageDisplayTime());
-}
-
 void PaintExposeButtons(int32_t color) {
-    Main().cmdSingleExpose->SetBackColor(color);
-    if (IsFormLoaded("frmMini")) vb::Form<frmMini>().cmdSingleExpose->SetBackColor(color);
-}
-
-bool VCurveRunButtonIdle() {
-    auto* b =
-        vb::FindControl<vb::VbCommandButton>(vb::Forms::Find("frmVCurve"), "cmdStartVSequence");
-    return !b || b->BackColor() == vb::vbButtonFace;
+    PaintCommandButtons("cmdSingleExpose", color);
 }
 
 // The TCF's compensation back on when this command switched it off.
 void TcfOn() {
-    if (strFocuserProgID == kOptecTcf && ExposeButtonWasClicked()) {
-        FocuserTempCompOn();
-        boolTCFTempCompOff = false;
-    }
+    TcfCompensationOn(ExposeButtonWasClicked());
 }
 
 void RestoreUnlessScripted() {
-    if (!boolScriptedSingleExpose) RestoreImagingSoftwareSettings();
-    boolScriptedSingleExpose = false;
+    focuscmd::RestoreUnlessScripted(boolScriptedSingleExpose);
     boolOperationRunning = false;
 }
 
@@ -102,19 +79,12 @@ void CannotMeasureEnd() {
 
 // The error end from its step 2 on (also the end of a camera link that is down).
 void ErrorEndTail() {
-    auto step = [](auto&& f) {
-        try {
-            f();
-        } catch (const vb::VbError&) {
-        }
-    };
-    step([] { TcfOn(); });
+    TolerantStep([] { TcfOn(); });
     PaintExposeButtons(vb::vbButtonFace);
-    step([] { DisablePauseStop(); });
-    step([] { EnableActionButtons(); });
+    TolerantStep([] { DisablePauseStop(); });
+    TolerantStep([] { EnableActionButtons(); });
     boolStarFound = false;
-    if (!boolScriptedSingleExpose) step([] { RestoreImagingSoftwareSettings(); });
-    boolScriptedSingleExpose = false;
+    focuscmd::RestoreUnlessScripted(boolScriptedSingleExpose, true);
     boolOperationRunning = false;
 }
 
@@ -123,10 +93,7 @@ void Expose() {
     boolOperationRunning = true;
     Services().SetStopRequested(false);
     boolCalibrationFailed = false;
-    if (strFocuserProgID == kOptecTcf && ExposeButtonWasClicked()) {
-        boolTCFTempCompOff = true;
-        FocuserTempCompOff();
-    }
+    TcfCompensationOff(ExposeButtonWasClicked());
     QString position;
     if (boolFocuserConnected) {
         position = QString::number(GetFocuserPosition());
@@ -150,15 +117,8 @@ void Expose() {
     boolStarFound = false;
 
     // Camera program.
-    const bool inspectVisible = MaxImInspectWindowIsVisible();
-    if (GetMaxImVersion() < 5 && boolVCurveSequenceDone && VCurveRunButtonIdle())
-        camLinkEnabled(true);
-    if (inspectVisible) SelectMaxImCCDTab4();
-    if (!camLinkEnabled()) {
-        strErrorMessage =
-            "Failed to start camera!" + kBr + "Verify camera model in Imaging Software";
-        ShowForMessageTime(strErrorMessage);
-        Log(strErrorMessage);
+    if (!CameraLinkUp(boolVCurveSequenceDone && VCurveRunButtonIdle())) {
+        ReportCameraLinkDown();
         ErrorEndTail();
         return;
     }

@@ -43,6 +43,18 @@ void ResetTargetStarMembers() {
     dblExtendedExposure = 0;
 }
 
+void ReadTargetStarSettings() {
+    intFocusRoutineFailAttempts = SystemInt("User", "FocusRoutineFailAttempts", "3");
+    boolReturnToStartPosition =
+        SystemBool("Config", "FocusRoutineReturnToStartPositionEnable", "1");
+    sngFocusRoutineMaxHFD = vb::CSng(SystemNumber("Config", "FocusRoutineMaxHFD", "6"));
+    sngDimStarExposureMultiplier =
+        vb::CSng(SystemNumber("Config", "DimStarDetectionExposureMultiplier", "2"));
+    boolDimStarDetectionEnable = SystemBool("Config", "DimStarDetectionEnable", "1");
+    lngDimStarMinimumFlux = SystemLong("Config", "DimStarDetectionMinimumFlux", "20000");
+    dblDimStarMaximumExposure = SystemNumber("Config", "DimStarDetectionMaximumExposure", "32");
+}
+
 namespace {
 
 using starmeasure::StarImage;

@@ -33,6 +33,9 @@ extern double dblExtendedExposure;
 
 // Back to the start-up values (tests).
 void ResetTargetStarMembers();
+// Reads the seven settings the star commands share from the active System file: the fail
+// attempts, return-to-start, the largest HFD and the four dim-star settings.
+void ReadTargetStarSettings();
 
 // The first search for the target star; see the header comment. attempt: 0 for the first
 // search, the dim-star attempt number after. Out: the measurement, the binning used, the
