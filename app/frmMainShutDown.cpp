@@ -191,6 +191,7 @@ void ReleaseGlobalObjects() {
     objAcpUtil.reset();
     objMaxImDocument.reset();
     objProfile.reset();
+    objMaxImCameraDocument.reset();
     objMaxImApplication.reset();
     objCCDSoftCamera.reset();
     objCCDSoftImage.reset();

@@ -6,6 +6,7 @@
 #include "focus/modBusyTests.h"
 #include "focus/modFindStar.h"
 #include "focus/modFocusRun.h"
+#include "focus/modSelectAndFocus.h"
 #include "focus/modSingleExpose.h"
 #include "focus/modStartPosition.h"
 #include "platform/vb/FormInstance.h"
@@ -17,5 +18,6 @@ void InstallFocusEngine(frmMain& main) {
     main.cmdExpose2->OnClick([] { cmdExpose2_Click(); });
     main.cmdFindStar->OnClick([] { cmdFindStar_Click(); });
     main.cmdSingleExpose->OnClick([] { cmdSingleExpose_Click(); });
+    main.cmdSelectAndFocus->OnClick([] { cmdSelectAndFocus_Click(); });
     main.UpdateInitialFocusPositionBody = [] { UpdateInitialFocusPosition(); };
 }

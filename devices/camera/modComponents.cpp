@@ -14,6 +14,7 @@ QString strImagingSoftware = kNeedToSelect;
 std::shared_ptr<camera::IMaxImCCDCamera> objMaxImCamera;
 std::shared_ptr<camera::IMaxImApplication> objMaxImApplication;
 std::shared_ptr<camera::IMaxImDocument> objMaxImDocument;
+std::shared_ptr<camera::IMaxImDocument> objMaxImCameraDocument;
 std::shared_ptr<camera::ICCDSoftCamera> objCCDSoftCamera;
 std::shared_ptr<camera::ICCDSoftImage> objCCDSoftImage;
 bool boolCCDSoftLinked = false;
@@ -262,6 +263,7 @@ void ResetCameraLink() {
     objMaxImCamera.reset();
     objMaxImApplication.reset();
     objMaxImDocument.reset();
+    objMaxImCameraDocument.reset();
     objCCDSoftCamera.reset();
     objCCDSoftImage.reset();
     boolCCDSoftLinked = false;

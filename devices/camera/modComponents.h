@@ -36,6 +36,8 @@ extern QString strImagingSoftware;
 extern std::shared_ptr<camera::IMaxImCCDCamera> objMaxImCamera;
 extern std::shared_ptr<camera::IMaxImApplication> objMaxImApplication;
 extern std::shared_ptr<camera::IMaxImDocument> objMaxImDocument;
+// The camera's document of its last image, where select-and-focus reads the user's click.
+extern std::shared_ptr<camera::IMaxImDocument> objMaxImCameraDocument;
 extern std::shared_ptr<camera::ICCDSoftCamera> objCCDSoftCamera;
 // The last CCDSoft image, attached after every CCDSoft exposure.
 extern std::shared_ptr<camera::ICCDSoftImage> objCCDSoftImage;

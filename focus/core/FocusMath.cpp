@@ -64,6 +64,19 @@ float ChipCentreOfMeasurement(double centreBinned, int16_t width, float measured
     return static_cast<float>((vb::RoundHalfEven(centreBinned) - width / 2.0 + measured) * bin);
 }
 
+Rectangle RectangleAround(double xBinned, double yBinned, double frameWidth, int16_t bin) {
+    const double half = frameWidth / (2.0 * bin);
+    Rectangle r;
+    r.left = vb::CLng(xBinned - half);
+    r.top = vb::CLng(yBinned - half);
+    r.width = r.height = vb::CLng(frameWidth / bin);
+    return r;
+}
+
+float ChipCentreInRectangle(float measured, int32_t origin, int16_t bin) {
+    return (measured + static_cast<float>(origin)) * static_cast<float>(bin);
+}
+
 ExtendedTime GetExtendedTime(double currentSec, double multiplier, double maxSec) {
     ExtendedTime t;
     t.exposureSec = vb::RoundHalfEven(currentSec * multiplier * 100) / 100;

@@ -45,6 +45,20 @@ int16_t MeasurementSubFrameWidth(float starSize, int16_t bin);
 // A width times a factor, as a whole number (2.5 for a growing star, 2 at an edge).
 int16_t ScaledWidth(int16_t width, double factor);
 
+// ---- Select and focus ----
+
+// A rectangle of the camera chip in binned pixels.
+struct Rectangle {
+    int32_t left = 0, top = 0, width = 0, height = 0;
+};
+// The square select-and-focus measures: frameWidth unbinned pixels (frameWidth / bin binned)
+// around (xBinned, yBinned), binned pixels at bin. Each value is rounded on its own, halves
+// to even.
+Rectangle RectangleAround(double xBinned, double yBinned, double frameWidth, int16_t bin);
+// The chip centre (unbinned) of a star measured at `measured` in a rectangle whose edge is
+// at `origin`: (measured + origin) x bin.
+float ChipCentreInRectangle(float measured, int32_t origin, int16_t bin);
+
 // ---- Dim stars ----
 
 struct ExtendedTime {

@@ -14,6 +14,7 @@
 
 #include "platform/vb/core/Array2D.h"
 #include "platform/vb/core/CreateObject.h"
+#include "platform/vb/core/VbError.h"
 
 namespace camera {
 
@@ -26,6 +27,8 @@ inline constexpr int32_t kErrExposureAborted = 65535;
 
 // Pixels of an image: first index the column x, second the row y, both from 0.
 using PixelArray = vb::Array2D<int32_t>;
+
+class IMaxImDocument;
 
 class IMaxImCCDCamera : public vb::ComObject {
   public:
@@ -73,6 +76,8 @@ class IMaxImCCDCamera : public vb::ComObject {
     virtual bool SaveImage(const std::string& path) = 0;
     virtual void CacheCurrentExposureSettings() = 0;
     virtual void RestoreCachedExposureSettings() = 0;
+    // The document of the last camera image; raises when there is none.
+    virtual std::shared_ptr<IMaxImDocument> Document() = 0;
 };
 
 class IMaxImDocument : public vb::ComObject {
@@ -83,6 +88,12 @@ class IMaxImDocument : public vb::ComObject {
     virtual void SetImageArray(const PixelArray& pixels) = 0;
     virtual double StretchMax() = 0;
     virtual void SetStretchMax(double v) = 0;
+    // The user's clicks in the document's window: whether one came since this was last read
+    // (reading clears it), and where the last one was, in image pixels. A document that
+    // cannot tell raises 438, as a late-bound call of a missing member does.
+    virtual bool MouseNewClick() { vb::RaiseRuntimeError(vb::kErrMethodNotSupported); }
+    virtual int32_t MouseX() { vb::RaiseRuntimeError(vb::kErrMethodNotSupported); }
+    virtual int32_t MouseY() { vb::RaiseRuntimeError(vb::kErrMethodNotSupported); }
 };
 
 class IMaxImApplication : public vb::ComObject {

@@ -1,6 +1,7 @@
 #include "platform/sim/MaxImSim.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/sim/SimRegistry.h"
 #include "platform/sim/SimWindows.h"
@@ -119,6 +120,7 @@ class MaxImCamera : public camera::IMaxImCCDCamera {
         MaxImProgram& p = Check("RestoreCachedExposureSettings");
         if (p.cachedSettings) p.SetSettings(*p.cachedSettings);
     }
+    std::shared_ptr<camera::IMaxImDocument> Document() override;
 
   private:
     static MaxImProgram& Check(const char* member) {
@@ -177,13 +179,35 @@ class MaxImDocument : public camera::IMaxImDocument {
         Doc("StretchMax");
         MaxIm().stretchMax = v;
     }
+    bool MouseNewClick() override {
+        Open("MouseNewClick");
+        return MaxIm().TakeNewClick();
+    }
+    int32_t MouseX() override {
+        Open("MouseX");
+        return MaxIm().LastClickX();
+    }
+    int32_t MouseY() override {
+        Open("MouseY");
+        return MaxIm().LastClickY();
+    }
 
   private:
     static const std::optional<CapturedImage>& Doc(const char* member) {
         MaxIm().faults.Check(member, camera::kMaxImDocumentProgId);
         return MaxIm().Document();
     }
+    // Members that need an open image.
+    static void Open(const char* member) {
+        if (!Doc(member)) vb::Raise(kErrDriver, camera::kMaxImDocumentProgId, "No image is open");
+    }
 };
+
+std::shared_ptr<camera::IMaxImDocument> MaxImCamera::Document() {
+    if (!Check("Document").Document())
+        vb::Raise(kErrDriver, kMaxImCameraProgId, "No image is available");
+    return std::make_shared<MaxImDocument>();
+}
 
 class MaxImApplication : public camera::IMaxImApplication {
   public:
@@ -270,6 +294,8 @@ void MaxImProgram::Reset() {
     disableAutoShutdown = false;
     autoDownload = true;
     document_.reset();
+    newClick_ = false;
+    clickX_ = clickY_ = 0;
     cachedSettings.reset();
     stretchMax = 0;
     settings_ = Settings{};
@@ -313,7 +339,27 @@ void MaxImProgram::SetSettings(const Settings& s) {
 }
 
 void MaxImProgram::OnImageComplete() {
-    document_ = exposure.LastImage();
+    if (exposure.LastImage())
+        SetDocument(*exposure.LastImage());
+    else
+        document_.reset();
+}
+
+void MaxImProgram::SetDocument(const CapturedImage& image) {
+    document_ = image;
+    newClick_ = false;
+    clickX_ = clickY_ = 0;
+}
+
+void MaxImProgram::ClickImage(int32_t x, int32_t y) {
+    if (!document_) return;
+    newClick_ = true;
+    clickX_ = x;
+    clickY_ = y;
+}
+
+bool MaxImProgram::TakeNewClick() {
+    return std::exchange(newClick_, false);
 }
 
 win::HWND MaxImProgram::Page(Tab tab) const {

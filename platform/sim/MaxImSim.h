@@ -70,9 +70,16 @@ class MaxImProgram {
     bool autoDownload = true;
     int MajorVersion() const;
 
-    // The image shown in the program's current document window.
+    // The image shown in the program's current document window (a new one has no click).
     const std::optional<CapturedImage>& Document() const { return document_; }
-    void SetDocument(const CapturedImage& image) { document_ = image; }
+    void SetDocument(const CapturedImage& image);
+    // The user clicks at image pixel (x, y) in the document's window; without a document the
+    // click goes nowhere.
+    void ClickImage(int32_t x, int32_t y);
+    // The document's click state as its MouseNewClick, MouseX and MouseY give it.
+    bool TakeNewClick();
+    int32_t LastClickX() const { return clickX_; }
+    int32_t LastClickY() const { return clickY_; }
     double stretchMax = 0;
 
     // Windows (0 while the program has not shown them).
@@ -101,6 +108,8 @@ class MaxImProgram {
     bool linked_ = false;
     Settings settings_;
     std::optional<CapturedImage> document_;
+    bool newClick_ = false;
+    int32_t clickX_ = 0, clickY_ = 0;
     win::HWND main_ = 0, camera_ = 0, tabs_ = 0, connect_ = 0;
     std::vector<win::HWND> pages_;
     std::map<std::string, win::HWND> fields_;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "focus/core/FocusMath.h"
 #include "focus/core/FocusRunTable.h"
 
@@ -51,6 +53,26 @@ TEST(SubFrameWidths, SearchMeasurementAndWidening) {
     EXPECT_EQ(ScaledWidth(25, 1.5), 38);  // 37.5: halves to even
 }
 
+TEST(SubFrameWidths, ExposeWideningAtTheStarsCentre) {
+    // Expose widens a frame of 100 three times by 1.5; the chip check may round the width to
+    // keep the frame's edges on whole pixels.
+    struct Case {
+        float x, y;
+        std::vector<int> widths;
+    };
+    const Case cases[] = {{500, 400, {100, 150, 224, 336}}, {501, 401, {100, 150, 226, 338}}};
+    for (const Case& c : cases) {
+        std::vector<int> widths{100};
+        int16_t w = 100;
+        for (int k = 1; k <= 3; ++k) {
+            w = ScaledWidth(w, 1.5);
+            w = CheckSubFrameWidthBeyondChipEdge({1536, 1024}, {w, c.x, c.y}, 1).width;
+            widths.push_back(w);
+        }
+        EXPECT_EQ(widths, c.widths) << c.x << ", " << c.y;
+    }
+}
+
 TEST(SubFrameCentre, OneRuleAtEveryBinning) {
     // Bin 1: the frame's origin plus the measured centre.
     EXPECT_FLOAT_EQ(ChipCentreOfMeasurement(500, 50, 25, 1), 500);
@@ -58,6 +80,40 @@ TEST(SubFrameCentre, OneRuleAtEveryBinning) {
     // Bin 2: a star at chip pixel 601 is at binned 300.5; the frame centred on round(300.4)
     // = 300 with width 50 starts at 275, so the measured centre is 25.5.
     EXPECT_FLOAT_EQ(ChipCentreOfMeasurement(300.4, 50, 25.5f, 2), 601);
+}
+
+TEST(SelectRectangle, AroundAClientCentreAndAUserClick) {
+    struct Case {
+        const char* name;
+        double x, y;  // binned pixels at bin
+        double frameWidth;
+        int16_t bin;
+        Rectangle want;
+    };
+    const Case cases[] = {
+        // A client's chip centre (800, 600) is divided by the bin first.
+        {"client centre, bin 1", 800, 600, 100, 1, {750, 550, 100, 100}},
+        {"client centre, bin 2", 800 / 2.0, 600 / 2.0, 100, 2, {375, 275, 50, 50}},
+        // A click is already in pixels of the binned full frame.
+        {"click, bin 1", 400, 300, 100, 1, {350, 250, 100, 100}},
+        {"click, bin 2", 400, 300, 100, 2, {375, 275, 50, 50}},
+        // Halves go to the even neighbour, each value on its own.
+        {"odd width, bin 2", 401, 300, 101, 2, {376, 275, 50, 50}},
+        {"centre on a half, bin 2", 801 / 2.0, 603 / 2.0, 100, 2, {376, 276, 50, 50}},
+    };
+    for (const Case& c : cases) {
+        const Rectangle r = RectangleAround(c.x, c.y, c.frameWidth, c.bin);
+        EXPECT_EQ(r.left, c.want.left) << c.name;
+        EXPECT_EQ(r.top, c.want.top) << c.name;
+        EXPECT_EQ(r.width, c.want.width) << c.name;
+        EXPECT_EQ(r.height, c.want.height) << c.name;
+    }
+    // Back on the chip: a star at (24.5, 26) in the bin-2 rectangle at (375, 275), and at
+    // (25, 25) in the one around the client's centre, which it gives back.
+    EXPECT_FLOAT_EQ(ChipCentreInRectangle(24.5f, 375, 2), 799);
+    EXPECT_FLOAT_EQ(ChipCentreInRectangle(26, 275, 2), 602);
+    EXPECT_FLOAT_EQ(ChipCentreInRectangle(25, 375, 2), 800);
+    EXPECT_FLOAT_EQ(ChipCentreInRectangle(25, 275, 2), 600);
 }
 
 TEST(ExtendedTime, LengtheningStepsAndTheirCap) {
