@@ -4,7 +4,6 @@
 #include <QLocale>
 
 #include "app/KestravaServices.h"
-#include "app/StartUp.h"
 #include "app/frmLog.h"
 #include "app/frmMain.h"
 #include "app/frmMini.h"
@@ -70,16 +69,13 @@ int main(int argc, char** argv) {
     InstallMeasurementDisplay();
     InstallFocusEngine(vb::Form<frmMain>());
 
-    // The main window's load: settings, folders and the log, then the window itself.
-    const bool platformPresent = LoadSettingsFoldersAndLog(QApplication::applicationVersion());
     win::SetStoreProblemReporter([](const std::string& text) {
         const QString message = QString::fromStdString(text);
         Services().AddToLog(message);
         Services().ShowPopupMessage(message, 10);
     });
-    if (platformPresent) LoadStartupSystem();
+    // The main window's load is the program's start-up.
+    boolStartUpOnLoad = true;
     vb::Form<frmMain>().Show();
-    if (platformPresent) FinishSettingsFoldersAndLog();
-    vb::Form<frmMain>().boolFormLoaded = true;
     return app.exec();
 }

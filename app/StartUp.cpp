@@ -1,5 +1,7 @@
 #include "app/StartUp.h"
 
+#include <functional>
+
 #include "app/frmLog.h"
 #include "app/modUtilitySystem.h"
 #include "common/ProgramServices.h"
@@ -14,10 +16,14 @@
 #include "platform/vb/core/VbMath.h"
 
 bool boolFirstRun = false;
+std::function<void()> RegisterKestravaHubs;
+
+QString KestravaVersion() {
+    return QStringLiteral(KESTRAVA_VERSION);
+}
 
 namespace {
 constexpr const char* kProgramDriverDescription = "Kestrava Focuser Hub";
-constexpr const char* kAscomDownloadAddress = "https://ascom-standards.org/Downloads/Index.htm";
 // How long a start-up error is shown when no System file gives the message time yet.
 constexpr double kLoadErrorSeconds = 5;
 // Where the log window shows the fatal notice, twips.
@@ -89,6 +95,7 @@ bool LoadSettingsFoldersAndLog(const QString& version) {
     } catch (const vb::VbError& e) {
         ReportLoadError(e);
     }
+    if (RegisterKestravaHubs) RegisterKestravaHubs();
     try {
         objAscomUtil = vb::CreateObject<ascom::IUtil>(ascom::kUtilProgId);
     } catch (const vb::VbError& e) {
@@ -124,6 +131,10 @@ void LoadStartupSystem() {
 void FinishSettingsFoldersAndLog() {
     LoadLogPath();
     LoadImagePath();
+    PurgeOldLogsWhenAsked();
+}
+
+void PurgeOldLogsWhenAsked() {
     try {
         if (vb::Val(GetProfileValue("AutoDeleteLogs", "0").toStdString()) == 1)
             PurgeOldLogs(strLogPath);

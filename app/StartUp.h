@@ -1,9 +1,19 @@
 #pragma once
 // The start-up steps of the main window's load that settle the settings store, the data,
-// image and log folders and the log, in the load's order. Main runs the first part before
-// it shows the main window and the second part after.
+// image and log folders and the log, in the load's order (frmMain::Form_Load runs them).
 
 #include <QString>
+#include <functional>
+
+// Where the platform is downloaded (the fatal notice and the NOVAS warning name it).
+inline constexpr const char* kAscomDownloadAddress = "https://ascom-standards.org/Downloads/Index.htm";
+
+// The program's version, "major.minor.revision".
+QString KestravaVersion();
+
+// Registers the automation server's two hubs in the profile store at every start; the
+// automation server installs it (nothing is registered until then).
+extern std::function<void()> RegisterKestravaHubs;
 
 // True when this start found the program's profile entry not yet registered.
 extern bool boolFirstRun;
@@ -21,3 +31,5 @@ void LoadStartupSystem();
 // Later in the load: the log and image folders from their settings, and the purge of old
 // logs when "AutoDeleteLogs" is 1.
 void FinishSettingsFoldersAndLog();
+// The purge alone (the load's last steps).
+void PurgeOldLogsWhenAsked();

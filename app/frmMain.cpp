@@ -110,6 +110,7 @@ frmMain::frmMain() : vb::VbForm("frmMain") {
     BuildWindowButtons();
     tmrFocuserConnect = new vb::VbTimer(this, "tmrFocuserConnect", kTimerMs, true);
     tmrMainTimer = new vb::VbTimer(this, "tmrMainTimer", kTimerMs, false);
+    ConnectFocuserButtons();
     vb::MoveTwips(this, 0, 0, left + 120, 2775 + kTabHeight + 120);
     BuildMenus();  // the menu bar adds to the height
 }
@@ -472,6 +473,9 @@ void frmMain::Form_Activate() {
 }
 
 void frmMain::SSTab1_Click() {
+    // The System tab shows the focuser's state at once.
+    tmrFocuserConnect_Timer();
+    tmrFocuserConnect->SetEnabled(true);
     if (boolFormLoaded && boolSystemChanged) {
         SaveSystemData(strSystemPath, strSystemFileName);
         boolSystemChanged = false;
@@ -813,7 +817,6 @@ void frmMain::ConnectSettingsHandlers() {
     txtFocuserName->OnKeyPress(SwallowKey);
     txtFocuserPosition->OnGotFocus([this] { txtFocuserPosition_GotFocus(); });
     txtFocuserPosition->OnDblClick([this] { txtFocuserPosition_DblClick(); });
-    cmdEdit->OnClick([this] { OpenSystemFile(); });
     txtFocuserName->OnChange([this] { txtFocuserName_Change(); });
 }
 

@@ -186,6 +186,33 @@ class frmMain : public vb::VbForm {
     // after it ("Wait Till All Stopped" is posted).
     void RefuseCloseWhileRunning();
 
+    // ---- The start-up ----
+    // The program's start-up, when boolStartUpOnLoad is set; the second load ends the process.
+    void Form_Load() override;
+    // Connects the focuser of the setting "MyFocuserID" (the chooser first when it is empty).
+    void LoadStartupFocuser();
+    // Shows the windows chosen for the start and marks their menu entries.
+    void LoadStartupWindows();
+    // Empties every text box, then shows the focuser's name, position and temperature.
+    // Nothing in the program calls it.
+    void ClearFormFields();
+
+    // ---- The focuser link on the System tab, and the operation buttons ----
+    void tmrFocuserConnect_Timer();
+    void tmrMainTimer_Timer();
+    void cmdConnectFocuser_Click();
+    void cmdDisconnectFocuser_Click();
+    void cmdFocuserSetup_Click();
+    void cmdPickFocuser_Click();
+    void cmdStop_Click();
+    // Holds the running operation (its handler returns when a second click ends the pause).
+    void cmdPause_Click();
+    void cmdSetFocusPosition_Click();
+    void cmdEdit_Click();
+    // The exposure time noted at the start of the running operation (0 for none), which
+    // Stop puts back; the focus engine installs it.
+    std::function<float()> NotedExposure;
+
     // Event handlers, called by the controls and by tests.
     void Form_Activate() override;
     void SSTab1_Click();
@@ -271,10 +298,24 @@ class frmMain : public vb::VbForm {
     void ConnectSystemHandlers();
     void ConnectSettingsHandlers();
     void ConnectValidatedEntries();
+    void ConnectFocuserButtons();
     // A "with the System" value changed: marks the System for the next save.
     void MarkSystemChanged();
     void SetImagingSoftware(const QString& software, void (*launch)());
 };
+
+// The main window's load has run once: a second load ends the process.
+extern bool boolMainFormLoadedOnce;
+// The main window's load runs the program's start-up (Main sets it; without it the window
+// loads bare, as the tests of single parts want it).
+extern bool boolStartUpOnLoad;
+// How a second load ends the process (tests replace it).
+extern std::function<void()> EndProcessAtOnce;
+// The live objects of the automation classes (the automation server counts them; 0 until
+// it does).
+extern int32_t lngFocuserHubClients;
+extern int32_t lngFocusControlClients;
+extern int32_t lngTelescopeHubClients;
 
 // A close waits for the running operation to stop (the request window sets and clears it).
 extern bool boolWaitingTillAllStopped;

@@ -1,6 +1,26 @@
 #include "automation/frmEvents.h"
 
+#include "app/frmMain.h"
+#include "app/modUtilityWindows.h"
+#include "common/ProgramServices.h"
+#include "platform/vb/FormInstance.h"
 #include "platform/vb/Twips.h"
+
+namespace {
+constexpr int kWaitTillStoppedMs = 500;
+
+// Nothing runs any more: the program ends.
+void ShutDown(vb::VbTimer* timer) {
+    boolWaitingTillAllStopped = false;
+    timer->SetEnabled(false);
+    vb::Form<frmMain>().UnloadKestrava();
+}
+
+void KeepWaiting() {
+    boolWaitingTillAllStopped = true;
+    Services().SetStopRequested(true);
+}
+}  // namespace
 
 frmEvents::frmEvents() : vb::VbForm("frmEvents") {
     cmdFocus = new vb::VbCommandButton(this, "cmdFocus", "Focus");
@@ -22,8 +42,28 @@ frmEvents::frmEvents() : vb::VbForm("frmEvents") {
         top += 435;
     }
     vb::MoveTwips(this, 0, 0, 2640, top + 120);
+    tmrWaitTillStopped = new vb::VbTimer(this, "tmrWaitTillStopped", kWaitTillStoppedMs, false);
+    cmdWaitTillAllStopped->OnClick([this] { cmdWaitTillAllStopped_Click(); });
+    tmrWaitTillStopped->OnTimer([this] { tmrWaitTillStopped_Timer(); });
+}
+
+void frmEvents::cmdWaitTillAllStopped_Click() {
+    if (!IsActionInProgress()) {
+        ShutDown(tmrWaitTillStopped);
+        return;
+    }
+    KeepWaiting();
+    tmrWaitTillStopped->SetEnabled(true);
+}
+
+void frmEvents::tmrWaitTillStopped_Timer() {
+    if (IsActionInProgress())
+        KeepWaiting();  // an operation started meanwhile is stopped too
+    else
+        ShutDown(tmrWaitTillStopped);
 }
 
 void frmEvents::InitializeComponent() {
     setWindowTitle("Used For Events Code Only");
+    tmrWaitTillStopped->SetEnabled(false);
 }

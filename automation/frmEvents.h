@@ -18,6 +18,12 @@ class frmEvents : public vb::VbForm {
     vb::VbCommandButton* cmdStartMove;
     vb::VbCommandButton* cmdWatchMovingFocuser;
     vb::VbCommandButton* cmdWaitTillAllStopped;
+    // 500 ms, disabled at load: the wait of a close for the running operation to stop.
+    vb::VbTimer* tmrWaitTillStopped;
+
+    // A close waits until no operation runs, then the program shuts down.
+    void cmdWaitTillAllStopped_Click();
+    void tmrWaitTillStopped_Timer();
 
   protected:
     void InitializeComponent() override;

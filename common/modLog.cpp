@@ -109,12 +109,21 @@ void AddToLog(const QString& text) {
 
 void OpenLogFile(const QString& folder) {
     if (!folder.isEmpty()) {
-        if (!strLogPath.isEmpty() && CleanFolder(folder) == CleanFolder(strLogPath) &&
-            LogFileOpenIn(folder)) {
+        if (boolLogPathOK && !strLogPath.isEmpty() &&
+            CleanFolder(folder) == CleanFolder(strLogPath) && LogFileOpenIn(folder)) {
             boolLogPathOK = boolLogFileOpen = true;
             return;
         }
-        strLogFileName = JoinPath(folder, StampText() + ".log");
+        const QString name = JoinPath(folder, StampText() + ".log");
+        // A new file in the same second has the open file's name: that one goes on, rather
+        // than being emptied.
+        if (objLogFile && objLogFile->isOpen() &&
+            QFileInfo(objLogFile->fileName()).absoluteFilePath() == QFileInfo(name).absoluteFilePath()) {
+            strLogFileName = name;
+            boolLogPathOK = boolLogFileOpen = true;
+            return;
+        }
+        strLogFileName = name;
         if (!FolderIsWritable(folder) && !CreateFolderPath(folder))
             Services().AddToLog("Could not create log directory: " + folder);
         if (auto file = CreateLogFile(strLogFileName)) {

@@ -36,8 +36,8 @@ inline constexpr int kTempLogKeepChars = 3000;
 // Records one entry. Never raises: a file that cannot be written loses only the file line,
 // and a console that fails switches the echo off (with one log line saying so).
 void AddToLog(const QString& text);
-// Starts a new log file in folder. When folder is the log folder and a log file is already
-// open there, only the flags are set. An empty or unusable folder shows "Error in Log path!"
+// Starts a new log file in folder. When the log is marked usable, folder is the log folder
+// and a log file is already open there, only the flags are set. An empty or unusable folder shows "Error in Log path!"
 // and the folder for 5 s and clears the flags.
 void OpenLogFile(const QString& folder);
 // Switches the console echo on for an operation that starts: when a window whose title

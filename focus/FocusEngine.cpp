@@ -9,6 +9,7 @@
 #include "focus/modSelectAndFocus.h"
 #include "focus/modSingleExpose.h"
 #include "focus/modStartPosition.h"
+#include "focus/modTargetStar.h"
 #include "platform/vb/FormInstance.h"
 
 void InstallFocusEngine(frmMain& main) {
@@ -20,4 +21,5 @@ void InstallFocusEngine(frmMain& main) {
     main.cmdSingleExpose->OnClick([] { cmdSingleExpose_Click(); });
     main.cmdSelectAndFocus->OnClick([] { cmdSelectAndFocus_Click(); });
     main.UpdateInitialFocusPositionBody = [] { UpdateInitialFocusPosition(); };
+    main.NotedExposure = [] { return sngExposure; };
 }
