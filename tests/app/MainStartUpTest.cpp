@@ -1,0 +1,208 @@
+// The main window's load as the program's start-up on the simulated observatory: the log,
+// the System, the focuser, the request window and the checks; the start without the
+// platform; the second load; a focuser that fails at start.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "app/KestravaServices.h"
+#include "app/StartUp.h"
+#include "app/frmLog.h"
+#include "app/frmMain.h"
+#include "app/frmPopupMsg.h"
+#include "automation/frmEvents.h"
+#include "common/ProgramState.h"
+#include "common/Registry.h"
+#include "common/modFile_IO.h"
+#include "common/modLog.h"
+#include "common/modSystemFile.h"
+#include "common/modUtility.h"
+#include "devices/camera/modComponents.h"
+#include "devices/focuser_telescope/FocuserLink.h"
+#include "platform/ascom/Chooser.h"
+#include "platform/ascom/Profile.h"
+#include "platform/ascom/Util.h"
+#include "platform/sim/FocuserSim.h"
+#include "platform/sim/Simulator.h"
+#include "platform/vb/Clock.h"
+#include "platform/vb/Dialogs.h"
+#include "platform/vb/FormInstance.h"
+#include "platform/win/StoreFile.h"
+
+using vb::Form;
+
+namespace {
+
+class MainStartUp : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        InstallServices(&services);
+        ascom::RegisterUtil();
+        ascom::RegisterProfile();
+        ascom::RegisterChooser();
+        sim::RegisterComponents();
+        sim::ResetObservatory();
+        Form<frmLog>();
+        Form<frmPopupMsg>();
+        Form<frmEvents>();
+        Form<frmMain>();
+        vb::DialogScript::SetScripted(true);
+        EndProcessAtOnce = [this] { ++processEnds; };
+    }
+    void TearDown() override {
+        if (HasFailure()) std::cerr << strLogText.toStdString() << "\n";
+        Form<frmMain>().boolUnloading = true;
+        vb::Forms::UnloadAll();
+        Form<frmMain>().boolUnloading = false;
+        vb::Clock::Instance().CancelAll();
+        boolStartUpOnLoad = false;
+        boolMainFormLoadedOnce = false;
+        ResetFocuserLink();
+        ResetCameraLink();
+        sim::ResetObservatory();
+        ResetLogModule();
+        ResetRegistryModule();
+        InstallServices(nullptr);
+        lngMainUnloadMode = kMainRunsNormally;
+    }
+    // A setting as a previous run of the program left it.
+    static void Stored(const char* name, const QString& value) {
+        ascom::Profile p;
+        p.SetDeviceType("Focuser");
+        p.Register(kProgramDriverId, "Kestrava Focuser Hub");
+        p.WriteValue(kProgramDriverId, name, value.toStdString());
+    }
+    // A user who ran the program before with the simulated focuser and MaxIm.
+    static void ReturningUser() {
+        Stored("MyFocuserID", sim::kFocusSimProgId);
+        Stored("ImagingSoftware", "MaxIm");
+    }
+    static void Start() {
+        boolStartUpOnLoad = true;
+        Form<frmMain>().Show();
+    }
+    static bool Logged(const QString& line) { return strLogText.contains(line); }
+
+    KestravaServices services;
+    int processEnds = 0;
+};
+
+TEST_F(MainStartUp, TheProgramStartsOnTheSimulatedObservatory) {
+    ReturningUser();
+    Start();
+    frmMain& main = Form<frmMain>();
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_TRUE(main.boolFormLoaded);
+    // The log opens with the version.
+    ASSERT_TRUE(boolLogPathOK);
+    QFile log(strLogFileName);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readLine().endsWith("Kestrava Version " + KestravaVersion().toUtf8() + "\r\n"));
+    // The System: the template written, the active one loaded into the window.
+    EXPECT_TRUE(QFile::exists(JoinPath(strDataFolder, "DefaultSystem.ini")));
+    EXPECT_FALSE(strSystemFileName.isEmpty());
+    EXPECT_EQ(main.windowTitle(), "Kestrava   " + strSystemName);
+    EXPECT_FALSE(main.txtMsgDisplayTime->Text().isEmpty());
+    // The focuser of last time is connected and named.
+    EXPECT_TRUE(boolFocuserConnected);
+    EXPECT_TRUE(Logged(strFocuserName + " is connected"));
+    EXPECT_EQ(main.txtFocuserName->Text(), " " + strFocuserName);
+    EXPECT_FALSE(main.txtFocuserPosition->Text().isEmpty());
+    // The request window is loaded and never shown; the connection timer runs.
+    EXPECT_TRUE(vb::Forms::IsLoaded("frmEvents"));
+    EXPECT_FALSE(Form<frmEvents>().isVisible());
+    EXPECT_TRUE(main.tmrFocuserConnect->Enabled());
+    // MaxIm is the imaging software; the engines are checked.
+    EXPECT_EQ(strImagingSoftware, kMaxIm);
+    EXPECT_TRUE(main.optMaxIm->Value());
+    EXPECT_TRUE(boolPinPointUsable);
+    EXPECT_TRUE(Logged("PinPoint is connected"));
+    EXPECT_TRUE(main.chkAcquireEnable->isEnabled());
+    // The window's height is noted; the place read stores its defaults.
+    EXPECT_FALSE(GetProfileValue("MainHeight", "").isEmpty());
+    EXPECT_FALSE(GetProfileValue("MainTop", "").isEmpty());
+    EXPECT_EQ(lngMainUnloadMode, kMainRunsNormally);
+    EXPECT_EQ(processEnds, 0);
+    main.grab().save(QString(::testing::TempDir().c_str()) + "main-started.png");
+}
+
+TEST_F(MainStartUp, WithoutThePlatformOnlyTheMainAndLogWindowsShowTheFatalText) {
+    vb::ComponentFactory::Instance().SetInstalled(ascom::kChooserProgId, false);
+    Start();
+    std::vector<QString> loaded;
+    for (vb::VbForm* f : vb::Forms::Loaded())
+        if (f->isVisible()) loaded.push_back(f->Name());
+    std::sort(loaded.begin(), loaded.end());
+    EXPECT_EQ(loaded, (std::vector<QString>{"frmLog", "frmMain"}));
+    EXPECT_EQ(Form<frmLog>().txtLog->Text(), AscomPlatformMissingText());
+    EXPECT_FALSE(vb::Forms::IsLoaded("frmEvents"));
+    EXPECT_FALSE(Form<frmMain>().boolFormLoaded);
+    // No setting was read or written: the program's own entry is not there.
+    ascom::Profile profile;
+    profile.SetDeviceType("Focuser");
+    EXPECT_FALSE(profile.IsRegistered(kProgramDriverId));
+}
+
+TEST_F(MainStartUp, ASecondLoadEndsTheProcessAtOnce) {
+    ReturningUser();
+    Start();
+    ASSERT_EQ(processEnds, 0);
+    Form<frmMain>().boolUnloading = true;  // the window goes without the shut-down
+    Form<frmMain>().Unload();
+    Form<frmMain>().boolUnloading = false;
+    const QString logBefore = strLogText;
+    Form<frmMain>().Show();
+    EXPECT_EQ(processEnds, 1);
+    EXPECT_EQ(strLogText, logBefore);  // nothing of the start-up ran again
+}
+
+TEST_F(MainStartUp, AFocuserThatFailsAtStartIsLoggedAndTheStartGoesOn) {
+    struct Case {
+        const char* name;
+        std::function<void()> breakIt;
+        QString logged;
+    };
+    const Case cases[] = {
+        {"the link does not open",
+         [] { sim::FocuserDriver(sim::kFocusSimProgId).linkFails = true; },
+         "Focuser Focuser Simulator is not connected"},
+        {"the driver is not installed",
+         [] { vb::ComponentFactory::Instance().SetInstalled(sim::kFocusSimProgId, false); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReturningUser();
+        c.breakIt();
+        Start();
+        EXPECT_FALSE(boolFocuserConnected);
+        if (!c.logged.isEmpty()) {
+            EXPECT_TRUE(strLogText.contains(c.logged));
+        }
+        // The rest of the start ran.
+        EXPECT_TRUE(vb::Forms::IsLoaded("frmEvents"));
+        EXPECT_TRUE(Form<frmMain>().boolFormLoaded);
+        EXPECT_TRUE(Form<frmMain>().tmrFocuserConnect->Enabled());
+        EXPECT_EQ(strImagingSoftware, kMaxIm);
+        // The missing-focuser alert tells the user.
+        EXPECT_TRUE(vb::Forms::IsLoaded("frmMissingFocuserAlert") &&
+                    vb::Forms::Find("frmMissingFocuserAlert")->isVisible());
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(MainStartUp, AnEmptyFocuserChoiceOpensTheChooserFirst) {
+    Stored("ImagingSoftware", "MaxIm");
+    vb::DialogScript::AnswerText(sim::kFocusSimProgId);
+    Start();
+    int choosers = 0;
+    for (const vb::ShownDialog& d : vb::DialogScript::Shown())
+        if (d.kind == "Chooser") ++choosers;
+    EXPECT_EQ(choosers, 1);
+    EXPECT_TRUE(boolFocuserConnected);
+    EXPECT_EQ(GetProfileValue("MyFocuserID", ""), sim::kFocusSimProgId);
+}
+
+}  // namespace
