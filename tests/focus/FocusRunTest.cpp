@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include "app/modUtilityWindows.h"
+#include "automation/frmEvents.h"
 #include "common/modLog.h"
 #include "devices/focuser_telescope/FocuserLink.h"
 #include "devices/focuser_telescope/FocuserMoves.h"
@@ -250,6 +251,27 @@ TEST_F(FocusRunTest, AcceptEndsTheSampling) {
     EXPECT_LT(FocusRunData.Columns(), 50);
     EXPECT_TRUE(Logged("Focusing Completed"));
     EXPECT_FALSE(vb::Form<frmFocusPlot>().mnuAcceptFocusPosition->Enabled());
+}
+
+TEST_F(FocusRunTest, ClosingDuringARunStopsItAndEndsTheProgramAfterIt) {
+    vb::Form<frmEvents>();
+    Prepare(TrueBestFocus() + 1500);
+    bool loadedAfterClose = false;
+    WhenLogged("** Starting Near Focus **", [this, &loadedAfterClose] {
+        Main().close();
+        loadedAfterClose = Main().IsLoaded();
+    });
+    PressFocus();
+    EXPECT_TRUE(loadedAfterClose);
+    EXPECT_TRUE(services.popups.contains("Cannot close Kestrava\r\nCommand is still running"));
+    EXPECT_TRUE(Logged("Stopping operation because Kestrava is being terminated"));
+    EXPECT_FALSE(Logged("Focusing Completed"));
+    EXPECT_EQ(Main().cmdExpose2->BackColor(), vb::vbButtonFace);
+    // Nothing runs any more: the waiting request ends the program at its next tick.
+    AdvanceSeconds(0.6);
+    EXPECT_FALSE(Main().IsLoaded());
+    EXPECT_TRUE(vb::Forms::Loaded().empty());
+    EXPECT_FALSE(boolWaitingTillAllStopped);
 }
 
 }  // namespace
