@@ -6,7 +6,8 @@
 #include <functional>
 
 // Where the platform is downloaded (the fatal notice and the NOVAS warning name it).
-inline constexpr const char* kAscomDownloadAddress = "https://ascom-standards.org/Downloads/Index.htm";
+inline constexpr const char* kAscomDownloadAddress =
+    "https://ascom-standards.org/Downloads/Index.htm";
 
 // The program's version, "major.minor.revision".
 QString KestravaVersion();

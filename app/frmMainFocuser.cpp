@@ -249,7 +249,8 @@ void frmMain::cmdPause_Click() {
 // ---- Best focus and the System ----
 
 void frmMain::cmdSetFocusPosition_Click() {
-    WithTcfCompensationOff([this] { txtBestFocus->SetText(QString::number(GetFocuserPosition())); });
+    WithTcfCompensationOff(
+        [this] { txtBestFocus->SetText(QString::number(GetFocuserPosition())); });
 }
 
 void frmMain::cmdEdit_Click() {

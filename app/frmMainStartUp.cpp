@@ -249,7 +249,8 @@ void frmMain::Form_Load() {
 
     // The backlash controls, from their program settings.
     quietly([this] {
-        const bool in = vb::CLng(vb::Val(Setting("FocuserBacklashDirection", "0").toStdString())) == 0;
+        const bool in =
+            vb::CLng(vb::Val(Setting("FocuserBacklashDirection", "0").toStdString())) == 0;
         cmbBacklashDirection->SetListIndex(in ? 0 : 1);
     });
     quietly([this] { txtBacklashSteps->SetText(Setting("FocuserBacklashSteps", "0")); });
@@ -267,8 +268,8 @@ void frmMain::Form_Load() {
         if (!FocuserIsAbsolute() || !boolSimulationMode || boolFocuserConnected ||
             !txtFocuserPosition->Text().isEmpty())
             return;
-        const QString middle = QString::number(vb::CLng(
-            (static_cast<double>(GetFocuserMinTravel()) + GetFocuserMaxTravel()) / 2));
+        const QString middle = QString::number(
+            vb::CLng((static_cast<double>(GetFocuserMinTravel()) + GetFocuserMaxTravel()) / 2));
         txtFocuserPosition->SetText(middle);
         focuserlink::ShowOnJogWindow(middle);
     });

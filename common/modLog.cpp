@@ -118,7 +118,8 @@ void OpenLogFile(const QString& folder) {
         // A new file in the same second has the open file's name: that one goes on, rather
         // than being emptied.
         if (objLogFile && objLogFile->isOpen() &&
-            QFileInfo(objLogFile->fileName()).absoluteFilePath() == QFileInfo(name).absoluteFilePath()) {
+            QFileInfo(objLogFile->fileName()).absoluteFilePath() ==
+                QFileInfo(name).absoluteFilePath()) {
             strLogFileName = name;
             boolLogPathOK = boolLogFileOpen = true;
             return;

@@ -37,8 +37,8 @@ inline constexpr int kTempLogKeepChars = 3000;
 // and a console that fails switches the echo off (with one log line saying so).
 void AddToLog(const QString& text);
 // Starts a new log file in folder. When the log is marked usable, folder is the log folder
-// and a log file is already open there, only the flags are set. An empty or unusable folder shows "Error in Log path!"
-// and the folder for 5 s and clears the flags.
+// and a log file is already open there, only the flags are set. An empty or unusable folder shows
+// "Error in Log path!" and the folder for 5 s and clears the flags.
 void OpenLogFile(const QString& folder);
 // Switches the console echo on for an operation that starts: when a window whose title
 // holds "ACP" (any letter case) is open, the setting "UseACPlog" is 1 and a control-program

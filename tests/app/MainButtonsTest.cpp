@@ -129,8 +129,8 @@ TEST_F(MainButtons, TheConnectionTimerFollowsItsTable) {
         m.SSTab1->blockSignals(true);
         m.SSTab1->setCurrentIndex(c.tab);
         m.SSTab1->blockSignals(false);
-        for (auto* b : {m.cmdConnectFocuser, m.cmdPickFocuser, m.cmdFocuserSetup,
-                        m.cmdDisconnectFocuser})
+        for (auto* b :
+             {m.cmdConnectFocuser, m.cmdPickFocuser, m.cmdFocuserSetup, m.cmdDisconnectFocuser})
             b->SetEnabled(true);
         m.txtFocuserSelectionStatus->SetText("=");
         m.txtFocuserName->SetText(c.focuserName);
@@ -152,8 +152,7 @@ TEST_F(MainButtons, TheConnectionTimerFollowsItsTable) {
         if (c.driver == 2) {
             EXPECT_EQ(objFocuserDriver, nullptr);  // released
         }
-        if (vb::Forms::IsLoaded("frmMissingFocuserAlert"))
-            Form<frmMissingFocuserAlert>().Unload();
+        if (vb::Forms::IsLoaded("frmMissingFocuserAlert")) Form<frmMissingFocuserAlert>().Unload();
     }
 }
 
@@ -238,7 +237,8 @@ TEST_F(MainButtons, PauseHoldsTheOperationUntilTheSecondClick) {
     });
     const double start = vb::Clock::Instance().NowMs() / 1000;
     At(1, [&] { Main().cmdPause->PostClick(); });
-    for (double t : {2.2, 2.7, 3.2}) At(t, [&] { colours.push_back(Main().cmdPause->BackColor()); });
+    for (double t : {2.2, 2.7, 3.2})
+        At(t, [&] { colours.push_back(Main().cmdPause->BackColor()); });
     At(6, [&] { Main().cmdPause->PostClick(); });
     Main().cmdExpose2->SetValue(true);
     // The operation went on only after the pause had ended.
@@ -359,8 +359,8 @@ TEST_F(MainButtons, TheSystemIsWrittenAtTheEndOnlyWhenChanged) {
 
 TEST_F(MainButtons, TheWindowsGoInTheirOrderAndEachFailingStepIsLoggedOnly) {
     // The windows that are loaded, in another order than the shut-down's.
-    for (const char* name : {"frmMini", "frmEvents", "frmMissingSlopesAlert",
-                             "frmMissingFocuserAlert"})
+    for (const char* name :
+         {"frmMini", "frmEvents", "frmMissingSlopesAlert", "frmMissingFocuserAlert"})
         if (vb::VbForm* f = vb::Forms::Find(name)) f->Show();
     Form<frmMissingSlopesAlert>().Show();
     Form<frmMissingFocuserAlert>().Show();
@@ -377,9 +377,7 @@ TEST_F(MainButtons, TheWindowsGoInTheirOrderAndEachFailingStepIsLoggedOnly) {
     qApp->installEventFilter(&recorder);
     // A device step that fails does not stop the shut-down.
     strFocuserProgID = "RoboFocus.Focuser";
-    Main().SaveRoboFocusSettings = [] {
-        vb::RaiseRuntimeError(vb::kErrObjectNotSet);
-    };
+    Main().SaveRoboFocusSettings = [] { vb::RaiseRuntimeError(vb::kErrObjectNotSet); };
     Main().UnloadKestrava();
     qApp->removeEventFilter(&recorder);
     order.removeDuplicates();
