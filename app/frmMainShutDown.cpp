@@ -107,7 +107,7 @@ void frmMain::RefuseCloseWhileRunning() {
     // The close is refused: the program runs on, and so does its log.
     lngMainUnloadMode = kMainRunsNormally;
     Services().AddToLog("Stopping operation because Kestrava is being terminated");
-    Services().SetStopRequested(true);
+    RequestStop();
     ClickEventsButton("Wait Till All Stopped");
 }
 
@@ -147,7 +147,7 @@ void frmMain::UnloadKestrava() {
         return;
     }
     boolUnloading = true;
-    Services().SetStopRequested(true);
+    RequestStop();
     vb::DoEvents();
     Step("saving the window arrangement", [] { SaveMyWindowArrangement(); });
     Step("restoring the outside windows", [] {

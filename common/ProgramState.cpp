@@ -1,5 +1,7 @@
 #include "common/ProgramState.h"
 
+#include "common/ProgramServices.h"
+
 QString strAppPath;
 int32_t lngMainUnloadMode = 0;
 bool boolAutoFocusOnTop = false;
@@ -22,3 +24,14 @@ float sngExposureDelay = 0;
 float sngCameraDownloadTimeout = 0;
 float sngStarXCenter = 0;
 float sngStarYCenter = 0;
+
+uint32_t lngStopCount = 0;
+
+void RequestStop() {
+    ++lngStopCount;
+    Services().SetStopRequested(true);
+}
+
+bool StopCountChanged(uint32_t noted) {
+    return lngStopCount != noted;
+}

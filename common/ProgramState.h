@@ -35,6 +35,16 @@ extern bool boolScriptedFocus;
 extern bool boolScriptedRunVCurve;
 extern bool boolScriptedCenterStar;
 
+// Stop requests so far: every Stop (the Stop buttons, StopOperation, StopFocuser, the
+// shut-down) adds one, and nothing resets it. Operations clear the stop flag at their start,
+// so a loop that presses operations notes the count at its start and ends when it changed:
+// a Stop pressed during a pressed operation is then not lost.
+extern uint32_t lngStopCount;
+// A Stop: counts it and sets the stop request.
+void RequestStop();
+// The count changed since `noted`.
+bool StopCountChanged(uint32_t noted);
+
 // The last exposure or focuser move failed (and was reported); set by the device links.
 extern bool boolOperationFailed;
 // The temperature log's sampling schedule runs (the temperature log window and the main

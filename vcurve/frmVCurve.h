@@ -85,6 +85,8 @@ class frmVCurve : public vb::VbForm {
     int32_t lngLeftPoints = 0, lngRightPoints = 0;
     double dblLeftStdDev = 0, dblRightStdDev = 0;
     float sngPosIntDifference = 0;
+    // The System file's "FocusConvergenceEnable" as the last run found it at its start.
+    bool boolConvergenceWasOn = false;
     // The current run's points (in run order until the fit sorts them) and the positions its
     // cleaning and fit set aside.
     vcurve::VCurvePoints VCurveData;
@@ -109,10 +111,33 @@ class frmVCurve : public vb::VbForm {
     void ShowBranchLines(const vcurve::HyperbolaParams& h, int32_t leftEnd, int32_t rightEnd,
                          double lowestPosition, double highestPosition, double highestHFR);
 
+    // ---- The manual run (frmVCurveRun.cpp) ----
+    // Run: the run repeated "Repeat" times, until a Stop.
+    void cmdStartVSequence_Click();
+    // One run: step, measure, plot, fit and save; its outcome is boolVCurveRunOK.
+    void StartVSequence();
+    // The checks of the entries before a run; the result also goes to boolVCurveInputsOK.
+    void ValidateVCurveInputs(bool& ok);
+    // The buttons as after a run that did not finish.
+    void ResetFormButtons();
+    // Run was pressed for a manual run (no automatic run under way).
+    bool RunWasClicked() const;
+    void cmdStop_Click();
+    void cmdPause_Click();
+    // The hidden Exit button's handler; nothing presses that button.
+    void cmdExit_Click();
+
+    // ---- The automatic run (frmVCurveAuto.cpp) ----
+    // Finds the end points about the present position, runs and saves a V-curve over them,
+    // sets the main window's focus start from it and presses Focus. The guided procedures
+    // call it; its outcome is in the run flags (boolVCurveRunOK, boolOperationFailed).
+    void AutoVcurve3();
+
     // ---- Saving a result ----
     // Appends the shown result to the System Profile; true when the record was appended.
     bool SaveProfileData();
-    void cmdSaveProfileData_Click();
+    // The Save button; true when a record was appended.
+    bool cmdSaveProfileData_Click();
     void cmdProfile_Click();
 
     // ---- Shape of a run under way, and the automatic run's walks (frmVCurveShape.cpp) ----

@@ -94,12 +94,12 @@ bool frmVCurve::SaveProfileData() {
     }
 }
 
-void frmVCurve::cmdSaveProfileData_Click() {
+bool frmVCurve::cmdSaveProfileData_Click() {
     Services().SetStopRequested(false);
     const bool appended = SaveProfileData();
     // Without its System file there is nothing to list or average, and nothing may be
     // written: an empty profile would blank the main window's figures into a new file.
-    if (!FileExists(strSystemPath + strSystemFileName)) return;
+    if (!FileExists(strSystemPath + strSystemFileName)) return appended;
     frmProfile& profile = vb::Form<frmProfile>();
     if (profile.IsLoaded()) {
         profile.Unload();
@@ -127,6 +127,7 @@ void frmVCurve::cmdSaveProfileData_Click() {
     if (auto* b = vb::FindControl<vb::VbCommandButton>(vb::Forms::Find("frmMain"), "cmdProfile"))
         b->SetEnabled(false);
     if (!IsFormLoaded("frmFirstLight")) profile.Show();
+    return appended;
 }
 
 void frmVCurve::cmdProfile_Click() {

@@ -106,6 +106,10 @@ void SaveVcurveData(QString& path, QString& name) {
 
 void frmVCurve::ConnectHandlers() {
     cmdSaveProfileData->OnClick([this] { cmdSaveProfileData_Click(); });
+    cmdStartVSequence->OnClick([this] { cmdStartVSequence_Click(); });
+    cmdStop->OnClick([this] { cmdStop_Click(); });
+    cmdPause->OnClick([this] { cmdPause_Click(); });
+    cmdExit->OnClick([this] { cmdExit_Click(); });
     cmdProfile->OnClick([this] { cmdProfile_Click(); });
     txtCenter->OnChange([this] { txtCenter_Change(); });
     txtCenter->OnKeyPress([this](int& k) { txtCenter_KeyPress(k); });
@@ -202,7 +206,7 @@ void frmVCurve::Form_QueryUnload(int& cancel, int unloadMode) {
     // Closing the window under its own run would leave the run writing into an unloaded
     // window: the close box asks the run to stop instead, and the window stays.
     if (unloadMode == vb::vbFormControlMenu && RunInProgress()) {
-        Services().SetStopRequested(true);
+        RequestStop();
         cancel = 1;
     }
 }

@@ -404,7 +404,7 @@ int32_t GetFocuserMaxIncrement() {
 // ---- Stopping -------------------------------------------------------------------------------
 
 void StopFocuser() {
-    Services().SetStopRequested(true);
+    RequestStop();
     bool cannotHalt = false;
     try {
         if (UsesRoboFocusControlProgram())
@@ -433,7 +433,7 @@ void StopOperation() {
     WaitSeconds(0.1);
     Services().ShowPopupMessage("Stopping operation", Services().MessageDisplayTime());
     boolPauseRequested = false;
-    Services().SetStopRequested(true);
+    RequestStop();
 
     // The operation buttons of the open windows.
     if (vb::Forms::IsLoaded("frmMain")) {

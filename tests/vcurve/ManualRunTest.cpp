@@ -52,3 +52,14 @@ TEST(ManualRun, StepMean) {
     EXPECT_FLOAT_EQ(StepMeanHFR(6.0f, 3), 2.0f);
     EXPECT_EQ(ErrorNumberOf([] { StepMeanHFR(1.0f, 0); }), 11);
 }
+
+TEST(ManualRun, RepeatCountIsOneUnlessAWholeNumberIn16Bits) {
+    EXPECT_EQ(RepeatCount("3"), 3);
+    EXPECT_EQ(RepeatCount("2.5"), 2);
+    EXPECT_EQ(RepeatCount(" 4 "), 4);
+    EXPECT_EQ(RepeatCount("0"), 0);
+    EXPECT_EQ(RepeatCount(""), 1);
+    EXPECT_EQ(RepeatCount("three"), 1);
+    EXPECT_EQ(RepeatCount("40000"), 1);
+    EXPECT_EQ(RepeatCount("1,5", ','), 2);
+}

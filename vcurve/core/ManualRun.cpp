@@ -1,5 +1,6 @@
 #include "vcurve/core/ManualRun.h"
 
+#include "platform/vb/core/VbError.h"
 #include "platform/vb/core/VbMath.h"
 
 namespace vcurve {
@@ -31,6 +32,14 @@ std::optional<std::vector<int32_t>> StepPositions(int32_t initial, int32_t final
         positions.push_back(static_cast<int32_t>(p));
     }
     return positions;
+}
+
+int16_t RepeatCount(const std::string& text, char decimalSeparator) {
+    try {
+        return vb::CIntText(text, decimalSeparator);
+    } catch (const vb::VbError&) {
+        return 1;
+    }
 }
 
 float StepMeanHFR(float sum, int16_t images) {

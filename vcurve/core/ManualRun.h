@@ -26,6 +26,10 @@ VCurvePoints InitialVCurveTable(int32_t initial, int32_t increment, int16_t n);
 std::optional<std::vector<int32_t>> StepPositions(int32_t initial, int32_t final, int32_t increment,
                                                   size_t tablePoints);
 
+// The Run button's repeat count: the text as a 16-bit whole number, or 1 when it is not a
+// number or does not fit.
+int16_t RepeatCount(const std::string& text, char decimalSeparator = '.');
+
 // The mean radius of a step's images, single precision as measured.
 float StepMeanHFR(float sum, int16_t images);
 

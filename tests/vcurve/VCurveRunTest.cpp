@@ -1,0 +1,621 @@
+// The manual V-curve run in virtual time: its refusals and checks, the images of a step with
+// scripted exposures (averages, retries, a lost star, Stop), the convergence setting, the
+// repeats and the stop count, the fit's failures, a run in simulation mode and, end to end,
+// a run on the simulated observatory against the world's true curve.
+
+#include <QRegularExpression>
+#include <cmath>
+#include <deque>
+#include <functional>
+
+#include "app/modUtilitySystem.h"
+#include "app/modUtilityWindows.h"
+#include "common/modFile_IO.h"
+#include "common/modLog.h"
+#include "common/modSystemFile.h"
+#include "devices/focuser_telescope/FocuserLink.h"
+#include "devices/focuser_telescope/FocuserMoves.h"
+#include "devices/focuser_telescope/FocuserSimulator.h"
+#include "focus/FocusEngine.h"
+#include "focus/FocusState.h"
+#include "platform/vb/Colors.h"
+#include "platform/vb/Dialogs.h"
+#include "platform/vb/core/VbFormat.h"
+#include "starmeasure/core/modHFR.h"
+#include "tests/focus/FocusFixture.h"
+#include "tests/focus/FocusRunWorld.h"
+#include "tests/support/TestFiles.h"
+#include "vcurve/frmProfile.h"
+#include "vcurve/frmVCurve.h"
+#include "vcurve/modProfile.h"
+
+namespace {
+
+// Services that can act when a log line is written.
+class HookedServices : public kvtest::FakeServices {
+  public:
+    void AddToLog(const QString& text) override {
+        FakeServices::AddToLog(text);
+        if (onLog) onLog(text);
+    }
+    std::function<void(const QString&)> onLog;
+};
+
+class VCurveRunTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        ascom::RegisterUtil();
+        objAscomUtil = vb::CreateObject<ascom::IUtil>(ascom::kUtilProgId);
+        lngMainUnloadMode = kMainRunsNormally;
+        strDataFolder = dir.path();
+        strSystemPath = dir.path() + "/";
+        strSystemFileName = "MySystem.ini";
+        strSystemName = "MySystem";
+        strSystemIniFile = SystemFile();
+        services.settings["System Path"] = strSystemPath;
+        services.settings["System Name"] = strSystemFileName;
+        kvtest::WriteBytes(SystemFile(),
+                           "[Config]\r\nFocusConvergenceEnable=1\r\n[User]\r\n"
+                           "FocusRoutineFailTimer=2\r\n[System]\r\n[Data]\r\n");
+        strLogPath = dir.filePath("logs");
+        strImagePath = dir.filePath("images");
+        vb::DialogScript::SetScripted(true);
+        vb::DialogScript::Reset();
+        sim::RegisterComponents();
+        FreshObservatory();
+        Main().Show();
+        focusworld::RunSetup run;
+        run.exposureSec = exposure;
+        run.in = false;
+        // The main window holds the System as loaded (its save writes the file back).
+        Main().boolFormLoaded = false;
+        GetSystemData(strSystemPath, strSystemFileName);
+        Main().boolFormLoaded = true;
+        focusworld::FillMainWindow(Main(), curve, run);
+        sngStarXCenter = 700;
+        sngStarYCenter = 500;
+    }
+    void TearDown() override {
+        if (HasFailure()) std::cerr << services.log.join("\n").toStdString() << "\n";
+        vb::Forms::UnloadAll();
+        vb::Clock::Instance().CancelAll();
+        vb::DialogScript::Reset();
+        ResetFocuserLink();
+        ResetCameraLink();
+        sim::ResetObservatory();
+        ResetFocusState();
+        ResetVCurveState();
+        boolSimulationMode = false;
+        boolScriptedRunVCurve = false;
+        sngStarXCenter = sngStarYCenter = 0;
+        objAscomUtil.reset();
+    }
+    void FreshObservatory() {
+        ResetFocuserLink();
+        ResetCameraLink();
+        sim::ResetObservatory(focusworld::MakeWorld(worldSetup, curve));
+        exposure = std::max(0.1, std::round(focusworld::PointAtAnIsolatedStar() * 100) / 100);
+        focusworld::ConnectSimulatedDevices();
+    }
+
+  public:
+    static QString SystemFile() { return strSystemPath + strSystemFileName; }
+    static frmMain& Main() { return vb::Form<frmMain>(); }
+    static frmVCurve& V() { return vb::Form<frmVCurve>(); }
+
+  protected:
+    // The V-curve window with its range fields written as given, without the range control.
+    void ShowWindow(const QString& initial, const QString& final, const QString& increment,
+                    const QString& steps, const QString& images = "1") {
+        V().Show();
+        V().boolControlsReady = false;
+        V().optEndPoints->SetValue(true);
+        V().txtCenter->SetText(initial);
+        V().txtHalfWidth->SetText("100");
+        V().txtInitialFocusPosition->SetText(initial);
+        V().txtFinalFocusPosition->SetText(final);
+        V().txtIncrement->SetText(increment);
+        V().txtNumSteps->SetText(steps);
+        V().txtImages_Step->SetText(images);
+        V().txtFrameWidth->SetText("60");
+        V().txtRepeatCount->SetText("1");
+        V().boolControlsReady = true;
+    }
+    // The main window's Expose and Find answer from a script: a radius each (0: no star).
+    // Exposures beyond the script find a hyperbola about 5000, with a little noise.
+    void ScriptExposures(std::deque<float> radii) {
+        script = std::move(radii);
+        Main().cmdSingleExpose->OnClick([this] {
+            ++exposures;
+            boolScriptedSingleExpose = false;
+            Services().SetStopRequested(false);
+            if (onExpose) onExpose();
+            if (!script.empty()) {
+                sngHFR = script.front();
+                script.pop_front();
+            } else {
+                const int32_t p = GetFocuserPosition();
+                const double d = 0.01 * (p - 5000);
+                sngHFR = static_cast<float>(std::sqrt(1.5 * 1.5 + d * d) + 0.05 * std::sin(p));
+            }
+            boolStarFound = sngHFR > 0;
+        });
+        Main().cmdFindStar->OnClick([this] {
+            ++searches;
+            boolScriptedFindStar = false;
+            Services().SetStopRequested(false);
+        });
+    }
+    void PressRun() { V().cmdStartVSequence->SetValue(true); }
+    bool Logged(const QString& line) const { return services.log.contains(line); }
+    int Records() const {
+        const QString text = QString::fromLatin1(kvtest::ReadBytes(SystemFile()));
+        return int(text.mid(text.indexOf("[Data]")).split("\r\n", Qt::SkipEmptyParts).size()) - 1;
+    }
+    QString Setting(const char* section, const char* key) {
+        return iniGetData(section, key, "<absent>", SystemFile());
+    }
+    QStringList PopupsContaining(const QString& part) const { return services.popups.filter(part); }
+
+    HookedServices services;
+    QTemporaryDir dir;
+    focusworld::WorldSetup worldSetup;
+    focusworld::VCurve curve;
+    double exposure = 1;
+    std::deque<float> script;
+    std::function<void()> onExpose;
+    int exposures = 0, searches = 0;
+};
+
+TEST_F(VCurveRunTest, RunsThatCannotStepAreRefusedBeforeAnythingChanges) {
+    struct Case {
+        const char* name;
+        const char* initial;
+        const char* final;
+        const char* increment;
+        const char* steps;
+        QStringList log;
+    };
+    const Case cases[] = {
+        {"no steps", "4800", "5200", "100", "0", {"VCurve Steps = 0", "Decrease Step Increment"}},
+        {"steps without a number",
+         "4800",
+         "5200",
+         "100",
+         "x",
+         {"VCurve Steps = 0", "Decrease Step Increment"}},
+        {"more positions than points",
+         "4800",
+         "5200",
+         "100",
+         "2",
+         {"VCurve Steps do not match range", "Check Step Increment"}},
+        {"increment 0 upwards",
+         "4800",
+         "5200",
+         "0",
+         "4",
+         {"VCurve Steps do not match range", "Check Step Increment"}},
+        {"increment 0 at one position",
+         "5000",
+         "5000",
+         "0",
+         "4",
+         {"VCurve Steps do not match range", "Check Step Increment"}},
+    };
+    ScriptExposures({});
+    for (const Case& c : cases) {
+        services.log.clear();
+        services.popups.clear();
+        ShowWindow(c.initial, c.final, c.increment, c.steps);
+        V().txtLeftSlope->SetText("-0.1");
+        boolScriptedRunVCurve = true;
+        PressRun();
+        EXPECT_EQ(services.log, c.log) << c.name;
+        ASSERT_EQ(services.popups.size(), 1) << c.name;
+        EXPECT_EQ(services.popups[0], " " + c.log[0] + " \r\n\r\n" + c.log[1]) << c.name;
+        EXPECT_EQ(services.popupSeconds[0], 5) << c.name;
+        EXPECT_EQ(V().cmdStartVSequence->BackColor(), vb::vbButtonFace) << c.name;
+        EXPECT_EQ(V().txtLeftSlope->Text(), "-0.1") << c.name;
+        EXPECT_FALSE(boolScriptedRunVCurve) << c.name;
+        EXPECT_EQ(exposures, 0) << c.name;
+    }
+}
+
+TEST_F(VCurveRunTest, TheChecksStopAtTheFirstFailure) {
+    struct Case {
+        const char* name;
+        std::function<void(VCurveRunTest&)> change;
+        QString message;
+    };
+    const QString beyondMax = "\r\nFocuser Max Travel setting!\r\nAborting operation";
+    const QString beyondMin = "\r\nFocuser min position!\r\nAborting operation";
+    const int32_t top = GetFocuserMaxTravel();
+    const QString above = QString::number(top + 1);
+    const Case cases[] = {
+        {"no initial", [](VCurveRunTest& t) { t.V().txtInitialFocusPosition->SetText(""); },
+         "Enter Intial\r\nfocus position"},
+        {"no final", [](VCurveRunTest& t) { t.V().txtFinalFocusPosition->SetText(""); },
+         "Enter Final\r\nfocus position"},
+        {"no centre",
+         [](VCurveRunTest& t) {
+             t.V().optCenterNHalfWidth->SetValue(true);
+             t.V().txtCenter->SetText("");
+         },
+         "Enter VCurve Center\r\n(last focus position)"},
+        {"no half width",
+         [](VCurveRunTest& t) {
+             t.V().optCenterNHalfWidth->SetValue(true);
+             t.V().txtHalfWidth->SetText("");
+         },
+         "Enter VCurve display\r\nhalf width (range)"},
+        {"centre below 0", [](VCurveRunTest& t) { t.V().txtCenter->SetText("-5"); },
+         "Focus center position is < 0!\r\nPosition must be +"},
+        {"initial below 0", [](VCurveRunTest& t) { t.V().txtInitialFocusPosition->SetText("-5"); },
+         "Initial focus position is < 0!\r\nPosition must be +"},
+        {"final below 0", [](VCurveRunTest& t) { t.V().txtFinalFocusPosition->SetText("-5"); },
+         "Final focus position is < 0!\r\nPosition must be +"},
+        {"centre beyond travel", [above](VCurveRunTest& t) { t.V().txtCenter->SetText(above); },
+         "VCurve Center exceeds " + beyondMax},
+        {"initial beyond travel",
+         [above](VCurveRunTest& t) { t.V().txtInitialFocusPosition->SetText(above); },
+         "VCurve Initial Position exceeds " + beyondMax},
+        {"final beyond travel",
+         [above](VCurveRunTest& t) { t.V().txtFinalFocusPosition->SetText(above); },
+         "VCurve Final Position exceeds " + beyondMax},
+        {"no increment", [](VCurveRunTest& t) { t.V().txtIncrement->SetText(""); },
+         "Enter step Increment"},
+        {"no direction",
+         [](VCurveRunTest&) {
+             Main().optIn->SetValue(false);
+             Main().optOut->SetValue(false);
+         },
+         "Select Move Direction"},
+        {"no frame width", [](VCurveRunTest& t) { t.V().txtFrameWidth->SetText(""); },
+         "Enter Frame Width"},
+        {"no exposure", [](VCurveRunTest&) { Main().txtExposure->SetText(""); },
+         "Enter Exposure time"},
+    };
+    for (const Case& c : cases) {
+        ShowWindow("4800", "5200", "100", "4");
+        Main().optOut->SetValue(true);
+        Main().txtExposure->SetText("1");
+        services.popups.clear();
+        V().boolControlsReady = false;
+        c.change(*this);
+        V().boolControlsReady = true;
+        const double start = vb::Clock::Instance().Now().toMSecsSinceEpoch();
+        bool ok = true;
+        V().ValidateVCurveInputs(ok);
+        EXPECT_FALSE(ok) << c.name;
+        EXPECT_FALSE(V().boolVCurveInputsOK) << c.name;
+        EXPECT_TRUE(boolOperationFailed) << c.name;
+        EXPECT_EQ(services.popups, QStringList{c.message}) << c.name;
+        EXPECT_EQ(services.log.last(), c.message) << c.name;
+        EXPECT_GE(vb::Clock::Instance().Now().toMSecsSinceEpoch() - start, 5000) << c.name;
+        V().Unload();
+    }
+    // The lowest position of the simulated focuser's travel passes; in simulation mode the
+    // travel is 1 to 64000.
+    ShowWindow("0", "5200", "100", "52");
+    Main().optOut->SetValue(true);
+    Main().txtExposure->SetText("1");
+    bool ok = false;
+    V().ValidateVCurveInputs(ok);
+    EXPECT_TRUE(ok);
+    boolSimulationMode = true;
+    V().ValidateVCurveInputs(ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(strErrorMessage, "VCurve Initial Position exceeds " + beyondMin);
+    V().txtInitialFocusPosition->SetText("1");
+    V().txtFinalFocusPosition->SetText("64000");
+    V().ValidateVCurveInputs(ok);
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(V().boolVCurveInputsOK);
+    EXPECT_FALSE(boolOperationFailed);
+}
+
+TEST_F(VCurveRunTest, ThreeImagesAStepAreAveraged) {
+    ShowWindow("4800", "5200", "200", "2", "3");
+    // The start exposure, then three images at each of the three steps.
+    ScriptExposures({3.0f, 4.0f, 5.0f, 6.0f, 2.0f, 2.5f, 3.0f, 5.0f, 5.0f, 5.5f});
+    PressRun();
+    ASSERT_EQ(V().VCurveData.size(), 3u);
+    EXPECT_EQ(V().VCurveData[0].position, 4800);
+    EXPECT_FLOAT_EQ(V().VCurveData[0].hfr, 5.0f);
+    EXPECT_FLOAT_EQ(V().VCurveData[1].hfr, 2.5f);
+    EXPECT_FLOAT_EQ(V().VCurveData[2].hfr, 5.5f / 3 + 10.0f / 3);
+    EXPECT_TRUE(Logged("Avg Single Exposure HFD: 10.00 @ 4800"));
+    EXPECT_TRUE(Logged("Avg Single Exposure HFD: 5.00 @ 5000"));
+    EXPECT_EQ(exposures, 1 + 9);
+    EXPECT_TRUE(Logged("** Beginning VCurve run **"));
+    EXPECT_TRUE(Logged("Star Centering Exposure"));
+    EXPECT_TRUE(Logged("Start VCurve Sequence"));
+
+    // One image a step: no average line.
+    services.log.clear();
+    V().txtImages_Step->SetText("1");
+    ScriptExposures({3.0f, 5.0f, 2.0f, 5.0f});
+    PressRun();
+    EXPECT_FLOAT_EQ(V().VCurveData[1].hfr, 2.0f);
+    EXPECT_TRUE(services.log.filter("Avg Single Exposure HFD").isEmpty());
+}
+
+TEST_F(VCurveRunTest, ALostStarIsRetriedAfterTheDelayThenTheRunEnds) {
+    struct Case {
+        const char* attempts;
+        int retries;
+    };
+    for (const Case& c : {Case{"3", 3}, Case{"0", 1}}) {
+        iniPutData("User", "FocusRoutineFailAttempts", c.attempts, SystemFile());
+        services.popups.clear();
+        services.log.clear();
+        exposures = 0;
+        ShowWindow("4800", "5200", "200", "2");
+        // The start exposure finds the star; the first step's images find none.
+        ScriptExposures({3.0f, 0, 0, 0, 0, 0});
+        const qint64 start = vb::Clock::Instance().Now().toMSecsSinceEpoch();
+        PressRun();
+        QStringList retries = PopupsContaining("Single image failed!");
+        ASSERT_EQ(retries.size(), c.retries) << c.attempts;
+        EXPECT_EQ(retries[0], QString("Single image failed!\r\nStarting attempt 1 of ") +
+                                  c.attempts + "\r\n(Delay = 2 sec)");
+        EXPECT_EQ(exposures, 2 + c.retries) << c.attempts;
+        EXPECT_GE(vb::Clock::Instance().Now().toMSecsSinceEpoch() - start, 2000 * c.retries);
+        EXPECT_TRUE(Logged("Could not complete VCurve operation")) << c.attempts;
+        EXPECT_TRUE(services.popups.contains("Could not complete\r\nVCurve operation"));
+        EXPECT_FALSE(boolVCurveRunOK);
+        EXPECT_FALSE(boolVCurveRunImages);
+        EXPECT_EQ(V().cmdStartVSequence->BackColor(), vb::vbButtonFace);
+        EXPECT_FALSE(V().cmdSaveProfileData->Enabled());
+        EXPECT_FALSE(V().cmdStop->Enabled());
+        EXPECT_TRUE(Main().cmdSingleExpose->Enabled());
+    }
+    // A retake that finds the star counts for the image.
+    iniPutData("User", "FocusRoutineFailAttempts", "3", SystemFile());
+    ScriptExposures({3.0f, 0, 0, 4.5f});
+    PressRun();
+    EXPECT_FLOAT_EQ(V().VCurveData[0].hfr, 4.5f);
+}
+
+TEST_F(VCurveRunTest, AStopDuringARetryWaitEndsTheRunAfterThatWait) {
+    ShowWindow("4800", "5200", "200", "2");
+    ScriptExposures({3.0f, 0, 0, 0, 0});
+    // Stop one second into the first wait.
+    onExpose = [this] {
+        if (exposures == 2)
+            vb::Clock::Instance().CallAfter(1000, [this] { V().cmdStop->SetValue(true); });
+    };
+    PressRun();
+    EXPECT_EQ(PopupsContaining("Single image failed!").size(), 1);
+    EXPECT_EQ(exposures, 2);
+    EXPECT_TRUE(Logged("Operation stopped by operator"));
+    EXPECT_TRUE(Logged("Could not complete VCurve operation"));
+}
+
+TEST_F(VCurveRunTest, ConvergenceIsOffDuringTheRunAndOnAfterItHoweverItEnds) {
+    QStringList during;
+    onExpose = [&] { during << Setting("Config", "FocusConvergenceEnable"); };
+    // A whole run, a run that loses its star, and a run stopped at its first step.
+    ShowWindow("4800", "5200", "200", "2");
+    ScriptExposures({});
+    PressRun();
+    EXPECT_TRUE(boolVCurveRunOK);
+    EXPECT_EQ(Setting("Config", "FocusConvergenceEnable"), "1");
+    ScriptExposures({3.0f, 0, 0, 0, 0});
+    PressRun();
+    EXPECT_FALSE(boolVCurveRunOK);
+    EXPECT_EQ(Setting("Config", "FocusConvergenceEnable"), "1");
+    ScriptExposures({});
+    exposures = 0;
+    onExpose = [&] {
+        during << Setting("Config", "FocusConvergenceEnable");
+        if (exposures == 2) V().cmdStop->SetValue(true);
+    };
+    PressRun();
+    EXPECT_FALSE(boolVCurveRunOK);
+    EXPECT_EQ(Setting("Config", "FocusConvergenceEnable"), "1");
+    EXPECT_FALSE(during.isEmpty());
+    EXPECT_EQ(during.filter("0").size(), during.size()) << during.join(",").toStdString();
+    // Off before the run: it stays off.
+    iniPutData("Config", "FocusConvergenceEnable", "0", SystemFile());
+    Main().boolFormLoaded = false;
+    GetSystemData(strSystemPath, strSystemFileName);
+    Main().boolFormLoaded = true;
+    onExpose = nullptr;
+    ScriptExposures({});
+    PressRun();
+    EXPECT_EQ(Setting("Config", "FocusConvergenceEnable"), "0");
+}
+
+TEST_F(VCurveRunTest, RepeatsAddARecordEachAndAStopEndsThem) {
+    ShowWindow("4600", "5400", "100", "8");
+    ScriptExposures({});
+    V().txtRepeatCount->SetText("3");
+    PressRun();
+    EXPECT_EQ(Records(), 3);
+    EXPECT_EQ(services.log.filter("Results saved to Profile: MySystem").size(), 3);
+    EXPECT_TRUE(boolVCurveRunOK);
+    EXPECT_TRUE(V().cmdSaveProfileData->Enabled());
+    EXPECT_EQ(V().cmdStartVSequence->BackColor(), vb::vbButtonFace);
+    EXPECT_TRUE(services.popups.contains(
+        "VCurve sequence\r\ncompleted and\r\nresults saved to Profile\r\nMySystem"));
+    EXPECT_EQ(services.log
+                  .filter(QRegularExpression("^LS: -?\\d+\\.\\d{6} RS: \\d+\\.\\d{6} "
+                                             "PID: \\d+\\.\\d\\d$"))
+                  .size(),
+              3);
+
+    // A Stop in the second run: no third.
+    int runs = 0;
+    services.onLog = [&](const QString& line) {
+        if (line == "Start VCurve Sequence" && ++runs == 2)
+            vb::Clock::Instance().CallAfter(0, [this] { V().cmdStop->SetValue(true); });
+    };
+    PressRun();
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(Records(), 4);
+
+    // A Stop while the fit is drawn: the Save clears the stop flag, the count still ends the
+    // repeats.
+    runs = 0;
+    services.onLog = [&](const QString& line) {
+        if (line == "Start VCurve Sequence") ++runs;
+        if (line == "VCurve Sequence Complete" && runs == 1) V().cmdStop->SetValue(true);
+    };
+    PressRun();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(Records(), 5);
+
+    // A repeat count that is not a number runs once.
+    runs = 0;
+    services.onLog = [&](const QString& line) {
+        if (line == "Start VCurve Sequence") ++runs;
+    };
+    V().txtRepeatCount->SetText("x");
+    PressRun();
+    EXPECT_EQ(runs, 1);
+}
+
+TEST_F(VCurveRunTest, AFitWithoutAResultIsNotSaved) {
+    // A flat curve has no branch lines.
+    ShowWindow("4800", "5200", "100", "4");
+    ScriptExposures({3, 3, 3, 3, 3, 3});
+    PressRun();
+    EXPECT_FALSE(boolVCurveRunOK);
+    EXPECT_TRUE(Logged("Could not complete VCurve operation"));
+    EXPECT_FALSE(Logged("VCurve Sequence Complete"));
+    EXPECT_EQ(Records(), 0);
+    EXPECT_EQ(Setting("Config", "FocusConvergenceEnable"), "1");
+    EXPECT_EQ(V().cmdStartVSequence->BackColor(), vb::vbButtonFace);
+
+    // Increment 0 downwards: a table of two points, neither measured.
+    ShowWindow("5200", "4800", "0", "4");
+    PressRun();
+    EXPECT_EQ(V().VCurveData.size(), 2u);
+    EXPECT_FALSE(boolVCurveRunOK);
+    EXPECT_EQ(Records(), 0);
+}
+
+TEST_F(VCurveRunTest, AResultThatCouldNotBeSavedIsNotAnnounced) {
+    ShowWindow("4600", "5400", "100", "8");
+    ScriptExposures({});
+    // The System file becomes a folder: the record cannot be appended.
+    onExpose = [this] {
+        if (exposures == 9) {
+            QFile::remove(SystemFile());
+            QDir(dir.path()).mkdir(strSystemFileName);
+        }
+    };
+    PressRun();
+    EXPECT_TRUE(Logged("VCurve Sequence Complete"));
+    EXPECT_FALSE(Logged("Results saved to Profile: MySystem"));
+    EXPECT_TRUE(PopupsContaining("results saved to Profile").isEmpty());
+}
+
+TEST_F(VCurveRunTest, AnUnsavedResultIsOfferedForSavingBeforeTheDisplayIsCleared) {
+    ShowWindow("4600", "5400", "100", "8");
+    ScriptExposures({});
+    PressRun();
+    ASSERT_EQ(Records(), 1);
+    V().boolVCurveDataSaved = false;
+    vb::DialogScript::Reset();
+    vb::DialogScript::AnswerButton(vb::vbYes);
+    PressRun();
+    EXPECT_EQ(Records(), 3);
+    ASSERT_FALSE(vb::DialogScript::Shown().empty());
+    EXPECT_EQ(vb::DialogScript::Shown().front().prompt, "Save VCurve data\r\nbefore continuing?");
+}
+
+TEST_F(VCurveRunTest, InSimulationModeTheRunFindsTheSimulatedCurve) {
+    ResetFocuserLink();
+    boolSimulationMode = true;
+    Main().txtFocuserPosition->SetText("3500");
+    V().Show();
+    V().txtCenter->SetText("3500");
+    V().txtHalfWidth->SetText("150");
+    V().txtIncrement->SetText("10");
+    vb::Clock::Instance().Advance(2000);
+    ASSERT_EQ(V().txtInitialFocusPosition->Text(), "3350");
+    ASSERT_EQ(V().txtNumSteps->Text(), "30");
+    PressRun();
+    ASSERT_TRUE(boolVCurveRunOK) << services.popups.join("|").toStdString();
+    EXPECT_EQ(V().VCurveData.size(), 31u);
+    EXPECT_NEAR(V().txtFocusPosition->Text().toDouble(), 3500, 5);
+    // The tangent slope of the simulated curve at the run's ends, as HFD per step.
+    const double h = 1e-3;
+    const double tangent = (SimulatedHFRCurve(150 + h) - SimulatedHFRCurve(150 - h)) / h;
+    EXPECT_NEAR(tangent, 0.199, 0.001);
+    EXPECT_NEAR(V().txtRightSlope->Text().toDouble(), tangent, 0.05 * tangent);
+    EXPECT_NEAR(V().txtLeftSlope->Text().toDouble(), -tangent, 0.05 * tangent);
+    EXPECT_EQ(Records(), 1);
+    EXPECT_EQ(services.log.filter("Single Exposure HFD: ").size(), 31);
+}
+
+// ---- End to end on the simulated observatory ----
+
+class VCurveRunWorldTest : public VCurveRunTest {
+  protected:
+    void SetUp() override {
+        worldSetup.backlash = 0;
+        worldSetup.slopeLeft = -0.07;
+        worldSetup.slopeRight = 0.07;
+        VCurveRunTest::SetUp();
+        // Room for the star 400 steps from focus.
+        Main().txtSubFrameWidth->SetText("160");
+        InstallFocusEngine(Main());
+        sngStarXCenter = sngStarYCenter = 0;
+    }
+    double TrueBestFocus() {
+        return sim::World::Instance().Focus().BestFocus(sim::World::Instance().TemperatureC());
+    }
+    double TrueHFD(double x) {
+        return sim::World::Instance().Focus().HfdPx(x, sim::World::Instance().TemperatureC());
+    }
+    double TrueSlope(double x) {
+        const double h = 0.5;
+        return (TrueHFD(x + h) - TrueHFD(x - h)) / (2 * h);
+    }
+    double Cfz() { return focusworld::CriticalFocusZoneSteps(worldSetup, curve); }
+};
+
+TEST_F(VCurveRunWorldTest, BothDirectionsLearnTheWorldsCurve) {
+    for (const bool in : {false, true}) {
+        SCOPED_TRACE(in ? "In" : "Out");
+        (in ? Main().optIn : Main().optOut)->SetValue(true);
+        const double best = TrueBestFocus();
+        const int32_t centre = static_cast<int32_t>(std::lround(best + (in ? -37 : 42)));
+        V().Show();
+        V().optCenterNHalfWidth->SetValue(true);
+        V().txtCenter->SetText(QString::number(centre));
+        V().txtHalfWidth->SetText("400");
+        V().txtIncrement->SetText("25");
+        vb::Clock::Instance().Advance(2000);
+        const int before = Records();
+        PressRun();
+        ASSERT_TRUE(boolVCurveRunOK) << services.popups.join("|").toStdString();
+        EXPECT_EQ(Records(), before + 1);
+        const double low = centre - 400, high = centre + 400;
+        EXPECT_NEAR(V().txtFocusPosition->Text().toDouble(), best, Cfz() / 4);
+        const double left = TrueSlope(low), right = TrueSlope(high);
+        EXPECT_NEAR(V().txtLeftSlope->Text().toDouble(), left, 0.05 * std::fabs(left));
+        EXPECT_NEAR(V().txtRightSlope->Text().toDouble(), right, 0.05 * right);
+        // The true tangents' crossings of HFD 0 and their distance.
+        const double leftCross = low - TrueHFD(low) / left;
+        const double rightCross = high - TrueHFD(high) / right;
+        EXPECT_NEAR(V().txtPosIntDifference->Text().toDouble(), leftCross - rightCross, Cfz() / 4);
+        // The main window's figures are the means of the records in use.
+        QStringList header, records;
+        ReadSystemFileData(header, records);
+        vcurve::ProfileMeans means;
+        ASSERT_TRUE(GetMeanSlope(records, means));
+        EXPECT_EQ(Main().txtLeftSlope->Text(),
+                  QString::fromStdString(vb::Format(means.leftSlope, "#0.000000")));
+        EXPECT_EQ(Main().txtPosInt->Text(), QString::fromStdString(vb::Format(means.pid, "#0.00")));
+        V().Unload();
+        FreshObservatory();
+    }
+}
+
+}  // namespace
