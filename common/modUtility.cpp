@@ -18,6 +18,7 @@
 #include "platform/vb/core/CreateObject.h"
 #include "platform/vb/core/VbFormat.h"
 #include "platform/vb/core/VbMath.h"
+#include "platform/win/FileVersion.h"
 #include "platform/win/PrivateProfile.h"
 #include "platform/win/Shell.h"
 #include "platform/win/SysInfo.h"
@@ -243,6 +244,32 @@ QString GetPathFileName(const QString& path) {
 QString GetLocalServerPath(const QString& progId) {
     const QString clsid = GetRegString(win::HKEY_CLASSES_ROOT, progId + "\\CLSID", "", "");
     return GetRegString(win::HKEY_CLASSES_ROOT, "CLSID\\" + clsid + "\\LocalServer32", "", "");
+}
+
+FileVersionStrings GetFileVersionStrings(const QString& fileName) {
+    const std::string path = fileName.toStdString();
+    auto read = [&path](const char* name) {
+        std::string value;
+        return win::VerQueryString(path, name, value) ? QString::fromStdString(value)
+                                                      : QString("?");
+    };
+    FileVersionStrings v;
+    v.companyName = read("CompanyName");
+    v.fileDescription = read("FileDescription");
+    v.fileVersion = read("FileVersion");
+    v.internalName = read("InternalName");
+    v.legalCopyright = read("LegalCopyright");
+    v.originalFilename = read("OriginalFilename");
+    v.productName = read("ProductName");
+    v.productVersion = read("ProductVersion");
+    return v;
+}
+
+void GetVersionPart(const QString& text, QStringList& parts) {
+    if (text.contains('.'))
+        parts = text.split('.');
+    else if (text.contains(','))
+        parts = text.split(',');
 }
 
 bool AscomPlatformIsInstalled() {

@@ -4,6 +4,7 @@
 // presence tests of outside components, window placement and the document opener.
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
 
@@ -136,6 +137,16 @@ QString GetPathFolder(const QString& path);
 QString GetPathFileName(const QString& path);
 // The program file registered for an automation identifier ("" when not registered).
 QString GetLocalServerPath(const QString& progId);
+// The eight standard strings of a program file's version resource, "?" for each one the
+// file lacks.
+struct FileVersionStrings {
+    QString companyName, fileDescription, fileVersion, internalName, legalCopyright,
+        originalFilename, productName, productVersion;
+};
+FileVersionStrings GetFileVersionStrings(const QString& fileName);
+// parts becomes text split at "." when it has one, else at "," when it has one; otherwise
+// parts is left as it was.
+void GetVersionPart(const QString& text, QStringList& parts);
 // Whether the platform's chooser, or the NOVAS engine, can be created.
 bool AscomPlatformIsInstalled();
 bool NovasIsInstalled();

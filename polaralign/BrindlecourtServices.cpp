@@ -4,6 +4,7 @@
 #include "platform/vb/Controls.h"
 #include "platform/vb/Wait.h"
 #include "platform/win/StoreFile.h"
+#include "polaralign/CameraProgramWindows.h"
 #include "polaralign/ProgramState.h"
 #include "polaralign/Registry.h"
 #include "polaralign/frmLog.h"
@@ -52,10 +53,12 @@ void InstallBrindlecourtServices(bool install) {
         InstallServices(nullptr);
         SetRootKeyOpener(nullptr);
         win::SetStoreProblemReporter(nullptr);
+        InstallBrindlecourtWindowFinders(false);
         return;
     }
     InstallServices(&services);
     SetRootKeyOpener([] { OpenRootKey(); });
+    InstallBrindlecourtWindowFinders();
     win::SetStoreProblemReporter([](const std::string& text) {
         const QString message = QString::fromStdString(text);
         brindlecourt::AddToLog(message);

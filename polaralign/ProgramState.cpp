@@ -4,7 +4,6 @@ namespace brindlecourt {
 
 bool boolStopRequested = false;
 bool boolAppClosing = false;
-QString strImagingSoftware;
 bool boolSimulatorTelescope = false;
 QString strImageName;
 double dblTargetRA = 0;
@@ -22,7 +21,7 @@ float sngPreExposureDelay = 0;
 void ResetProgramState() {
     boolStopRequested = false;
     boolAppClosing = false;
-    strImagingSoftware.clear();
+    strImagingSoftware = kImagingNeedToSelect;
     boolSimulatorTelescope = false;
     strImageName.clear();
     dblTargetRA = dblTargetDec = dblTargetX = dblTargetY = 0;

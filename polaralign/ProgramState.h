@@ -9,6 +9,7 @@
 
 #include "common/ProgramState.h"
 #include "common/modUtility.h"
+#include "devices/camera/modComponents.h"
 
 namespace brindlecourt {
 
@@ -17,11 +18,12 @@ extern bool boolStopRequested;
 // The program is shutting down: waits and operations end at their next check.
 extern bool boolAppClosing;
 
-// The camera program: "MaxIm", "CCDSoft" or "NeedToSelect".
+// The camera program: "MaxIm", "CCDSoft" or "NeedToSelect". It is the camera link's own
+// value, so that the link's shared procedures act for the program chosen here.
 inline constexpr const char* kImagingMaxIm = "MaxIm";
 inline constexpr const char* kImagingCCDSoft = "CCDSoft";
 inline constexpr const char* kImagingNeedToSelect = "NeedToSelect";
-extern QString strImagingSoftware;
+using ::strImagingSoftware;
 
 // Whether the telescope in use is the simulator telescope (the driver, its identifier and
 // name are the shared telescope link's objTelescopeDriver, strTelescopeProgID and

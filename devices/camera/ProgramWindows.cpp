@@ -121,7 +121,7 @@ bool RoboFocusDrivenDirectly() {
 win::HWND ImagingProgramWindow() {
     switch (ActiveCameraProgram()) {
         case CameraProgram::MaxIm:
-            return GetMaxImMainWindow();
+            return InstalledCameraWindowFinders().getMaxImMainWindow();
         case CameraProgram::CCDSoft:
             return GetCCDSoftWindow();
         default:
@@ -193,7 +193,7 @@ win::HWND GetMaxImMainWindow() {
 }
 
 win::HWND GetCCDSoftWindow() {
-    FindCCDSoftWindow();
+    InstalledCameraWindowFinders().findCCDSoftWindow();
     if (lngCCDSoftWindow == 0) ReportMissing("Could not find CCDSoft Window");
     return lngCCDSoftWindow;
 }
@@ -266,6 +266,27 @@ QString GetWindowCaption(win::HWND hwnd) {
 
 bool BringWindowToForeground(win::HWND hwnd) {
     return win::SetForegroundWindow(hwnd);
+}
+
+namespace {
+CameraWindowFinders& Finders() {
+    static CameraWindowFinders finders;
+    return finders;
+}
+}  // namespace
+
+void InstallCameraWindowFinders(CameraWindowFinders finders) {
+    if (!finders.findCCDSoftWindow) finders.findCCDSoftWindow = [] { return FindCCDSoftWindow(); };
+    if (!finders.maxImCameraIsConnected)
+        finders.maxImCameraIsConnected = [] { return MaxImCameraIsConnected(); };
+    if (!finders.getMaxImMainWindow)
+        finders.getMaxImMainWindow = [] { return GetMaxImMainWindow(); };
+    Finders() = std::move(finders);
+}
+
+const CameraWindowFinders& InstalledCameraWindowFinders() {
+    if (!Finders().findCCDSoftWindow) InstallCameraWindowFinders({});
+    return Finders();
 }
 
 void ResetProgramWindows() {

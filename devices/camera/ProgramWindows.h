@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 #include "platform/win/Desktop.h"
 
@@ -80,3 +81,15 @@ QString GetWindowCaption(win::HWND hwnd);
 bool BringWindowToForeground(win::HWND hwnd);
 
 void ResetProgramWindows();
+
+// The finders whose editions differ between the two programs. The link's shared procedures
+// (raising the camera program, its CCDSoft window, disconnecting MaxIm's camera) call them
+// through here; each program installs its own at start, and a member left empty is the
+// link's own (above). The CCDSoft finder keeps what it found in the values above.
+struct CameraWindowFinders {
+    std::function<int32_t()> findCCDSoftWindow;
+    std::function<bool()> maxImCameraIsConnected;
+    std::function<win::HWND()> getMaxImMainWindow;
+};
+void InstallCameraWindowFinders(CameraWindowFinders finders);
+const CameraWindowFinders& InstalledCameraWindowFinders();

@@ -130,7 +130,7 @@ int32_t ToLong(int64_t value) {
 // The disconnections, for whichever program's object is asked.
 void DisconnectMaxImCameraObject() {
     Reported("Module modComponents Sub DisconnectMaxImCamera", [] {
-        if (MaxImCameraIsConnected()) {
+        if (InstalledCameraWindowFinders().maxImCameraIsConnected()) {
             MaxImCamera().SetLinkEnabled(true);
             MaxImCamera().SetLinkEnabled(false);
         }

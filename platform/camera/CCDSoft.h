@@ -29,6 +29,8 @@ class ICCDSoftCamera : public vb::ComObject {
   public:
     virtual void Connect() = 0;
     virtual void Disconnect() = 0;
+    // 0 while the camera is linked.
+    virtual int32_t State() = 0;
 
     virtual int32_t BinX() = 0;
     virtual void SetBinX(int32_t v) = 0;

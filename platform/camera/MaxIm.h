@@ -60,6 +60,8 @@ class IMaxImCCDCamera : public vb::ComObject {
     virtual double ExposureTime() = 0;
     virtual void SetExposureTime(double v) = 0;
     virtual int16_t Filter() = 0;
+    // The whole sensor at the current binning.
+    virtual void SetFullFrame() = 0;
 
     // Starts an exposure (light 1, dark 0); False when it cannot start.
     virtual bool Expose(double durationSec, int16_t light, int16_t filter) = 0;

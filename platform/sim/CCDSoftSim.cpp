@@ -13,6 +13,7 @@
 #include "platform/sim/World.h"
 #include "platform/vb/Clock.h"
 #include "platform/vb/Wait.h"
+#include "platform/win/FileVersion.h"
 
 namespace sim {
 namespace {
@@ -26,6 +27,8 @@ constexpr const char* kImage1ClassId = "{6A1C3E20-5B7D-4F0A-9E21-434344530003}";
 // exposure should have ended (the camera's own time-out).
 constexpr double kBlockingPollMs = 50;
 constexpr double kBlockingTimeoutMs = 120000;
+// The camera's state while it is not linked.
+constexpr int32_t kStateNotLinked = 5;
 
 CCDSoftProgram& Check(const char* member, const char* source = kCCDSoftCameraProgId) {
     CCDSoft().faults.Check(member, source);
@@ -41,6 +44,7 @@ class CCDSoftCamera : public camera::ICCDSoftCamera {
         p.SetLinked(true);
     }
     void Disconnect() override { Check("Disconnect").SetLinked(false); }
+    int32_t State() override { return Check("State").Linked() ? 0 : kStateNotLinked; }
 
     int32_t BinX() override { return Check("BinX").settings.binX; }
     void SetBinX(int32_t v) override { Check("BinX").settings.binX = ValidBin(v); }
@@ -350,6 +354,7 @@ void CCDSoftProgram::Reset() {
     program.Quit();
     binModes = {"1x1", "2x2", "3x3"};
     cannotLink = asyncUnsupported = false;
+    productVersion = kProductVersion;
     faults.ClearAll();
     exposure.Reset();
     exposure.stuckDownload = false;
@@ -398,6 +403,13 @@ void RegisterCCDSoft() {
                    return vb::ComPtr(std::make_shared<CCDSoftImage>(camera::kCCDSoftImage1ProgId));
                }));
     CCDSoft().program.RegisterExecutable();
+    win::RegisterFileVersion(CCDSoftProgram::kExePath, [] {
+        return win::VersionStrings{{"CompanyName", "Software Bisque"},
+                                   {"FileDescription", "CCDSoft"},
+                                   {"ProductName", "CCDSoft"},
+                                   {"FileVersion", CCDSoft().productVersion},
+                                   {"ProductVersion", CCDSoft().productVersion}};
+    });
     UpdateCCDSoftRegistration();
 }
 

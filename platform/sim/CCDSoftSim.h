@@ -21,6 +21,8 @@ class CCDSoftProgram {
   public:
     static constexpr const char* kExePath = "/opt/observatory-sim/ccdsoft/CCDSoft";
     static constexpr const char* kSoftwareName = "CCDSoft Version 5";
+    // The product version in its executable's version resource, in the program's comma form.
+    static constexpr const char* kProductVersion = "5, 00, 73, 1";
 
     struct Settings {
         int32_t binX = 1;
@@ -49,6 +51,7 @@ class CCDSoftProgram {
     std::vector<std::string> binModes = {"1x1", "2x2", "3x3"};
     bool cannotLink = false;        // Connect raises
     bool asyncUnsupported = false;  // Asynchronous can be neither read nor set
+    std::string productVersion = kProductVersion;
     MemberFaults faults;
     ExposureEngine exposure;
     SimProgram program{kExePath};

@@ -7,6 +7,7 @@
 #include "platform/sim/SimWindows.h"
 #include "platform/sim/World.h"
 #include "platform/vb/core/VbMath.h"
+#include "platform/win/FileVersion.h"
 
 namespace sim {
 namespace {
@@ -71,6 +72,14 @@ class MaxImCamera : public camera::IMaxImCCDCamera {
         Change("ExposureTime", v >= 0, [v](auto& s) { s.exposureSec = v; });
     }
     int16_t Filter() override { return Check("Filter").filter; }
+    void SetFullFrame() override {
+        MaxImProgram& p = Linked("SetFullFrame");
+        MaxImProgram::Settings s = p.CurrentSettings();
+        s.startX = s.startY = 0;
+        s.numX = p.SensorWidth() / s.binX;
+        s.numY = p.SensorHeight() / s.binY;
+        p.SetSettings(s);
+    }
 
     bool Expose(double durationSec, int16_t light, int16_t filter) override {
         MaxImProgram& p = Linked("Expose");
@@ -486,6 +495,12 @@ void RegisterMaxIm() {
     f.Register(camera::kMaxImApplicationProgId, [] { return Serve<MaxImApplication>(); });
     f.Register(camera::kMaxImDocumentProgId, [] { return Serve<MaxImDocument>(); });
     MaxIm().program.RegisterExecutable();
+    win::RegisterFileVersion(MaxImProgram::kExePath, [] {
+        return win::VersionStrings{{"CompanyName", "Diffraction Limited"},
+                                   {"ProductName", MaxImProgram::kSoftwareName},
+                                   {"FileVersion", MaxIm().version},
+                                   {"ProductVersion", MaxIm().version}};
+    });
     UpdateMaxImRegistration();
 }
 
