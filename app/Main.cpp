@@ -6,16 +6,12 @@
 #include "app/KestravaServices.h"
 #include "app/frmLog.h"
 #include "app/frmMain.h"
-#include "app/frmMini.h"
-#include "app/frmNotepad.h"
-#include "app/frmPopupMsg.h"
+#include "app/modGlobal.h"
 #include "automation/frmEvents.h"
 #include "common/ProgramServices.h"
 #include "common/ProgramState.h"
-#include "common/frmAbout.h"
-#include "common/frmDirPick.h"
-#include "common/frmUserInput.h"
 #include "focus/FocusEngine.h"
+#include "focus/frmFocusPlot.h"
 #include "platform/ascom/AcpUtil.h"
 #include "platform/ascom/Chooser.h"
 #include "platform/ascom/Profile.h"
@@ -26,6 +22,7 @@
 #include "platform/vb/core/VbFormat.h"
 #include "platform/win/StoreFile.h"
 #include "telescope/frmTelescope.h"
+#include "vcurve/frmProfile.h"
 #include "vcurve/frmVCurve.h"
 
 int main(int argc, char** argv) {
@@ -53,19 +50,12 @@ int main(int argc, char** argv) {
         vb::ComponentFactory::DefaultInstalledSettingPath());
     sim::RegisterComponents();
 
-    // The window objects, not yet loaded.
-    vb::Form<frmMain>();
-    vb::Form<frmMini>();
-    vb::Form<frmVCurve>();
-    vb::Form<frmTelescope>();
-    vb::Form<frmEvents>();
-    vb::Form<frmLog>();
-    vb::Form<frmPopupMsg>();
-    vb::Form<frmDirPick>();
-    vb::Form<frmAbout>();
-    vb::Form<frmUserInput>();
-    vb::Form<frmNotepad>();
-    strAppPath = QCoreApplication::applicationDirPath();
+    // The windows of the parts above the shell, for Main to create in its order.
+    SetWindowObjectMaker("frmProfile", [] { return &vb::Form<frmProfile>(); });
+    SetWindowObjectMaker("frmVCurve", [] { return &vb::Form<frmVCurve>(); });
+    SetWindowObjectMaker("frmFocusPlot", [] { return &vb::Form<frmFocusPlot>(); });
+    SetWindowObjectMaker("frmTelescope", [] { return &vb::Form<frmTelescope>(); });
+    SetWindowObjectMaker("frmEvents", [] { return &vb::Form<frmEvents>(); });
     InstallMeasurementDisplay();
     InstallFocusEngine(vb::Form<frmMain>());
 
@@ -74,8 +64,8 @@ int main(int argc, char** argv) {
         Services().AddToLog(message);
         Services().ShowPopupMessage(message, 10);
     });
-    // The main window's load is the program's start-up.
-    boolStartUpOnLoad = true;
-    vb::Form<frmMain>().Show();
+    Main();
+    // Another instance runs, or the program was closed during Main's wait.
+    if (vb::Forms::Loaded().empty()) return 0;
     return app.exec();
 }

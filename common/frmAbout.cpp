@@ -74,7 +74,8 @@ frmAbout::frmAbout() : vb::VbForm("frmAbout") {
     lblTitle->setFont(title);
     for (vb::VbLabel* l : {lblDescription, lblDisclaimer}) {
         l->setWordWrap(true);
-        l->SetAlignment(vb::vbLeftJustify);
+        // Qt's own call: the window object must not load itself at its creation.
+        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     }
     vb::MoveTwips(this, 0, 0, kWidth, kHeight);
     vb::MoveTwips(picIcon, 240, 240, kIconSize, kIconSize);

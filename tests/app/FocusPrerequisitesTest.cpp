@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
+#include <QPixmap>
+
 #include <QTemporaryDir>
 
 #include "app/FocusPrerequisites.h"
@@ -142,18 +145,39 @@ TEST_F(Prerequisites, TheRoboFocusSettingsAreComparedFirst) {
 
 TEST_F(Prerequisites, TheAlertsOpenJustBelowTheMainWindowAsWideAsIt) {
     frmMain& main = Form<frmMain>();
-    for (vb::VbForm* alert : {static_cast<vb::VbForm*>(&Form<frmMissingFocuserAlert>()),
-                              static_cast<vb::VbForm*>(&Form<frmMissingSlopesAlert>())}) {
-        SCOPED_TRACE(alert->Name().toStdString());
-        alert->Show();
-        EXPECT_EQ(alert->Caption(), "Alert !");
-        EXPECT_NEAR(alert->Left(), main.Left(), 15);
-        EXPECT_NEAR(alert->Top(), main.Top() + main.Height(), 15);
-        EXPECT_NEAR(alert->Width(), main.Width(), 15);
-        EXPECT_FALSE(alert->windowFlags() & Qt::WindowMaximizeButtonHint);
-        EXPECT_FALSE(alert->windowFlags() & Qt::WindowMinimizeButtonHint);
-        alert->Unload();
+    main.Show();
+    struct Place {
+        double left, top;
+    };
+    for (const Place& place : {Place{0, 0}, Place{2400, 1800}}) {
+        main.Move(place.left, place.top);
+        for (vb::VbForm* alert : {static_cast<vb::VbForm*>(&Form<frmMissingFocuserAlert>()),
+                                  static_cast<vb::VbForm*>(&Form<frmMissingSlopesAlert>()),
+                                  static_cast<vb::VbForm*>(&Form<frmMissingCameraAlert>())}) {
+            SCOPED_TRACE(alert->Name().toStdString() + " at " + std::to_string(place.left));
+            alert->Show();
+            EXPECT_EQ(alert->Caption(), "Alert !");
+            EXPECT_NEAR(alert->Left(), main.Left(), 15);
+            EXPECT_NEAR(alert->Top(), main.Top() + main.Height(), 15);
+            EXPECT_NEAR(alert->Width(), main.Width(), 15);
+            EXPECT_FALSE(alert->windowFlags() & Qt::WindowMaximizeButtonHint);
+            EXPECT_FALSE(alert->windowFlags() & Qt::WindowMinimizeButtonHint);
+            if (place.left == 0) {
+                // What the user sees: the main window with the alert under it.
+                const QPixmap top = main.grab(), bottom = alert->grab();
+                QPixmap both(std::max(top.width(), bottom.width()), top.height() + bottom.height());
+                both.fill(Qt::white);
+                QPainter painter(&both);
+                painter.drawPixmap(0, 0, top);
+                painter.drawPixmap(0, top.height(), bottom);
+                painter.end();
+                both.save(QString(::testing::TempDir().c_str()) + alert->Name() + ".png");
+            }
+            alert->Unload();
+        }
     }
+    EXPECT_EQ(Form<frmMissingCameraAlert>().Label1->Caption(), "Camera Not Connected");
+    EXPECT_EQ(Form<frmMissingCameraAlert>().Label2->Caption(), "Label2");
     EXPECT_EQ(Form<frmMissingFocuserAlert>().Label1->Caption(), "Focuser Not Connected");
     EXPECT_EQ(Form<frmMissingSlopesAlert>().Label1->Caption(),
               "Kestrava needs to characterize your system.  ");

@@ -1,0 +1,277 @@
+// The program's entry (Main) with the process facts set by the test, the imaging-software
+// choice during the start, and the start-up alerts' buttons.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLockFile>
+#include <QStandardPaths>
+
+#include "app/KestravaServices.h"
+#include "app/StartUp.h"
+#include "app/frmLog.h"
+#include "app/frmMain.h"
+#include "app/frmPopupMsg.h"
+#include "app/frmStartupAlerts.h"
+#include "app/modGlobal.h"
+#include "automation/frmEvents.h"
+#include "common/ProgramState.h"
+#include "common/Registry.h"
+#include "common/modFile_IO.h"
+#include "common/modLog.h"
+#include "common/modSystemFile.h"
+#include "common/modUtility.h"
+#include "devices/camera/ImagingSoftwareChoice.h"
+#include "devices/camera/frmSelectCCSoftware.h"
+#include "devices/camera/modComponents.h"
+#include "devices/focuser_telescope/FocuserLink.h"
+#include "platform/ascom/Chooser.h"
+#include "platform/ascom/Profile.h"
+#include "platform/ascom/Util.h"
+#include "platform/sim/FocuserSim.h"
+#include "platform/sim/Simulator.h"
+#include "platform/vb/Clock.h"
+#include "platform/vb/Colors.h"
+#include "platform/vb/Dialogs.h"
+#include "platform/vb/FormInstance.h"
+#include "vcurve/frmProfile.h"
+#include "vcurve/frmVCurve.h"
+
+using vb::Form;
+
+namespace {
+
+class ProgramStart : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        InstallServices(&services);
+        ascom::RegisterUtil();
+        ascom::RegisterProfile();
+        ascom::RegisterChooser();
+        sim::RegisterComponents();
+        sim::ResetObservatory();
+        SetWindowObjectMaker("frmEvents", [] { return &Form<frmEvents>(); });
+        SetWindowObjectMaker("frmProfile", [] { return &Form<frmProfile>(); });
+        SetWindowObjectMaker("frmVCurve", [] { return &Form<frmVCurve>(); });
+        vb::DialogScript::SetScripted(true);
+        AnotherInstanceIsRunning = [this] { return anotherInstance; };
+        StartedForAutomation = [this] { return automation; };
+    }
+    void TearDown() override {
+        if (HasFailure()) std::cerr << strLogText.toStdString() << "\n";
+        Form<frmMain>().boolUnloading = true;
+        vb::Forms::UnloadAll();
+        Form<frmMain>().boolUnloading = false;
+        vb::Clock::Instance().CancelAll();
+        boolStartUpOnLoad = false;
+        boolMainFormLoadedOnce = false;
+        ResetMainRuns();
+        ResetFocuserLink();
+        ResetCameraLink();
+        sim::ResetObservatory();
+        ResetLogModule();
+        ResetRegistryModule();
+        InstallServices(nullptr);
+        lngMainUnloadMode = kMainRunsNormally;
+    }
+    static void Stored(const char* name, const QString& value) {
+        ascom::Profile p;
+        p.SetDeviceType("Focuser");
+        p.Register(kProgramDriverId, "Kestrava Focuser Hub");
+        p.WriteValue(kProgramDriverId, name, value.toStdString());
+    }
+    static void ReturningUser() {
+        Stored("MyFocuserID", sim::kFocusSimProgId);
+        Stored("ImagingSoftware", "MaxIm");
+    }
+    static void At(double seconds, std::function<void()> fn) {
+        vb::Clock::Instance().CallAfter(seconds * 1000, std::move(fn));
+    }
+    static double Now() { return vb::Clock::Instance().NowMs() / 1000; }
+    static frmMain& MainWindow() { return Form<frmMain>(); }
+    static bool Shown(const char* name) {
+        return vb::Forms::IsLoaded(name) && vb::Forms::Find(name)->isVisible();
+    }
+
+    KestravaServices services;
+    bool anotherInstance = false;
+    bool automation = false;
+};
+
+// ---- Main ----
+
+TEST_F(ProgramStart, AnotherInstanceSaysSoAndLoadsNoWindow) {
+    anotherInstance = true;
+    vb::DialogScript::AnswerButton(vb::vbOK);
+    Main();
+    ASSERT_EQ(vb::DialogScript::Shown().size(), 1u);
+    EXPECT_EQ(vb::DialogScript::Shown()[0].prompt, "Kestrava is already running!");
+    EXPECT_EQ(vb::DialogScript::Shown()[0].buttons, vb::vbOKOnly);
+    EXPECT_TRUE(vb::Forms::Loaded().empty());
+    // The window objects are made, in their order, none loaded.
+    ASSERT_GE(colForms.size(), 3u);
+    EXPECT_EQ(colForms[0]->Name(), "frmDirPick");
+    EXPECT_EQ(colForms[1]->Name(), "frmLog");
+    EXPECT_EQ(colForms[2]->Name(), "frmMain");
+    EXPECT_EQ(colForms.back()->Name(), "frmEvents");
+}
+
+TEST_F(ProgramStart, AUserStartShowsTheMainWindowAndItsFirstTabFiveSecondsAfterItsLoad) {
+    ReturningUser();
+    double loadEnd = -1;
+    // The end of the load (its engine checks are its last lines), seen every 0.1 s; the
+    // user then picks another tab.
+    std::function<void()> watch = [&] {
+        if (!strLogText.contains(kAscomDownloadAddress)) return At(0.1, watch);
+        loadEnd = Now();
+        MainWindow().SSTab1->setCurrentIndex(2);
+    };
+    At(0.1, watch);
+    Main();
+    EXPECT_TRUE(MainWindow().isVisible());
+    EXPECT_TRUE(MainWindow().boolFormLoaded);
+    EXPECT_EQ(MainWindow().SSTab1->currentIndex(), 0);
+    EXPECT_GE(Now() - loadEnd, 4.9);
+    EXPECT_LE(Now() - loadEnd, 5);
+}
+
+TEST_F(ProgramStart, AProgramClosedDuringTheWaitStaysClosed) {
+    ReturningUser();
+    At(0, [] { At(2, [] { MainWindow().UnloadKestrava(); }); });
+    Main();
+    EXPECT_FALSE(MainWindow().IsLoaded());
+    EXPECT_TRUE(vb::Forms::Loaded().empty());
+}
+
+TEST_F(ProgramStart, AnAutomationStartShowsNoWindowAndDoesNotWait) {
+    automation = true;
+    const double before = Now();
+    Main();
+    EXPECT_TRUE(vb::Forms::Loaded().empty());
+    EXPECT_EQ(Now(), before);
+}
+
+TEST_F(ProgramStart, ASecondRunWithTheMainWindowLoadedKeepsTheLogAndTheWindows) {
+    ReturningUser();
+    Main();
+    ASSERT_TRUE(boolLogPathOK);
+    const std::vector<vb::VbForm*> windows = colForms;
+    const QString logFile = strLogFileName;
+    // A hub is the first object of an automation start while the window is up.
+    automation = true;
+    MainWindow().SSTab1->setCurrentIndex(3);
+    const double before = Now();
+    Main();
+    EXPECT_EQ(MainRuns(), 2);
+    EXPECT_TRUE(boolLogPathOK);
+    EXPECT_TRUE(boolImagePathOK);
+    EXPECT_EQ(strLogFileName, logFile);
+    EXPECT_EQ(colForms, windows);
+    EXPECT_GE(Now() - before, 5);
+    EXPECT_EQ(MainWindow().SSTab1->currentIndex(), 0);
+}
+
+TEST_F(ProgramStart, TheInstanceLockCountsOnlyALiveHolder) {
+    const QString runtime = QDir::homePath() + "/runtime";
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+    const QString path = runtime + "/kestrava.lock";
+    {
+        QLockFile other(path);  // a running instance
+        ASSERT_TRUE(other.tryLock(0));
+        EXPECT_TRUE(LockFileHeldByAnotherInstance());
+    }
+    // A lock left behind by a process that has ended.
+    QFile stale(path);
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write("2147480000\nkestrava\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    stale.close();
+    EXPECT_FALSE(LockFileHeldByAnotherInstance());
+    // This process holds it now.
+    EXPECT_FALSE(LockFileHeldByAnotherInstance());
+    QLockFile second(path);
+    EXPECT_FALSE(second.tryLock(0));
+}
+
+// ---- The imaging-software choice ----
+
+TEST_F(ProgramStart, TheChoiceWindowWaitsForAnOptionAndTheStartGoesOnAfterOK) {
+    Stored("MyFocuserID", sim::kFocusSimProgId);  // "ImagingSoftware" not chosen yet
+    bool okDisabledAtFirst = false, okEnabledAfterOption = false, goneOnWithinASecond = false;
+    std::function<void()> answer = [&] {
+        frmSelectCCSoftware& choice = Form<frmSelectCCSoftware>();
+        if (!choice.isVisible()) return At(0.5, answer);
+        EXPECT_EQ(choice.Caption(), "Imaging Software");
+        okDisabledAtFirst = !choice.cmdImagingSoftwareOK->isEnabled();
+        choice.optCCDSoft->SetValue(true);
+        okEnabledAfterOption = choice.cmdImagingSoftwareOK->isEnabled();
+        choice.cmdImagingSoftwareOK->SetValue(true);
+        At(1.05, [&] { goneOnWithinASecond = strLogText.contains("PinPoint is connected"); });
+    };
+    At(0.5, answer);
+    Main();
+    EXPECT_TRUE(okDisabledAtFirst);
+    EXPECT_TRUE(okEnabledAfterOption);
+    EXPECT_TRUE(goneOnWithinASecond);
+    EXPECT_EQ(strImagingSoftware, kCCDSoft);
+    EXPECT_EQ(GetProfileValue("ImagingSoftware", ""), "CCDSoft");
+    EXPECT_TRUE(MainWindow().optCCDSoft->Value());
+    EXPECT_FALSE(vb::Forms::IsLoaded("frmSelectCCSoftware"));
+    // The next start asks no more.
+    GetImagingSW();
+    EXPECT_FALSE(vb::Forms::IsLoaded("frmSelectCCSoftware"));
+    EXPECT_EQ(strImagingSoftware, kCCDSoft);
+}
+
+// ---- The alerts ----
+
+TEST_F(ProgramStart, ConnectFocuserWithTheChooserCancelledLeavesTheAlertShown) {
+    ReturningUser();
+    sim::FocuserDriver(sim::kFocusSimProgId).linkFails = true;
+    Main();
+    ASSERT_TRUE(Shown("frmMissingFocuserAlert"));
+    vb::DialogScript::AnswerText("");  // the chooser cancelled
+    Form<frmMissingFocuserAlert>().cmdConnectToFocuser->SetValue(true);
+    EXPECT_TRUE(Shown("frmMissingFocuserAlert"));
+    EXPECT_FALSE(boolFocuserConnected);
+}
+
+TEST_F(ProgramStart, SimulatorSwitchesToTheSimulatorSystemAndReopensItsWindows) {
+    ReturningUser();
+    sim::FocuserDriver(sim::kFocusSimProgId).linkFails = true;
+    Main();
+    ASSERT_TRUE(Shown("frmMissingFocuserAlert"));
+    Form<frmProfile>().Show();
+    Form<frmVCurve>().Show();
+    std::vector<QString> reloaded;
+    Form<frmMissingFocuserAlert>().cmdSimulator->SetValue(true);
+    EXPECT_TRUE(boolSimulationMode);
+    EXPECT_EQ(strSystemFileName, "Simulator.ini");
+    EXPECT_EQ(MainWindow().txtSystemName->Text(), "Simulator");
+    EXPECT_EQ(GetProfileValue("System Name", ""), "Simulator.ini");
+    EXPECT_EQ(GetProfileValue("System Path", ""), strSystemPath);
+    EXPECT_TRUE(Shown("frmProfile"));
+    EXPECT_TRUE(Shown("frmVCurve"));
+    EXPECT_FALSE(vb::Forms::IsLoaded("frmMissingFocuserAlert"));
+}
+
+TEST_F(ProgramStart, SimulatorIsRefusedWhileAnOperationRuns) {
+    ReturningUser();
+    sim::FocuserDriver(sim::kFocusSimProgId).linkFails = true;
+    Main();
+    Form<frmVCurve>().Show();
+    const QString system = strSystemFileName;
+    MainWindow().cmdExpose2->SetBackColor(vb::kBusyColor);
+    Form<frmMissingFocuserAlert>().cmdSimulator->SetValue(true);
+    EXPECT_FALSE(boolSimulationMode);
+    EXPECT_EQ(strSystemFileName, system);
+    EXPECT_TRUE(Shown("frmVCurve"));
+    EXPECT_TRUE(Shown("frmMissingFocuserAlert"));
+    EXPECT_TRUE(strLogText.contains("Command is still running"));
+    EXPECT_EQ(Form<frmPopupMsg>().txtMsg->Text(), "Command is still running");
+    MainWindow().cmdExpose2->SetBackColor(vb::vbButtonFace);
+}
+
+}  // namespace
