@@ -1,6 +1,7 @@
 #include "app/modUtilitySystem.h"
 
 #include <QGuiApplication>
+#include <cmath>
 #include <vector>
 
 #include "app/frmMain.h"
@@ -10,6 +11,7 @@
 #include "common/modFile_IO.h"
 #include "common/modSystemFile.h"
 #include "common/modUtility.h"
+#include "devices/focuser_telescope/FocuserSimulator.h"
 #include "platform/vb/FormInstance.h"
 #include "platform/vb/Wait.h"
 #include "platform/vb/core/VbError.h"
@@ -279,6 +281,27 @@ void PutActiveSystemValue(const QString& section, const QString& key, const QStr
     iniPutData(section, key, value, strSystemIniFile);
 }
 
+namespace {
+// The simulator's System is made with the V-curve figures of the built-in focuser
+// simulator's curve, so that Focus works in simulation mode from the first start: its
+// slopes, and the PID of lines through the curve where it reaches the near-focus HFD. The
+// figures are diameters, twice the simulated radius.
+void WriteSimulatorFigures(const QString& file) {
+    const double far = 1e5;
+    const double slope = 2 * (SimulatedHFRCurve(2 * far) - SimulatedHFRCurve(far)) / far;
+    const double minimum = 2 * SimulatedHFRCurve(0);
+    const double nearHfd = vb::Val(iniGetData("Config", "NearFocusHFD", "10", file).toStdString());
+    if (nearHfd <= minimum) return;
+    const double lift = nearHfd - std::sqrt(nearHfd * nearHfd - minimum * minimum);
+    const double pid = lift * 2 / slope;
+    iniPutData("System", "LeftSlope", QString::fromStdString(vb::Format(-slope, "#0.000000")),
+               file);
+    iniPutData("System", "RightSlope", QString::fromStdString(vb::Format(slope, "#0.000000")),
+               file);
+    iniPutData("System", "PosIntercept", QString::fromStdString(vb::Format(pid, "#0.00")), file);
+}
+}  // namespace
+
 void LoadSystem(QString& path, QString& name) {
     GetSystemNameAndPath(path, name);
     if (!name.endsWith(".ini", Qt::CaseInsensitive)) name = name.trimmed() + ".ini";
@@ -304,8 +327,10 @@ void LoadSystem(QString& path, QString& name) {
     strSystemName = GetBaseFileName(name);
     vb::Form<frmMain>().txtSystemName->SetText(strSystemName);
     if (!FileExists(path + kMySystemFileName)) EnsureSystemFile(path, kMySystemFileName);
-    if (!FileExists(path + kSimulatorSystemFileName))
+    if (!FileExists(path + kSimulatorSystemFileName)) {
         EnsureSystemFile(path, kSimulatorSystemFileName);
+        WriteSimulatorFigures(path + kSimulatorSystemFileName);
+    }
 }
 
 void GetSystemData(const QString& path, const QString& name) {

@@ -1,0 +1,108 @@
+// A new user's first night on the simulated observatory, as the program starts it: a fresh
+// account, no focuser chosen, MaxIm in the choice window, the alert's Simulator, then Focus.
+
+#include <gtest/gtest.h>
+
+#include "app/KestravaServices.h"
+#include "app/frmLog.h"
+#include "app/frmMain.h"
+#include "app/frmPopupMsg.h"
+#include "app/frmStartupAlerts.h"
+#include "app/modGlobal.h"
+#include "automation/frmEvents.h"
+#include "common/ProgramState.h"
+#include "common/Registry.h"
+#include "common/modLog.h"
+#include "devices/camera/frmSelectCCSoftware.h"
+#include "devices/camera/modComponents.h"
+#include "devices/focuser_telescope/FocuserLink.h"
+#include "focus/FocusEngine.h"
+#include "focus/FocusState.h"
+#include "focus/frmFocusPlot.h"
+#include "focus/modTargetStar.h"
+#include "platform/ascom/Chooser.h"
+#include "platform/ascom/Profile.h"
+#include "platform/ascom/Util.h"
+#include "platform/sim/FocuserSim.h"
+#include "platform/sim/Simulator.h"
+#include "platform/vb/Clock.h"
+#include "platform/vb/Colors.h"
+#include "platform/vb/Dialogs.h"
+#include "platform/vb/FormInstance.h"
+#include "vcurve/VCurveState.h"
+
+using vb::Form;
+
+namespace {
+
+class NewUser : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        InstallServices(&services);
+        ascom::RegisterUtil();
+        ascom::RegisterProfile();
+        ascom::RegisterChooser();
+        sim::RegisterComponents();
+        sim::ResetObservatory();
+        SetWindowObjectMaker("frmEvents", [] { return &Form<frmEvents>(); });
+        SetWindowObjectMaker("frmFocusPlot", [] { return &Form<frmFocusPlot>(); });
+        AnotherInstanceIsRunning = [] { return false; };
+        InstallMeasurementDisplay();
+        InstallFocusEngine(Form<frmMain>());
+        vb::DialogScript::SetScripted(true);
+    }
+    void TearDown() override {
+        if (HasFailure()) std::cerr << strLogText.toStdString() << "\n";
+        Form<frmMain>().boolUnloading = true;
+        vb::Forms::UnloadAll();
+        Form<frmMain>().boolUnloading = false;
+        vb::Clock::Instance().CancelAll();
+        boolStartUpOnLoad = false;
+        boolMainFormLoadedOnce = false;
+        ResetMainRuns();
+        ResetFocuserLink();
+        ResetCameraLink();
+        ResetTargetStarMembers();
+        ResetFocusState();
+        sim::ResetObservatory();
+        ResetLogModule();
+        ResetRegistryModule();
+        InstallServices(nullptr);
+        lngMainUnloadMode = kMainRunsNormally;
+    }
+    static void At(double seconds, std::function<void()> fn) {
+        vb::Clock::Instance().CallAfter(seconds * 1000, std::move(fn));
+    }
+
+    KestravaServices services;
+};
+
+TEST_F(NewUser, StartsOnTheSimulatorSystemAndFocuses) {
+    // The chooser cancelled: no focuser yet. The choice window: MaxIm.
+    vb::DialogScript::AnswerText("");
+    std::function<void()> chooseMaxIm = [&] {
+        frmSelectCCSoftware& choice = Form<frmSelectCCSoftware>();
+        if (!choice.isVisible()) return At(0.5, chooseMaxIm);
+        choice.optMaxIm->SetValue(true);
+        choice.cmdImagingSoftwareOK->SetValue(true);
+    };
+    At(0.5, chooseMaxIm);
+    Main();
+    frmMain& main = Form<frmMain>();
+    ASSERT_TRUE(main.isVisible());
+    EXPECT_EQ(strImagingSoftware, kMaxIm);
+    // The alert offers the simulator.
+    ASSERT_TRUE(vb::Forms::IsLoaded("frmMissingFocuserAlert"));
+    Form<frmMissingFocuserAlert>().cmdSimulator->SetValue(true);
+    EXPECT_TRUE(boolSimulationMode);
+    main.grab().save(QString(::testing::TempDir().c_str()) + "new-user-simulator.png");
+
+    main.cmdExpose2->SetValue(true);
+    main.grab().save(QString(::testing::TempDir().c_str()) + "new-user-focused.png");
+    EXPECT_TRUE(strLogText.contains("Focusing Completed"));
+    // The built-in simulator's best focus, with no focuser connected.
+    EXPECT_NEAR(main.txtBestFocus->Text().toDouble(), 3500, 10);
+    EXPECT_EQ(main.cmdExpose2->BackColor(), vb::vbButtonFace);
+}
+
+}  // namespace
