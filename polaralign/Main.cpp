@@ -1,24 +1,44 @@
-// Brindlecourt: start-up.
+// Brindlecourt: the program entry.
 
 #include <QApplication>
+#include <QLocale>
 
+#include "common/ProgramState.h"
+#include "platform/ascom/Chooser.h"
+#include "platform/ascom/Profile.h"
+#include "platform/ascom/Util.h"
 #include "platform/sim/Simulator.h"
 #include "platform/vb/FormInstance.h"
 #include "platform/vb/core/CreateObject.h"
 #include "platform/vb/core/VbError.h"
+#include "platform/vb/core/VbFormat.h"
 #include "polaralign/BrindlecourtServices.h"
+#include "polaralign/SingleInstance.h"
 #include "polaralign/frmMain.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Brindlecourt");
     vb::SetAppTitle("Brindlecourt");
+    // Numbers are written with the user's decimal separator, as the key filters expect.
+    vb::SetFormatDecimalSeparator(QLocale::system().decimalPoint().at(0).toLatin1());
+
+    // One copy per user: a second start brings the first to the front and ends.
+    if (brindlecourt::ActivatePreviousInstance()) return 0;
+
     brindlecourt::InstallBrindlecourtServices();
+    strAppPath = QCoreApplication::applicationDirPath();
 
     // The outside components this machine has.
+    ascom::RegisterUtil();
+    ascom::RegisterProfile();
+    ascom::RegisterChooser();
     vb::ComponentFactory::Instance().LoadInstalledSetting(
         vb::ComponentFactory::DefaultInstalledSettingPath());
     sim::RegisterComponents();
+
+    // The main window's load is the program's start-up.
+    brindlecourt::boolStartUpOnLoad = true;
     vb::Form<brindlecourt::frmMain>().Show();
     return app.exec();
 }

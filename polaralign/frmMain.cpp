@@ -122,6 +122,7 @@ frmMain::frmMain() : vb::VbForm("frmMain") {
     txtPostExpDelay->OnLostFocus([this] { txtPostExpDelay_LostFocus(); });
     optSlewEast->OnClick([this] { optSlewEast_Click(); });
     optSlewWest->OnClick([this] { optSlewWest_Click(); });
+    ConnectRunControls();
 }
 
 void frmMain::BuildPolarAlignTab(QWidget* page) {
@@ -311,6 +312,7 @@ void frmMain::BuildSetupTab(QWidget* page) {
 }
 
 void frmMain::InitializeComponent() {
+    boolLoading = true;
     setWindowTitle("Brindlecourt");
     txtInstructions->SetText("Click Run Button to start\r\n");
     txtDeltaRA->SetText("5");
@@ -321,6 +323,8 @@ void frmMain::InitializeComponent() {
     for (const char* width : {"1", "3", "5"}) cmbCrossHairWidth->AddItem(width);
     mnuSetOnTop->SetChecked(false);
     SSTab1->setCurrentIndex(kPolarAlignTab);
+    SwitchAllIndicatorsOff();
+    boolLoading = false;
 }
 
 void frmMain::cmdLog_Click() {

@@ -5,6 +5,7 @@
 // The run, the solver, the exposures and the site read and write its controls directly.
 
 #include <QTabWidget>
+#include <array>
 #include <functional>
 
 #include "platform/vb/Controls.h"
@@ -129,8 +130,43 @@ class frmMain : public vb::VbForm {
     // The main window's timer, milliseconds.
     static constexpr int kTimerMs = 500;
 
+    // ---- Start-up and shut-down (frmMainStartUp.cpp) ----
+    // The declination steps of the spiral search, by attempt: 0, 1, -1, 2, -2, ... 12, -12.
+    std::array<int16_t, 25> varSpiralDecSteps{};
+    int32_t lngMainTop = 0;
+    int32_t lngMainLeft = 0;
+    // The plate solver's catalog (setting "ppCatalog").
+    int16_t intCatalog = 0;
+    // Fill the catalog list and show intCatalog in it; connected by the solver settings.
+    std::function<void()> LoadComboCat;
+    std::function<void()> getCatName;
+    void UnloadThisApplication();
+    void SaveSettingsToRegistry();
+    void UnloadAll();
+    void AppQuit();
+    bool ASCOMPlatformIsInstalled();
+    bool MaxImIsInstalled();
+    void FillEmptyDelayFields();
+
+    // ---- Run controls (frmMainRunControls.cpp) ----
+    // Set by Next and Skip; the wait for the user's answer clears them.
+    bool boolNextClicked = false;
+    bool boolSkipClicked = false;
+    // Waits in 0.1 s steps: true for Next, false for Skip or the stop request (left set).
+    // Next wins when both came within one step; clicks before the wait are forgotten.
+    void WaitForNextOrSkipClick(bool& userClickedNextButton);
+    void SwitchAllIndicatorsOff();
+    void ShowStartingInstructions();
+
+    // ---- Camera program (frmMainCameraChoice.cpp) ----
+    void GetImagingSW();
+
   protected:
     void InitializeComponent() override;
+    // The program's start-up, when boolStartUpOnLoad is set.
+    void Form_Load() override;
+    // Runs the shut-down (after a start-up); never cancels.
+    void Form_Unload(int& cancel) override;
 
   private:
     void BuildPolarAlignTab(QWidget* page);
@@ -153,7 +189,33 @@ class frmMain : public vb::VbForm {
     void txtPostExpDelay_LostFocus();
     void optSlewEast_Click();
     void optSlewWest_Click();
+
+    void StartUp();
+    void ConnectRunControls();
+    void cmdNext_Click();
+    void cmdSkip_Click();
+    void cmdStop_Click();
+    void optImagingSoftware_Click(int index);
+    void cmdImagingSoftwareOK_Click();
+    // Selects an option unless it is selected (selecting runs its click handler).
+    static void SelectOption(vb::VbOptionButton* option);
+    // The load is running: a tab change then saves nothing.
+    bool boolLoading = false;
 };
+
+// The main window's load runs the program's start-up (Main sets it; without it the window
+// loads bare, as tests of single parts want it).
+extern bool boolStartUpOnLoad;
+
+// The indicators' idle colours: the system colours of inactive captions and of dark 3-D
+// shadows.
+inline constexpr int32_t kIndicatorIdleBackColor = static_cast<int32_t>(0x80000003);
+inline constexpr int32_t kIndicatorIdleForeColor = static_cast<int32_t>(0x80000015);
+void SetIndicatorIdle(vb::VbLabel& indicator);
+
+// The operating system's name from an os-release file ("Error" when it cannot be read).
+QString GetWindowsVersion(const QString& osReleasePath);
+QString GetWindowsVersion();
 
 // The two folder fields show their folder and let the caret move: only End, Home, Left and
 // Right reach them, and no typed character.

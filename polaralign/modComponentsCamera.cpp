@@ -90,8 +90,10 @@ void AbortMaxImExposure() {
     try {
         MaxImCamera().AbortExposure();
     } catch (const vb::VbError& e) {
-        AddToLog(QString::fromStdString(
-            vb::DeviceErrorReportText(e, "Module modComponents sub TakePicture")));
+        // While closing, the camera object may be gone already, and so may the log window.
+        if (!boolAppClosing)
+            AddToLog(QString::fromStdString(
+                vb::DeviceErrorReportText(e, "Module modComponents sub TakePicture")));
     }
 }
 }  // namespace
@@ -181,7 +183,7 @@ void TakePicture(double& exposureTime) {
             if (boolStopRequested) {
                 // Stopped: the camera program is told, so it does not go on exposing.
                 AbortMaxImExposure();
-                LogAndShowForMessageTime("Exposure aborted");
+                if (!boolAppClosing) LogAndShowForMessageTime("Exposure aborted");
                 boolOperationFailed = true;
                 return;
             }
