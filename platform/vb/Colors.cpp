@@ -15,6 +15,10 @@ QColor ToQColor(int32_t value) {
                 return pal.color(QPalette::Text);
             case 0x12:
                 return pal.color(QPalette::ButtonText);
+            case 0x03:  // inactive caption
+                return pal.color(QPalette::Mid);
+            case 0x15:  // 3-D dark shadow
+                return pal.color(QPalette::Shadow);
             default:
                 return pal.color(QPalette::Button);
         }
