@@ -6,6 +6,8 @@
 #include "app/KestravaServices.h"
 #include "app/frmLog.h"
 #include "app/frmMain.h"
+#include "app/frmMoveFocuser.h"
+#include "app/frmSetPaths.h"
 #include "app/modGlobal.h"
 #include "automation/frmEvents.h"
 #include "common/ProgramServices.h"
@@ -21,6 +23,7 @@
 #include "platform/vb/core/CreateObject.h"
 #include "platform/vb/core/VbFormat.h"
 #include "platform/win/StoreFile.h"
+#include "telescope/frmAcquireStarSetup.h"
 #include "telescope/frmTelescope.h"
 #include "vcurve/frmProfile.h"
 #include "vcurve/frmVCurve.h"
@@ -56,6 +59,11 @@ int main(int argc, char** argv) {
     SetWindowObjectMaker("frmFocusPlot", [] { return &vb::Form<frmFocusPlot>(); });
     SetWindowObjectMaker("frmTelescope", [] { return &vb::Form<frmTelescope>(); });
     SetWindowObjectMaker("frmEvents", [] { return &vb::Form<frmEvents>(); });
+    // Windows that Main does not list exist from the start too, as the main window's buttons
+    // and menus find them by name.
+    vb::Form<frmMoveFocuser>();
+    vb::Form<frmSetPaths>();
+    vb::Form<frmAcquireStarSetup>();
     InstallMeasurementDisplay();
     InstallFocusEngine(vb::Form<frmMain>());
 
