@@ -129,8 +129,23 @@ void frmNotepad::Form_Load() {
 void frmNotepad::Form_Activate() {
     strEditFilePath = Text1->Tag();
     // Unsaved edits of the file shown are kept; the file is read again when nothing was
-    // changed, when the window now names another file, or when the file changed on disk.
-    if (boolTextChanged && Stamp(Text1->Tag()) == readFrom_) return;
+    // changed or when the window now names another file. When the file itself changed on
+    // disk (the program's own System writes included), the user decides: reload and lose
+    // the edits, or keep them (and not be asked again for this change).
+    if (askingToReload_) return;  // the question's box gives the activation back
+    if (boolTextChanged) {
+        const FileStamp now = Stamp(Text1->Tag());
+        if (now == readFrom_) return;
+        if (now.path == readFrom_.path) {
+            askingToReload_ = true;
+            const bool reload = AskedYes(kChangedOnDiskQuestion);
+            askingToReload_ = false;
+            if (!reload) {
+                readFrom_ = now;
+                return;
+            }
+        }
+    }
     GetFileText(Text1->Tag());
 }
 

@@ -43,6 +43,11 @@ class frmNotepad : public vb::VbForm {
     // Writes the text to the window's file; false (and the message) when it could not.
     bool SaveFileData();
 
+    // Asked at activation when the file changed on disk while the text has unsaved edits.
+    static constexpr const char* kChangedOnDiskQuestion =
+        "The file has been changed outside this window.\r\n"
+        "Reload it and lose your changes?";
+
     // The smallest size the user can give the window, twips.
     static constexpr double kMinHeight = 3500, kMinWidth = 1500;
 
@@ -77,4 +82,6 @@ class frmNotepad : public vb::VbForm {
     // (such a file is never written back empty).
     FileStamp readFrom_;
     bool readFailed_ = false;
+    // The reload question is on show.
+    bool askingToReload_ = false;
 };

@@ -170,12 +170,14 @@ TEST_F(Notepad, ActivationKeepsUnsavedEditsUntilTheFileItselfChanges) {
     EXPECT_EQ(Editor().Text1->Text(), "my edits");
     EXPECT_TRUE(Editor().boolTextChanged);
 
-    // Another program changed the file: it is read again.
+    // Another program changed the file: the user is asked, and Yes reads it again.
     WriteBytes(notes, "written elsewhere");
     QFile(notes).setFileTime(QDateTime::currentDateTime().addSecs(60),
                              QFileDevice::FileModificationTime);
+    vb::DialogScript::AnswerButton(vb::vbYes);
     Activate(Main());
     Activate(Editor());
+    EXPECT_EQ(Messages(TakeShown()), QStringList{frmNotepad::kChangedOnDiskQuestion});
     EXPECT_EQ(Editor().Text1->Text(), "written elsewhere");
     EXPECT_FALSE(Editor().boolTextChanged);
 
@@ -184,6 +186,30 @@ TEST_F(Notepad, ActivationKeepsUnsavedEditsUntilTheFileItselfChanges) {
     Activate(Main());
     Activate(Editor());
     EXPECT_EQ(Editor().Text1->Text(), "and again");
+}
+
+TEST_F(Notepad, TheProgramsOwnSystemWriteNeverDiscardsUnsavedEditsUnasked) {
+    OpenOn(activeSystem);
+    const QString edited = Editor().Text1->Text() + "; my note\r\n";
+    Editor().Text1->SetText(edited);
+    // A check box of the main window writes the active System file at once.
+    Activate(Main());
+    Main().chkDimStarEnable->SetValue(Main().chkDimStarEnable->Value() == 0 ? 1 : 0);
+    QFile(activeSystem)
+        .setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
+    // No: the edits stay, and the same change is not asked about again.
+    vb::DialogScript::AnswerButton(vb::vbNo);
+    Activate(Editor());
+    EXPECT_EQ(Messages(TakeShown()), QStringList{frmNotepad::kChangedOnDiskQuestion});
+    EXPECT_EQ(Editor().Text1->Text(), edited);
+    EXPECT_TRUE(Editor().boolTextChanged);
+    Activate(Main());
+    Activate(Editor());
+    EXPECT_EQ(Messages(TakeShown()), QStringList{});
+    EXPECT_EQ(Editor().Text1->Text(), edited);
+    // The user's save writes the edits over the file.
+    Editor().mnuFileSave->Click();
+    EXPECT_TRUE(ReadBytes(activeSystem).endsWith("; my note\r\n"));
 }
 
 TEST_F(Notepad, AFailedSaveKeepsTheTextAndTheChangedFlag) {
