@@ -30,17 +30,18 @@ constexpr double kBlockingTimeoutMs = 120000;
 // The camera's state while it is not linked.
 constexpr int32_t kStateNotLinked = 5;
 
-CCDSoftProgram& Check(const char* member, const char* source = kCCDSoftCameraProgId) {
-    CCDSoft().faults.Check(member, source);
-    return CCDSoft();
-}
-
-class CCDSoftCamera : public camera::ICCDSoftCamera {
+class CCDSoftCamera : public camera::ICCDSoftCamera, ServedObject {
   public:
+    CCDSoftCamera() : ServedObject(CCDSoft().program) {}
+
     void Connect() override {
         CCDSoftProgram& p = Check("Connect");
         if (p.cannotLink)
             vb::Raise(kErrDriver, kCCDSoftCameraProgId, "Unable to connect to the camera");
+        // One program holds the camera at a time.
+        if (MaxIm().Linked())
+            vb::Raise(kErrDriver, kCCDSoftCameraProgId,
+                      "Unable to connect to the camera: it is in use by another program");
         p.SetLinked(true);
     }
     void Disconnect() override { Check("Disconnect").SetLinked(false); }
@@ -158,13 +159,18 @@ class CCDSoftCamera : public camera::ICCDSoftCamera {
     void Abort() override { Check("Abort").exposure.Abort(); }
 
   private:
+    CCDSoftProgram& Check(const char* member) const {
+        CheckServed(kCCDSoftCameraProgId);
+        CCDSoft().faults.Check(member, kCCDSoftCameraProgId);
+        return CCDSoft();
+    }
     static int32_t ValidBin(int32_t v) {
         const std::string mode = std::to_string(v) + "x" + std::to_string(v);
         for (const std::string& m : CCDSoft().binModes)
             if (m == mode) return v;
         vb::Raise(kErrDriver, kCCDSoftCameraProgId, "Binning " + mode + " is not available");
     }
-    static CCDSoftProgram& Async(const char* member) {
+    CCDSoftProgram& Async(const char* member) const {
         CCDSoftProgram& p = Check(member);
         if (p.asyncUnsupported)
             vb::Raise(vb::kErrMethodNotSupported, kCCDSoftCameraProgId,
@@ -173,10 +179,15 @@ class CCDSoftCamera : public camera::ICCDSoftCamera {
     }
     static FrameParams FrameOf(CCDSoftProgram& p) {
         const CCDSoftProgram::Settings& s = p.settings;
+        // The camera's modes bin both axes alike ("1x1", "2x2", ...).
+        if (s.binX != s.binY)
+            vb::Raise(kErrDriver, kCCDSoftCameraProgId,
+                      "Binning " + std::to_string(s.binX) + "x" + std::to_string(s.binY) +
+                          " is not available");
         std::optional<FrameParams> f;
         if (s.subframe)
-            f = FitFrameToSensor(s.binX, s.left / s.binX, s.top / s.binX,
-                                 (s.right - s.left) / s.binX, (s.bottom - s.top) / s.binX,
+            f = FitFrameToSensor(s.binX, s.left / s.binX, s.top / s.binY,
+                                 (s.right - s.left) / s.binX, (s.bottom - s.top) / s.binY,
                                  p.SensorWidth(), p.SensorHeight());
         else
             f = FitFrameToSensor(s.binX, 0, 0, p.SensorWidth(), p.SensorHeight(), p.SensorWidth(),
@@ -189,9 +200,9 @@ class CCDSoftCamera : public camera::ICCDSoftCamera {
     }
 };
 
-class CCDSoftImage : public camera::ICCDSoftImage {
+class CCDSoftImage : public camera::ICCDSoftImage, ServedObject {
   public:
-    explicit CCDSoftImage(const char* progId) : progId_(progId) {}
+    explicit CCDSoftImage(const char* progId) : ServedObject(CCDSoft().program), progId_(progId) {}
 
     void AttachToActiveImager() override { Attach("AttachToActiveImager"); }
     void AttachToActive() override { Attach("AttachToActive"); }
@@ -312,6 +323,11 @@ class CCDSoftImage : public camera::ICCDSoftImage {
             }
         }
         return cards;
+    }
+    CCDSoftProgram& Check(const char* member, const char* source) const {
+        CheckServed(source);
+        CCDSoft().faults.Check(member, source);
+        return CCDSoft();
     }
     void Attach(const char* member) {
         CCDSoftProgram& p = Check(member, progId_);

@@ -49,7 +49,7 @@ class CCDSoftProgram {
 
     // Configuration and failure switches.
     std::vector<std::string> binModes = {"1x1", "2x2", "3x3"};
-    bool cannotLink = false;        // Connect raises
+    bool cannotLink = false;        // Connect raises (it does so too while MaxIm holds the camera)
     bool asyncUnsupported = false;  // Asynchronous can be neither read nor set
     std::string productVersion = kProductVersion;
     MemberFaults faults;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/sim/CCDSoftSim.h"
 #include "platform/sim/SimRegistry.h"
 #include "platform/sim/SimWindows.h"
 #include "platform/sim/World.h"
@@ -31,8 +32,9 @@ std::string NumberText(double v) {
     vb::Raise(camera::kErrExposureAborted, source, "Exposure aborted");
 }
 
-class MaxImCamera : public camera::IMaxImCCDCamera {
+class MaxImCamera : public camera::IMaxImCCDCamera, ServedObject {
   public:
+    MaxImCamera() : ServedObject(MaxIm().program) {}
     bool LinkEnabled() override { return Check("LinkEnabled").Linked(); }
     void SetLinkEnabled(bool v) override { Check("LinkEnabled").SetLinked(v); }
     bool DisableAutoShutdown() override { return Check("DisableAutoShutdown").disableAutoShutdown; }
@@ -132,21 +134,22 @@ class MaxImCamera : public camera::IMaxImCCDCamera {
     std::shared_ptr<camera::IMaxImDocument> Document() override;
 
   private:
-    static MaxImProgram& Check(const char* member) {
+    MaxImProgram& Check(const char* member) const {
+        CheckServed(kMaxImCameraProgId);
         MaxIm().faults.Check(member, kMaxImCameraProgId);
         return MaxIm();
     }
-    static MaxImProgram& Linked(const char* member) {
+    MaxImProgram& Linked(const char* member) const {
         Check(member).RequireLink(member);
         return MaxIm();
     }
-    static ExposureEngine::Phase Status(const char* member) {
+    ExposureEngine::Phase Status(const char* member) const {
         const ExposureEngine::Phase phase = Check(member).exposure.GetPhase();
         if (phase == ExposureEngine::Phase::Aborted) RaiseAborted(kMaxImCameraProgId);
         return phase;
     }
     template <typename F>
-    static void Change(const char* member, bool valid, F apply) {
+    void Change(const char* member, bool valid, F apply) const {
         MaxImProgram& p = Check(member);
         if (!valid)
             vb::Raise(kErrDriver, kMaxImCameraProgId, std::string("Invalid value for ") + member);
@@ -154,7 +157,7 @@ class MaxImCamera : public camera::IMaxImCCDCamera {
         apply(s);
         p.SetSettings(s);
     }
-    static void SetBin(const char* member, int16_t v, bool isX) {
+    void SetBin(const char* member, int16_t v, bool isX) const {
         MaxImProgram& p = Check(member);
         p.CheckBinning(v);
         MaxImProgram::Settings s = p.CurrentSettings();
@@ -165,8 +168,9 @@ class MaxImCamera : public camera::IMaxImCCDCamera {
     }
 };
 
-class MaxImDocument : public camera::IMaxImDocument {
+class MaxImDocument : public camera::IMaxImDocument, ServedObject {
   public:
+    MaxImDocument() : ServedObject(MaxIm().program) {}
     int32_t XSize() override { return Doc("XSize") ? Doc("XSize")->image.width : 0; }
     int32_t YSize() override { return Doc("YSize") ? Doc("YSize")->image.height : 0; }
     camera::PixelArray ImageArray() override {
@@ -202,12 +206,13 @@ class MaxImDocument : public camera::IMaxImDocument {
     }
 
   private:
-    static const std::optional<CapturedImage>& Doc(const char* member) {
+    const std::optional<CapturedImage>& Doc(const char* member) const {
+        CheckServed(camera::kMaxImDocumentProgId);
         MaxIm().faults.Check(member, camera::kMaxImDocumentProgId);
         return MaxIm().Document();
     }
     // Members that need an open image.
-    static void Open(const char* member) {
+    void Open(const char* member) const {
         if (!Doc(member)) vb::Raise(kErrDriver, camera::kMaxImDocumentProgId, "No image is open");
     }
 };
@@ -218,8 +223,9 @@ std::shared_ptr<camera::IMaxImDocument> MaxImCamera::Document() {
     return std::make_shared<MaxImDocument>();
 }
 
-class MaxImApplication : public camera::IMaxImApplication {
+class MaxImApplication : public camera::IMaxImApplication, ServedObject {
   public:
+    MaxImApplication() : ServedObject(MaxIm().program) {}
     std::string Version() override { return Check("Version").version; }
     double CalManualScale() override {
         Check("CalManualScale");
@@ -235,7 +241,8 @@ class MaxImApplication : public camera::IMaxImApplication {
     }
 
   private:
-    static MaxImProgram& Check(const char* member) {
+    MaxImProgram& Check(const char* member) const {
+        CheckServed(camera::kMaxImApplicationProgId);
         MaxIm().faults.Check(member, camera::kMaxImApplicationProgId);
         return MaxIm();
     }
@@ -336,7 +343,8 @@ void MaxImProgram::RequireLink(const char* member) {
 }
 
 void MaxImProgram::SetLinked(bool linked) {
-    if (linked && cannotLink) return;
+    // The camera stays unlinked when it cannot link or CCDSoft holds it.
+    if (linked && (cannotLink || CCDSoft().Linked())) return;
     if (!linked) exposure.Abort();
     linked_ = linked;
     if (connect_) win::Desktop::Instance().SetButtonState(connect_, linked ? win::BST_CHECKED : 0);

@@ -49,7 +49,8 @@ class MaxImProgram {
     bool powerOfTwoBinning = false;
     bool xyBinning = true;
     int16_t maxBin = 4;
-    bool cannotLink = false;   // LinkEnabled = True leaves the camera unlinked
+    // LinkEnabled = True leaves the camera unlinked (it does so too while CCDSoft holds it).
+    bool cannotLink = false;
     bool exposeFails = false;  // Expose answers False
     MemberFaults faults;       // any member may be made to raise
     ExposureEngine exposure;   // stuckDownload, abortNextExposures

@@ -15,8 +15,6 @@ namespace {
 using ascom::kRoboFocusControlProgId;
 
 constexpr const char* kClassId = "{6A1C3E20-5B7D-4F0A-9E21-524F424F4601}";
-// What a caller gets from a server that no longer answers (RPC_S_SERVER_UNAVAILABLE).
-constexpr int32_t kErrServerUnavailable = static_cast<int32_t>(0x800706BA);
 
 double NowMs() {
     return vb::Clock::Instance().NowMs();

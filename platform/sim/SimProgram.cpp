@@ -1,6 +1,7 @@
 #include "platform/sim/SimProgram.h"
 
 #include "platform/vb/Clock.h"
+#include "platform/vb/core/VbError.h"
 #include "platform/win/Desktop.h"
 #include "platform/win/Processes.h"
 
@@ -38,6 +39,11 @@ void SimProgram::Quit() {
     processId_ = threadId_ = 0;
     ready_ = false;
     if (onQuit) onQuit();
+}
+
+void SimProgram::CheckServes(uint32_t processId, const char* source) const {
+    if (processId == 0 || processId != processId_ || !Running())
+        vb::Raise(kErrServerUnavailable, source, "The RPC server is unavailable.");
 }
 
 void SimProgram::RegisterExecutable() {

@@ -10,6 +10,9 @@
 
 namespace sim {
 
+// What a caller gets from a server that no longer answers (RPC_S_SERVER_UNAVAILABLE).
+inline constexpr int32_t kErrServerUnavailable = static_cast<int32_t>(0x800706BA);
+
 class SimProgram {
   public:
     explicit SimProgram(std::string exePath) : exePath_(std::move(exePath)) {}
@@ -39,12 +42,32 @@ class SimProgram {
     std::function<void(int showCmd)> showWindows;
     std::function<void()> onQuit;
 
+    // Raises "The RPC server is unavailable." (source: the object's identifier) unless the run
+    // of the program with that process id still goes on.
+    void CheckServes(uint32_t processId, const char* source) const;
+
   private:
     std::string exePath_;
     uint32_t processId_ = 0;
     uint32_t threadId_ = 0;
     bool ready_ = false;
     int timer_ = 0;
+};
+
+// An automation object of a simulated program belongs to the run of the program that served
+// it: once that run has ended (the user quit the program), every call fails, as it does with
+// a real program's objects. Creating a new object starts the program again.
+class ServedObject {
+  public:
+    explicit ServedObject(const SimProgram& program)
+        : program_(&program), processId_(program.ProcessId()) {}
+
+  protected:
+    void CheckServed(const char* source) const { program_->CheckServes(processId_, source); }
+
+  private:
+    const SimProgram* program_;
+    uint32_t processId_;
 };
 
 }  // namespace sim

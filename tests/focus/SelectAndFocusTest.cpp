@@ -275,8 +275,8 @@ TEST_F(SelectAndFocusTest, CCDSoftIsRefusedUnlessAClientAsks) {
     EXPECT_TRUE(Logged("Select Star can not find target star"));
     // A FocusAtStarCenter request goes on and measures its star through CCDSoft.
     objCCDSoftCamera = vb::CreateObject<camera::ICCDSoftCamera>(camera::kCCDSoftCameraProgId);
-    objCCDSoftCamera->Connect();
-    camLinkEnabled(true);
+    AdvanceSeconds(2);     // its windows come up
+    camLinkEnabled(true);  // MaxIm lets the camera go first
     AdvanceSeconds(2);
     services.log.clear();
     StandInForTheFocusRun();

@@ -104,7 +104,10 @@ class CameraLinkTest : public ::testing::Test {
     }
 
     // A camera program chosen, running (its windows up) and its camera linked.
+    // One program holds the camera at a time: each first takes it from the other, as the
+    // user would by disconnecting there.
     static void UseMaxIm(const std::string& version = "5.24") {
+        sim::CCDSoft().SetLinked(false);
         sim::MaxIm().version = version;
         strImagingSoftware = kMaxIm;
         objMaxImCamera = vb::CreateObject<camera::IMaxImCCDCamera>(camera::kMaxImCameraProgId);
@@ -114,6 +117,7 @@ class CameraLinkTest : public ::testing::Test {
         AdvanceSeconds(2);
     }
     static void UseCCDSoft() {
+        sim::MaxIm().SetLinked(false);
         strImagingSoftware = kCCDSoft;
         objCCDSoftCamera = vb::CreateObject<camera::ICCDSoftCamera>(camera::kCCDSoftCameraProgId);
         objCCDSoftCamera->Connect();

@@ -68,23 +68,32 @@ std::vector<Call> EveryOperation() {
 }  // namespace
 
 TEST_F(Props, AnyOtherProgramNameMakesEveryOperationNeutralAndSilent) {
-    // Both programs run with linked cameras, so a call that went through would answer.
-    UseCCDSoft();
-    UseMaxIm();
-    sim::MaxImProgram::Settings before = sim::MaxIm().CurrentSettings();
-    for (const char* name : {kNeedToSelect, "Maxim", ""}) {
-        strImagingSoftware = name;
-        for (const Call& c : EveryOperation()) EXPECT_EQ(c.run(), 0.0) << name << ": " << c.name;
+    // Both programs run, each in turn holding the camera, so a call that went through would
+    // answer.
+    for (bool maxImHolds : {false, true}) {
+        if (maxImHolds) {
+            UseCCDSoft();
+            UseMaxIm();
+        } else {
+            UseMaxIm();
+            UseCCDSoft();
+        }
+        sim::MaxImProgram::Settings before = sim::MaxIm().CurrentSettings();
+        for (const char* name : {kNeedToSelect, "Maxim", ""}) {
+            strImagingSoftware = name;
+            for (const Call& c : EveryOperation())
+                EXPECT_EQ(c.run(), 0.0) << name << ": " << c.name;
+        }
+        EXPECT_TRUE(services.log.isEmpty()) << services.log.join("\n").toStdString();
+        EXPECT_TRUE(services.popups.isEmpty());
+        EXPECT_EQ(sim::MaxIm().Linked(), maxImHolds);
+        EXPECT_EQ(sim::CCDSoft().Linked(), !maxImHolds);
+        EXPECT_TRUE(objMaxImCamera && objCCDSoftCamera);
+        const sim::MaxImProgram::Settings after = sim::MaxIm().CurrentSettings();
+        EXPECT_EQ(after.binX, before.binX);
+        EXPECT_EQ(after.startX, before.startX);
+        EXPECT_EQ(after.numX, before.numX);
     }
-    EXPECT_TRUE(services.log.isEmpty()) << services.log.join("\n").toStdString();
-    EXPECT_TRUE(services.popups.isEmpty());
-    EXPECT_TRUE(sim::MaxIm().Linked());
-    EXPECT_TRUE(sim::CCDSoft().Linked());
-    EXPECT_TRUE(objMaxImCamera && objCCDSoftCamera);
-    const sim::MaxImProgram::Settings after = sim::MaxIm().CurrentSettings();
-    EXPECT_EQ(after.binX, before.binX);
-    EXPECT_EQ(after.startX, before.startX);
-    EXPECT_EQ(after.numX, before.numX);
 }
 
 TEST_F(Props, SubFramesAreBinnedOnMaxImAndUnbinnedEdgesOnCCDSoft) {
@@ -182,8 +191,10 @@ TEST_F(Props, ShutterIsOpenWhileTheStatusBeginsWithExposing) {
 }
 
 TEST_F(Props, LinkingOneProgramDisconnectsTheOther) {
-    UseCCDSoft();
+    // CCDSoft holds the camera; MaxIm runs unlinked and is the program in use.
     UseMaxIm();
+    UseCCDSoft();
+    strImagingSoftware = kMaxIm;
     ASSERT_TRUE(sim::CCDSoft().Linked());
     // MaxIm: CCDSoft's window is open, so its camera is disconnected and released first.
     camLinkEnabled(true);

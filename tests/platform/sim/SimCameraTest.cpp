@@ -370,6 +370,68 @@ TEST_F(Cameras, CCDSoftSubFrameIsInUnbinnedEdges) {
     EXPECT_NE(ErrorNumberOf([&] { cam->SetBinX(4); }), 0);
 }
 
+TEST_F(Cameras, CCDSoftTakesEachAxisFromItsOwnBinningAndBinsBothAlike) {
+    auto cam = ConnectedCCDSoft();
+    cam->SetAsynchronous(true);
+    cam->SetSubframeLeft(100);
+    cam->SetSubframeTop(60);
+    cam->SetSubframeRight(200);
+    cam->SetSubframeBottom(140);
+    cam->SetSubframe(true);
+    cam->SetExposureTime(1);
+    // X binned 1, Y binned 2: no mode of the camera; it used to expose 1 x 1 with the height
+    // unbinned.
+    cam->SetBinX(1);
+    cam->SetBinY(2);
+    EXPECT_EQ(cam->HeightInPixels(), kHeight / 2);
+    EXPECT_EQ(ErrorNumberOf([&] { cam->TakeImage(); }), kErrDriver);
+    // Y as X: the height of the sub-frame is its edges over the Y binning.
+    cam->SetBinX(2);
+    cam->TakeImage();
+    Advance(1000 + 100 + 10);
+    auto img = vb::CreateObject<ICCDSoftImage>(camera::kCCDSoftImageProgId);
+    img->AttachToActiveImager();
+    EXPECT_EQ(img->Width(), 50);
+    EXPECT_EQ(img->Height(), 40);
+}
+
+TEST_F(Cameras, OneProgramHoldsTheCameraAtATime) {
+    auto maxim = LinkedMaxIm();
+    ASSERT_TRUE(maxim->LinkEnabled());
+    auto ccdsoft = vb::CreateObject<ICCDSoftCamera>(camera::kCCDSoftCameraProgId);
+    EXPECT_EQ(ErrorNumberOf([&] { ccdsoft->Connect(); }), kErrDriver);
+    EXPECT_FALSE(CCDSoft().Linked());
+    // Once MaxIm lets it go, CCDSoft has it, and MaxIm's link stays down.
+    maxim->SetLinkEnabled(false);
+    ccdsoft->Connect();
+    EXPECT_TRUE(CCDSoft().Linked());
+    maxim->SetLinkEnabled(true);
+    EXPECT_FALSE(maxim->LinkEnabled());
+}
+
+TEST_F(Cameras, ObjectsOfAProgramThatQuitNoLongerAnswer) {
+    constexpr int32_t kServerUnavailable = static_cast<int32_t>(0x800706BA);
+    auto cam = vb::CreateObject<IMaxImCCDCamera>(camera::kMaxImCameraProgId);
+    auto app = vb::CreateObject<IMaxImApplication>(camera::kMaxImApplicationProgId);
+    auto doc = vb::CreateObject<IMaxImDocument>(camera::kMaxImDocumentProgId);
+    auto ccdsoft = ConnectedCCDSoft();
+    auto image = vb::CreateObject<ICCDSoftImage>(camera::kCCDSoftImageProgId);
+    ASSERT_EQ(app->Version(), "5.24");
+    MaxIm().program.Quit();
+    CCDSoft().program.Quit();
+    EXPECT_EQ(ErrorNumberOf([&] { app->Version(); }), kServerUnavailable);
+    EXPECT_EQ(ErrorNumberOf([&] { cam->LinkEnabled(); }), kServerUnavailable);
+    EXPECT_EQ(ErrorNumberOf([&] { cam->SetBinX(1); }), kServerUnavailable);
+    EXPECT_EQ(ErrorNumberOf([&] { doc->XSize(); }), kServerUnavailable);
+    EXPECT_EQ(ErrorNumberOf([&] { ccdsoft->BinX(); }), kServerUnavailable);
+    EXPECT_EQ(ErrorNumberOf([&] { image->Width(); }), kServerUnavailable);
+    // Creating an object starts the program again; the old objects stay with the ended run.
+    auto again = vb::CreateObject<IMaxImApplication>(camera::kMaxImApplicationProgId);
+    EXPECT_TRUE(MaxIm().program.Running());
+    EXPECT_EQ(again->Version(), "5.24");
+    EXPECT_EQ(ErrorNumberOf([&] { app->Version(); }), kServerUnavailable);
+}
+
 TEST_F(Cameras, CCDSoftBlockingAndAsynchronousExposuresAndAbort) {
     auto cam = ConnectedCCDSoft();
     cam->SetExposureTime(20);
