@@ -6,7 +6,7 @@
 #include "common/Resize.h"
 #include "common/modNightVision.h"
 #include "common/modUtility.h"
-#include "focus/FocusPlotText.h"
+#include "focus/FocusPlotHelpers.h"
 #include "focus/FocusState.h"
 #include "focus/core/FocusPlotMath.h"
 #include "platform/vb/Twips.h"
@@ -16,37 +16,16 @@
 
 namespace {
 
+using focusplot::Attempt;
+using focusplot::PlotColor;
 using focusplot::PrintAt;
+using focusplot::SettingNumber;
+using focusplot::SettingTrue;
 using focusplot::TextHeight;
 using focusplot::TextWidth;
 
 constexpr double kDesignWidth = 4800, kDesignHeight = 3600;
 constexpr float kDesignFontSize = 8;
-
-template <typename F>
-void Attempt(F&& statement) {
-    try {
-        statement();
-    } catch (const vb::VbError&) {
-    }
-}
-
-double SettingNumber(const char* name, double defaultValue) {
-    return vb::CDblText(
-        Services()
-            .GetProfileValue(name, QString::fromStdString(vb::NumberText(defaultValue)))
-            .toStdString());
-}
-
-bool SettingTrue(const char* name) {
-    return Services().GetProfileValue(name, "False") == "True";
-}
-
-int32_t PlotColor(int16_t kind) {
-    int32_t c = 0;
-    GetPlotColor(kind, c);
-    return c;
-}
 
 // The sample table's estimates as the histogram procedure reads them (row 2, columns 1..n).
 vb::Array2D<double> EstimateRows(const focuscore::FocusRunTable& table) {
