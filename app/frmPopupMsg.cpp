@@ -92,14 +92,6 @@ void frmPopupMsg::Timer1_Timer() {
     CloseMessage();
 }
 
-void frmPopupMsg::CloseMessage() {
-    Timer1->SetEnabled(false);
-    setWindowTitle("");
-    txtMsg->SetText("");
-    Unload();
-    moveArmed_ = false;
-}
-
 void frmPopupMsg::Form_Click() {
     try {
         if (moveArmed_) {
@@ -115,15 +107,9 @@ void frmPopupMsg::Form_Click() {
         endTime_ = startTime_ + kMoveSeconds;
         Timer1->SetInterval(kTickMs);
         Timer1->SetEnabled(true);
-        int32_t top = vb::CLng(Top()), left = vb::CLng(Left());
-        // Follow the window while the user drags it, until the second click or the timer ends it.
-        while (IsLoaded() && moveArmed_ && Timer1->Enabled()) {
-            top = vb::CLng(Top());
-            left = vb::CLng(Left());
-            WaitSeconds(kMoveRecordSeconds);
-        }
-        Services().SaveProfileValue("PopupMsgTop", QString::number(top));
-        Services().SaveProfileValue("PopupMsgLeft", QString::number(left));
+        const Place place = FollowMove([] { WaitSeconds(kMoveRecordSeconds); });
+        Services().SaveProfileValue("PopupMsgTop", QString::number(place.top));
+        Services().SaveProfileValue("PopupMsgLeft", QString::number(place.left));
     } catch (const vb::VbError&) {
         // a failing click or save ends the handler without a message
     }

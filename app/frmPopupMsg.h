@@ -21,9 +21,8 @@ class frmPopupMsg : public PopupWindowBase {
   public:
     frmPopupMsg();
 
-    // The current display's end on the clock, seconds; whether a move is armed.
+    // The current display's end on the clock, seconds.
     double EndTime() const { return endTime_; }
-    bool MoveArmed() const { return moveArmed_; }
 
     static constexpr double kMoveSeconds = 5;          // how long a move stays armed
     static constexpr double kMoveRecordSeconds = 0.1;  // how often a move records the place
@@ -37,11 +36,9 @@ class frmPopupMsg : public PopupWindowBase {
 
   private:
     void Timer1_Timer();
-    void CloseMessage();
 
     int32_t targetTop_ = 0;
     int32_t targetLeft_ = 0;
     double startTime_ = 0;
     double endTime_ = 0;
-    bool moveArmed_ = false;
 };

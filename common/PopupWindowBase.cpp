@@ -98,6 +98,23 @@ void PopupWindowBase::SizeForm_TextBox(vb::VbMultiLineTextBox* box) {
     vb::MoveTwips(box, vb::TwipsLeft(box), vb::TwipsTop(box), w, h);
 }
 
+void PopupWindowBase::CloseMessage() {
+    Timer1->SetEnabled(false);
+    setWindowTitle("");
+    txtMsg->SetText("");
+    Unload();
+    moveArmed_ = false;
+}
+
+PopupWindowBase::Place PopupWindowBase::FollowMove(const std::function<void()>& pause) {
+    Place place{vb::CLng(Top()), vb::CLng(Left())};
+    while (IsLoaded() && moveArmed_ && Timer1->Enabled()) {
+        place = {vb::CLng(Top()), vb::CLng(Left())};
+        pause();
+    }
+    return place;
+}
+
 void PopupWindowBase::SaveFormPosition() {
     try {
         Services().SaveProfileValue("PopupMsgTop", QString::number(vb::CLng(Top())));

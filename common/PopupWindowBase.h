@@ -8,6 +8,7 @@
 
 #include <QPoint>
 #include <cstdint>
+#include <functional>
 
 #include "platform/vb/Controls.h"
 #include "platform/vb/VbForm.h"
@@ -29,6 +30,8 @@ class PopupWindowBase : public vb::VbForm {
     void SaveFormPosition();
     // Runs the activation when the desktop did not activate the shown window.
     void EnsureActivated();
+    // A move is armed: the first click gave the window its title bar.
+    bool MoveArmed() const { return moveArmed_; }
 
     static constexpr int kTickMs = 250;                // closing timer
     static constexpr double kTextMarginTwips = 120;    // text to box edge, both sides
@@ -41,6 +44,17 @@ class PopupWindowBase : public vb::VbForm {
     virtual void Form_Click() {}
     // Shows the caption as a title bar above the message, widening the window as needed.
     void ShowTitleBar();
+    // The message closed: the timer off, the caption and the text emptied, the window
+    // unloaded, no move armed.
+    void CloseMessage();
+    // A window's place, twips.
+    struct Place {
+        int32_t top = 0, left = 0;
+    };
+    // Follows the window while the user drags it, until the second click or the closing
+    // timer ends the move; pause waits one recording interval. Answers the place last seen.
+    Place FollowMove(const std::function<void()>& pause);
+    bool moveArmed_ = false;
     // Subclasses count their activations here, so EnsureActivated can tell whether one ran.
     int activations_ = 0;
 

@@ -95,39 +95,24 @@ void frmPopupMsg::Timer1_Timer() {
     CloseMessage();
 }
 
-void frmPopupMsg::CloseMessage() {
-    Timer1->SetEnabled(false);
-    setWindowTitle("");
-    txtMsg->SetText("");
-    Unload();
-    boolMoveArmed = false;
-}
-
 void frmPopupMsg::Form_Click() {
     try {
-        if (boolMoveArmed) {
+        if (moveArmed_) {
             SaveFormPosition();
-            boolMoveArmed = false;
             CloseMessage();
             return;
         }
         setWindowTitle("Move popup (click again)");
         ShowTitleBar();
         Timer1->SetEnabled(false);
-        boolMoveArmed = true;
+        moveArmed_ = true;
         startTime_ = NowMs();
         endTime_ = startTime_ + kMoveSeconds * 1000;
         Timer1->SetInterval(kTickMs);
         Timer1->SetEnabled(true);
-        int32_t top = vb::CLng(Top()), left = vb::CLng(Left());
-        // Follow the window while the user drags it, until the second click or the timer.
-        while (IsLoaded() && boolMoveArmed && Timer1->Enabled()) {
-            top = vb::CLng(Top());
-            left = vb::CLng(Left());
-            Wait(kMoveRecordSeconds);
-        }
-        SaveMainSetting(keys::PopupMsgTop.name, static_cast<double>(top));
-        SaveMainSetting(keys::PopupMsgLeft.name, static_cast<double>(left));
+        const Place place = FollowMove([] { Wait(kMoveRecordSeconds); });
+        SaveMainSetting(keys::PopupMsgTop.name, static_cast<double>(place.top));
+        SaveMainSetting(keys::PopupMsgLeft.name, static_cast<double>(place.left));
     } catch (const vb::VbError&) {
         // a failing click ends without a message
     }

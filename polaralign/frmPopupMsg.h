@@ -22,10 +22,8 @@ class frmPopupMsg : public PopupWindowBase {
   public:
     frmPopupMsg();
 
-    // The current display's end on the clock's monotonic time, milliseconds; whether a
-    // move is armed.
+    // The current display's end on the clock's monotonic time, milliseconds.
     double EndTime() const { return endTime_; }
-    bool MoveArmed() const { return boolMoveArmed; }
 
     static constexpr double kDefaultSeconds = 5;       // display time when none is stored
     static constexpr double kMoveSeconds = 5;          // how long a move stays armed
@@ -38,11 +36,9 @@ class frmPopupMsg : public PopupWindowBase {
 
   private:
     void Timer1_Timer();
-    void CloseMessage();
 
     double startTime_ = 0;
     double endTime_ = 0;
-    bool boolMoveArmed = false;
 };
 
 }  // namespace brindlecourt
