@@ -2,6 +2,9 @@
 
 #include <QFileInfo>
 
+#include "devices/camera/ExecutableVersion.h"
+#include "platform/sim/CCDSoftSim.h"
+#include "platform/sim/MaxImSim.h"
 #include "platform/vb/FormInstance.h"
 #include "tests/devices/camera/CameraLinkFixture.h"
 
@@ -147,4 +150,40 @@ TEST_F(Saving, AnOlderFileOfTheNameIsNoSuccess) {
         sim::CCDSoft().faults.ClearAll();
         EXPECT_TRUE(SaveCCDSoftImage(path)) << maxim;
     }
+}
+
+TEST_F(Saving, TheExecutableVersionTest) {
+    // The simulated programs' executables: MaxIm "5.24", CCDSoft in the comma form
+    // "5, 00, 73, 1".
+    const QString maxim = sim::MaxImProgram::kExePath;
+    const QString ccdsoft = sim::CCDSoftProgram::kExePath;
+    struct Case {
+        const QString& path;
+        const char* minimum;
+        bool recent;
+        const char* found;
+    };
+    const Case cases[] = {
+        {ccdsoft, "5.00.73", true, "5. 00. 73. 1"},
+        {ccdsoft, "5.00.74", false, "5. 00. 73. 1"},
+        {ccdsoft, "5.00.73.9", true, "5. 00. 73. 1"},  // only three parts count
+        {maxim, "5.24", true, "5.24"},
+        {maxim, "5.3", true, "5.24"},  // 24 is more than 3
+        {maxim, "6", false, "5.24"},
+        {maxim, "5.24.1", false, "5.24"},  // a missing part counts 0
+    };
+    for (const Case& c : cases) {
+        QString found;
+        EXPECT_EQ(FileVersionIsRecent(c.path, c.minimum, found), c.recent) << c.minimum;
+        EXPECT_EQ(found, c.found) << c.minimum;
+    }
+    // The check switched off: any version passes, but a file without a version still fails.
+    services.settings["ImagingSWVersionCheck"] = "0";
+    QString found;
+    EXPECT_TRUE(FileVersionIsRecent(maxim, "9.0", found));
+    EXPECT_EQ(found, "5.24");
+    EXPECT_TRUE(services.log.isEmpty());
+    EXPECT_FALSE(FileVersionIsRecent("/opt/nothing/here", "1.0", found));
+    EXPECT_EQ(services.log.value(0),
+              "** Function FileVersionIsRecent error: Not a 32-bit executable! **");
 }
