@@ -106,8 +106,10 @@ Errors Run(const Shape& shape, double hfd, double snr, int16_t bin, int trials, 
         if (std::getenv("KV_ACCURACY_TRIALS"))  // each frame's figures on stderr
             std::fprintf(
                 stderr,
-                "bin %d snr %g truth %.3f measured %.3f (%+.1f %%) at %.2f %.2f vs %.2f %.2f\n",
-                bin, snr, truth, 2 * m.HFR, e.hfd.back(), m.xCenter, m.yCenter, s.x, s.y);
+                "%c hfd %g bin %d snr %g truth %.3f measured %.3f (%+.1f %%) at %.2f %.2f vs %.2f "
+                "%.2f\n",
+                shape.name[0], hfd, bin, snr, truth, 2 * m.HFR, e.hfd.back(), m.xCenter, m.yCenter,
+                s.x, s.y);
         e.centre.push_back(std::hypot(m.xCenter - s.x, m.yCenter - s.y));
     }
     return e;

@@ -49,6 +49,9 @@ constexpr float kSmallStarRadius = 1.5f;  // pixels: below, the centre is fitted
 // Beyond where the star sinks into the noise it still has flux: a Gaussian's last few per cent
 // and a seeing disc's long wings.
 constexpr double kExtentMargin = 1.3;
+constexpr double kWingAperture = 3;  // half-flux radii
+constexpr double kApertureMin = 3, kApertureMax = 4.5;
+constexpr int kApertureSizings = 3;
 constexpr double kRoundingNoise = 0.2887;  // 1 / sqrt(12): whole-number pixels' own noise
 
 const char* const kNoStarLog = "No star found";
@@ -257,7 +260,7 @@ class Measurement {
     bool LocateStar(StarBox& box);
     bool MeasureWorking(const StarBox& box);
     bool MeasureFine();
-    HalfFluxResult MeasureAbout(double half, double x, double y);
+    HalfFluxResult MeasureAbout(double half, double x, double y, double extraFlux = 0);
     void Results();
 
     const StarImage& image_;
@@ -389,13 +392,27 @@ bool Measurement::MeasureFine() {
         vb::Array2D<double> sky;
         StarMeasurement m;
         int16_t f = 1;
-        double extent = 0, x = 0, y = 0;
+        double extent = 0, x = 0, y = 0, reach = 0;
     };
     std::optional<Sizing> last;
+    // The final aperture: a wide one carries the sky noise of all its pixels, a narrow one
+    // misses the wings. Within kWingAperture half-flux radii the pixels give the flux; the
+    // wing beyond comes from a seeing profile fitted to the star's own rings. A star that is
+    // not such a profile (a defocused ring, or rings too noisy to show a wing) keeps its
+    // noise-bounded extent, held between kApertureMin and kApertureMax half-flux radii.
     const auto finish = [&](const Sizing& s) {
         lastSky_ = s.sky, m_ = s.m, f_ = s.f;
-        result_ = MeasureAbout(s.extent / s.f, s.x, s.y);
-
+        result_ = HalfFluxResult::Measured;
+        const double reach = s.reach / s.f;
+        for (int k = 0; k < kApertureSizings && result_ == HalfFluxResult::Measured; ++k) {
+            double aperture = std::min(std::max(kWingAperture * m_.HFR, kMinExtent / s.f), reach);
+            const double wing = WingFlux(lastSky_, s.x, s.y, aperture, m_.HFR);
+            if (!(wing > 0))
+                aperture = std::min(
+                    std::clamp(s.extent / s.f, kApertureMin * m_.HFR, kApertureMax * m_.HFR),
+                    reach);
+            result_ = MeasureAbout(aperture, s.x, s.y, wing > 0 ? wing : 0);
+        }
         if (result_ != HalfFluxResult::Measured) {
             m_ = s.m;
             result_ = HalfFluxResult::Measured;
@@ -464,7 +481,7 @@ bool Measurement::MeasureFine() {
             StarExtent(lastSky_, bx, by, std::max({2.0 * m_.HFR, m_.HFR + 2.0, kMinExtent / f2}),
                        noise) *
             f2 * kExtentMargin;
-        last = Sizing{lastSky_, m_, f2, std::min(extent, R), bx, by};
+        last = Sizing{lastSky_, m_, f2, extent, bx, by, R};
         const bool grown = extent > 1.1 * R, finerBin = f2 > 1 && extent < R / 1.5;
         if (pass >= kMaxFinePasses || !(grown || finerBin)) return finish(*last);
         x = Unbinned(static_cast<float>(bx), lb1, f2),
@@ -477,7 +494,7 @@ bool Measurement::MeasureFine() {
 // The half-flux measurement in a square of half width `half` of the last sky-subtracted box
 // about (x, y), on a copy numbered from 0: the single-precision sums lose the star's position
 // when they carry full-frame index values. The centre stays (x, y).
-HalfFluxResult Measurement::MeasureAbout(double half, double x, double y) {
+HalfFluxResult Measurement::MeasureAbout(double half, double x, double y, double extraFlux) {
     const auto box = GetSubFrame(lastSky_, static_cast<float>(half), static_cast<float>(x),
                                  static_cast<float>(y), 0);
     vb::Array2D<double> disc = NumberedFromZero(box);
@@ -488,7 +505,7 @@ HalfFluxResult Measurement::MeasureAbout(double half, double x, double y) {
             if ((i - x0) * (i - x0) + (j - y0) * (j - y0) > half * half) disc.At(i, j) = 0;
     const HalfFluxResult r =
         HalfFluxRadiusAbout(disc, static_cast<float>(x - box.LBound(1)),
-                            static_cast<float>(y - box.LBound(2)), m_, display_);
+                            static_cast<float>(y - box.LBound(2)), m_, display_, extraFlux);
     if (r == HalfFluxResult::Measured) {
         m_.xCenter = static_cast<float>(x), m_.yCenter = static_cast<float>(y);
     }

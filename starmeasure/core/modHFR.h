@@ -216,10 +216,13 @@ inline constexpr float kMinHalfFluxRadius = 0.3989423f;
 HalfFluxResult ComputeHalfFluxRadius(const vb::Array2D<double>& box, StarMeasurement& m,
                                      MeasureDisplay& display = NoDisplay());
 
-// The same about a centre found otherwise (TotFlux is still the box's sum): a star's
-// centroid over a box much larger than the star carries the noise of every sky pixel in it.
+// The same about a centre found otherwise (TotFlux is the box's sum and extraFlux, the
+// star's light beyond the box): a star's centroid over a box much larger than the star
+// carries the noise of every sky pixel in it.
 HalfFluxResult HalfFluxRadiusAbout(const vb::Array2D<double>& box, float xc, float yc,
-                                   StarMeasurement& m, MeasureDisplay& display = NoDisplay());
+                                   StarMeasurement& m, MeasureDisplay& display = NoDisplay(),
+                                   double extraFlux = 0);
+
 // Steps after the centre, with m's centre and TotFlux already set.
 HalfFluxResult HalfFluxRadiusAbout(const vb::Array2D<double>& box, StarMeasurement& m,
                                    MeasureDisplay& display);
@@ -270,6 +273,11 @@ bool FitPointCentre(const vb::Array2D<double>& box, double& x, double& y);
 // The radius from rMin outwards at which a ring out to 1.5 times as far holds no flux above
 // its noise (pixel spread sigma), at most the distance to the box's nearest side.
 double StarExtent(const vb::Array2D<double>& box, double xc, double yc, double rMin, double sigma);
+
+// The flux of a star beyond the aperture about (xc, yc) of a sky-subtracted box: a seeing
+// profile a (1 + r^2 / s)^-beta fitted to the means of the rings within it, integrated from
+// the aperture outwards. 0 when the rings do not show such a profile.
+double WingFlux(const vb::Array2D<double>& box, double xc, double yc, double aperture, double hfr);
 
 // The box with the light of other stars from rFrom outwards replaced by the star's own
 // profile at that radius (the median of its ring): where the excess over that profile,

@@ -16,6 +16,11 @@ namespace {
 constexpr double kClipSigmas = 3;
 constexpr int kClipPasses = 4;
 constexpr double kMadToSigma = 1.4826;
+// The wing fit: the seeing profile's exponent between a wing heavier than stars show and a
+// Gaussian, its steps, and the largest share of the aperture's flux it may add.
+constexpr double kWingBetaMin = 2.5, kWingBetaMax = 30;
+constexpr int kWingFitSteps = 100;
+constexpr double kWingMaxShare = 0.25;
 
 double MedianOf(std::vector<double>& v) {
     const size_t mid = v.size() / 2;
@@ -310,6 +315,101 @@ bool FitPointCentre(const vb::Array2D<double>& box, double& x, double& y) {
     }
     x = p[1], y = p[2];
     return true;
+}
+
+}  // namespace starmeasure
+
+namespace starmeasure {
+
+double WingFlux(const vb::Array2D<double>& box, double xc, double yc, double aperture, double hfr) {
+    // The mean of each ring (a sixth of the half-flux radius wide, at least half a pixel) out
+    // to the aperture, at the rings' mean squared radius.
+    const double width = std::max(0.5, hfr / 6);
+    const size_t rings = static_cast<size_t>(aperture / width) + 1;
+    std::vector<double> sum(rings, 0.0), sumR2(rings, 0.0), count(rings, 0.0);
+    for (int32_t j = box.LBound(2); j <= box.UBound(2); ++j)
+        for (int32_t i = box.LBound(1); i <= box.UBound(1); ++i) {
+            const double r2 = (i - xc) * (i - xc) + (j - yc) * (j - yc);
+            if (r2 >= aperture * aperture) continue;
+            const size_t k = std::min(rings - 1, static_cast<size_t>(std::sqrt(r2) / width));
+            sum[k] += box.At(i, j), sumR2[k] += r2, count[k] += 1;
+        }
+    std::vector<double> r2s, means, weights;
+    double inside = 0;
+    for (size_t k = 0; k < rings; ++k)
+        if (count[k] > 0) {
+            r2s.push_back(sumR2[k] / count[k]), means.push_back(sum[k] / count[k]);
+            weights.push_back(count[k]), inside += sum[k];
+        }
+    if (means.size() < 5 || !(inside > 0)) return 0;
+
+    // Levenberg-Marquardt on I(r) = a (1 + r^2 / s)^-beta, each ring weighted by its pixels.
+    double p[3] = {std::max(means[0], 1e-9), hfr * hfr / (std::sqrt(2.0) - 1), 3.0};
+    const auto cost = [&](const double* q) {
+        double c = 0;
+        for (size_t n = 0; n < means.size(); ++n) {
+            const double d = means[n] - q[0] * std::pow(1 + r2s[n] / q[1], -q[2]);
+            c += weights[n] * d * d;
+        }
+        return c;
+    };
+    double lambda = 1e-3, c0 = cost(p);
+    for (int it = 0; it < kWingFitSteps; ++it) {
+        double A[3][3] = {}, g[3] = {};
+        for (size_t n = 0; n < means.size(); ++n) {
+            const double q = 1 + r2s[n] / p[1];
+            const double m = p[0] * std::pow(q, -p[2]);
+            const double d[3] = {m / p[0], m * p[2] * r2s[n] / (q * p[1] * p[1]), -m * std::log(q)};
+            for (int a = 0; a < 3; ++a) {
+                g[a] += weights[n] * d[a] * (means[n] - m);
+                for (int b = 0; b < 3; ++b) A[a][b] += weights[n] * d[a] * d[b];
+            }
+        }
+        bool improved = false, settled = false;
+        for (int tries = 0; tries < 10 && !improved; ++tries) {
+            double M[3][4];
+            for (int a = 0; a < 3; ++a) {
+                for (int b = 0; b < 3; ++b) M[a][b] = A[a][b] * (a == b ? 1 + lambda : 1);
+                M[a][3] = g[a];
+            }
+            for (int c = 0; c < 3; ++c) {
+                int piv = c;
+                for (int r = c + 1; r < 3; ++r)
+                    if (std::fabs(M[r][c]) > std::fabs(M[piv][c])) piv = r;
+                if (!(std::fabs(M[piv][c]) > 0)) return 0;
+                for (int b = 0; b < 4; ++b) std::swap(M[c][b], M[piv][b]);
+                for (int r = c + 1; r < 3; ++r) {
+                    const double f = M[r][c] / M[c][c];
+                    for (int b = c; b < 4; ++b) M[r][b] -= f * M[c][b];
+                }
+            }
+            double dp[3];
+            for (int c = 2; c >= 0; --c) {
+                double v = M[c][3];
+                for (int b = c + 1; b < 3; ++b) v -= M[c][b] * dp[b];
+                dp[c] = v / M[c][c];
+            }
+            const double q[3] = {p[0] + dp[0], std::max(p[1] + dp[1], 1e-3),
+                                 std::clamp(p[2] + dp[2], kWingBetaMin, kWingBetaMax)};
+            const double c1 = q[0] > 0 ? cost(q) : INFINITY;
+            if (c1 < c0) {
+                settled = c0 - c1 < 1e-9 * c0;
+                std::copy(q, q + 3, p);
+                c0 = c1, lambda = std::max(lambda / 10, 1e-7), improved = true;
+            } else {
+                lambda *= 10;
+            }
+        }
+        if (!improved || settled) break;
+    }
+    // A fit held at the heavy-wing bound, or one whose half-flux radius is far from the
+    // star's (a flat disc), is no seeing profile.
+    const double s = p[1], beta = p[2];
+    const double fitHfr = std::sqrt(s * (std::pow(2.0, 1 / (beta - 1)) - 1));
+    if (!(beta > kWingBetaMin + 0.01) || !(fitHfr < 2 * hfr)) return 0;
+    const double wing =
+        M_PI * p[0] * s * std::pow(1 + aperture * aperture / s, 1 - beta) / (beta - 1);
+    return std::isfinite(wing) && wing < kWingMaxShare * inside ? wing : 0;
 }
 
 }  // namespace starmeasure

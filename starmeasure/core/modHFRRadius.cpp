@@ -97,10 +97,10 @@ HalfFluxResult ComputeHalfFluxRadius(const vb::Array2D<double>& box, StarMeasure
 }
 
 HalfFluxResult HalfFluxRadiusAbout(const vb::Array2D<double>& box, float xc, float yc,
-                                   StarMeasurement& m, MeasureDisplay& display) {
+                                   StarMeasurement& m, MeasureDisplay& display, double extraFlux) {
     StarMeasurement flux;
     CentroidAndFlux(box, flux);
-    m.TotFlux = flux.TotFlux;
+    m.TotFlux = vb::CLng(flux.TotFlux + extraFlux);
     if (m.TotFlux <= 0) return Fail(HalfFluxResult::NoFlux, m, display);
     m.xCenter = xc, m.yCenter = yc;
     return HalfFluxRadiusAbout(box, m, display);

@@ -148,3 +148,33 @@ TEST(WithoutOtherStars, RemovesAFieldStarAndLeavesTheStar) {
     EXPECT_NEAR(sum(cleaned), sum(alone), 0.01 * 1e5);
     EXPECT_NEAR(sum(cleanedAlone), sum(alone), 0.002 * 1e5);
 }
+
+TEST(WingFlux, ASeeingProfileGivesItsWingAndOtherProfilesLittle) {
+    // Stars of flux 2e5 and HFD 8 at the centre of a sky-subtracted box, the aperture three
+    // half-flux radii. Beyond it a Moffat star (beta 3) holds 4.5 % of its flux and a
+    // Gaussian 0.2 %; a defocused ring holds nothing, and a seeing profile fitted to it may
+    // add no more than a per cent or so.
+    const double flux = 2e5, alpha = 4 / std::sqrt(std::sqrt(2.0) - 1);
+    const double sigma = kvtest::GaussianSigmaForHfd(8);
+    struct Case {
+        kvtest::StarShape shape;
+        double wing, tolerance;
+    } cases[] = {
+        {kvtest::StarShape::Moffat, flux * std::pow(1 + 144 / (alpha * alpha), -2), 0.007 * flux},
+        {kvtest::StarShape::Gaussian, flux * std::exp(-72 / (sigma * sigma)), 0.003 * flux},
+        {kvtest::StarShape::Annulus, 0, 0.015 * flux},
+    };
+    const auto lessSky = [](vb::Array2D<double> box) {
+        for (int j = 0; j <= box.UBound(2); ++j)
+            for (int i = 0; i <= box.UBound(1); ++i)
+                box(i, j) -= 300 + 0.2 * (i - 40) - 0.1 * (j - 40);
+        return box;
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(
+            WingFlux(lessSky(Frame({Star(40.3, 39.6, 8, flux, c.shape)}, 2)), 40.3, 39.6, 12, 4),
+            c.wing, c.tolerance)
+            << static_cast<int>(c.shape);
+    // Rings of noise alone show no profile.
+    EXPECT_LT(WingFlux(lessSky(Frame({}, 2)), 40, 40, 12, 4), 0.001 * flux);
+}

@@ -24,23 +24,17 @@ double AnnulusOuter(const SyntheticStar& s) {
     return (s.hfd / 2) / std::sqrt((1 + s.obstruction * s.obstruction) / 2);
 }
 
-// Surface brightness of a unit-flux star at offset (dx, dy).
-// a is the profile's scale: the Moffat alpha or the annulus' outer radius.
-double Brightness(const SyntheticStar& s, double a, double dx, double dy) {
-    const double r2 = dx * dx + dy * dy;
-    if (s.shape == StarShape::Moffat) {
-        const double base = 1 + r2 / (a * a);
-        double fall = 0;
-        if (s.beta == std::floor(s.beta) && s.beta >= 1 && s.beta <= 8) {
-            fall = 1;  // a whole exponent: products, many times faster than pow
-            for (int k = 0; k < static_cast<int>(s.beta); ++k) fall /= base;
-        } else {
-            fall = std::pow(base, -s.beta);
-        }
-        return (s.beta - 1) / (kPi * a * a) * fall;
+// Surface brightness of a unit-flux Moffat star of scale alpha at offset (dx, dy).
+double MoffatBrightness(const SyntheticStar& s, double alpha, double dx, double dy) {
+    const double base = 1 + (dx * dx + dy * dy) / (alpha * alpha);
+    double fall = 0;
+    if (s.beta == std::floor(s.beta) && s.beta >= 1 && s.beta <= 8) {
+        fall = 1;  // a whole exponent: products, many times faster than pow
+        for (int k = 0; k < static_cast<int>(s.beta); ++k) fall /= base;
+    } else {
+        fall = std::pow(base, -s.beta);
     }
-    const double R = a, e = s.obstruction * R;
-    return (r2 <= R * R && r2 >= e * e) ? 1.0 / (kPi * (R * R - e * e)) : 0.0;
+    return (s.beta - 1) / (kPi * alpha * alpha) * fall;
 }
 
 // How far from the centre a star is drawn, pixels.
@@ -55,38 +49,6 @@ double Reach(const SyntheticStar& s) {
             return AnnulusOuter(s) + 1;
     }
     return 0;
-}
-
-// The pixel's share of a unit-flux star.
-double PixelShare(const SyntheticStar& s, int32_t i, int32_t j, double sigma) {
-    if (s.shape == StarShape::Gaussian) {
-        // Exact pixel integral of a separable Gaussian.
-        return (Phi((i + 0.5 - s.x) / sigma) - Phi((i - 0.5 - s.x) / sigma)) *
-               (Phi((j + 0.5 - s.y) / sigma) - Phi((j - 0.5 - s.y) / sigma));
-    }
-    // Sub-pixel sampling, finer near the core and the annulus' edges.
-    const double d = std::hypot(i - s.x, j - s.y);
-    const double scale = s.shape == StarShape::Annulus ? AnnulusOuter(s) : MoffatAlpha(s);
-    const int k = d < 4 + (s.shape == StarShape::Annulus ? scale : 3 * scale) ? 16 : 4;
-    double v = 0;
-    for (int a = 0; a < k; ++a)
-        for (int b = 0; b < k; ++b)
-            v += Brightness(s, scale, i - 0.5 + (a + 0.5) / k - s.x, j - 0.5 + (b + 0.5) / k - s.y);
-    return v / (k * k);
-}
-
-// Adds one star's counts to the frame's real-valued pixels.
-void AddStar(const SyntheticFrame& f, const SyntheticStar& s, std::vector<double>& px) {
-    const double reach = Reach(s);
-    const int32_t i0 = std::max(f.lb1, static_cast<int32_t>(std::floor(s.x - reach)));
-    const int32_t i1 = std::min(f.lb1 + f.width - 1, static_cast<int32_t>(std::ceil(s.x + reach)));
-    const int32_t j0 = std::max(f.lb2, static_cast<int32_t>(std::floor(s.y - reach)));
-    const int32_t j1 = std::min(f.lb2 + f.height - 1, static_cast<int32_t>(std::ceil(s.y + reach)));
-    const double sigma = GaussianSigmaForHfd(s.hfd);
-    for (int32_t j = j0; j <= j1; ++j)
-        for (int32_t i = i0; i <= i1; ++i)
-            px[static_cast<size_t>(j - f.lb2) * f.width + (i - f.lb1)] +=
-                s.flux * PixelShare(s, i, j, sigma);
 }
 
 // Area of {0 <= u <= x, 0 <= v <= y, u^2 + v^2 <= r^2} for x, y >= 0.
@@ -111,6 +73,48 @@ double CornerArea(double x, double y, double r) {
 double RectangleInCircle(double x1, double x2, double y1, double y2, double r) {
     return CornerArea(x2, y2, r) - CornerArea(x1, y2, r) - CornerArea(x2, y1, r) +
            CornerArea(x1, y1, r);
+}
+
+// The pixel's share of a unit-flux star.
+double PixelShare(const SyntheticStar& s, int32_t i, int32_t j, double sigma) {
+    if (s.shape == StarShape::Gaussian) {
+        // Exact pixel integral of a separable Gaussian.
+        return (Phi((i + 0.5 - s.x) / sigma) - Phi((i - 0.5 - s.x) / sigma)) *
+               (Phi((j + 0.5 - s.y) / sigma) - Phi((j - 0.5 - s.y) / sigma));
+    }
+    if (s.shape == StarShape::Annulus) {
+        // Exact: the pixel's area within the outer circle less its area within the hole.
+        // Sampling the sharp edges of a ring of a pixel or two moves its light off centre.
+        const double R = AnnulusOuter(s), e = s.obstruction * R;
+        const double x = i - s.x, y = j - s.y;
+        return (RectangleInCircle(x - 0.5, x + 0.5, y - 0.5, y + 0.5, R) -
+                RectangleInCircle(x - 0.5, x + 0.5, y - 0.5, y + 0.5, e)) /
+               (kPi * (R * R - e * e));
+    }
+    // Moffat: sub-pixel sampling, finer near the core.
+    const double d = std::hypot(i - s.x, j - s.y);
+    const double alpha = MoffatAlpha(s);
+    const int k = d < 4 + 3 * alpha ? 16 : 4;
+    double v = 0;
+    for (int a = 0; a < k; ++a)
+        for (int b = 0; b < k; ++b)
+            v += MoffatBrightness(s, alpha, i - 0.5 + (a + 0.5) / k - s.x,
+                                  j - 0.5 + (b + 0.5) / k - s.y);
+    return v / (k * k);
+}
+
+// Adds one star's counts to the frame's real-valued pixels.
+void AddStar(const SyntheticFrame& f, const SyntheticStar& s, std::vector<double>& px) {
+    const double reach = Reach(s);
+    const int32_t i0 = std::max(f.lb1, static_cast<int32_t>(std::floor(s.x - reach)));
+    const int32_t i1 = std::min(f.lb1 + f.width - 1, static_cast<int32_t>(std::ceil(s.x + reach)));
+    const int32_t j0 = std::max(f.lb2, static_cast<int32_t>(std::floor(s.y - reach)));
+    const int32_t j1 = std::min(f.lb2 + f.height - 1, static_cast<int32_t>(std::ceil(s.y + reach)));
+    const double sigma = GaussianSigmaForHfd(s.hfd);
+    for (int32_t j = j0; j <= j1; ++j)
+        for (int32_t i = i0; i <= i1; ++i)
+            px[static_cast<size_t>(j - f.lb2) * f.width + (i - f.lb1)] +=
+                s.flux * PixelShare(s, i, j, sigma);
 }
 
 }  // namespace
