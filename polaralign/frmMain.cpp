@@ -13,8 +13,11 @@
 #include "polaralign/SmallDialogs.h"
 #include "polaralign/Utilities.h"
 #include "polaralign/frmLog.h"
+#include "polaralign/frmMainSite.h"
 #include "polaralign/frmPopupMsg.h"
 #include "polaralign/frmSetPixelScale.h"
+#include "polaralign/frmTelescope.h"
+#include "polaralign/modComponentsTelescope.h"
 
 namespace brindlecourt {
 
@@ -102,6 +105,8 @@ frmMain::frmMain() : vb::VbForm("frmMain") {
     Timer1->OnTimer([this] { Timer1_Timer(); });
 
     cmdLog->OnClick([this] { cmdLog_Click(); });
+    cmdTelescope->OnClick([this] { cmdTelescope_Click(); });
+    ConnectSiteHandlers(*this);
     mnuFileExit->OnClick([this] { mnuFileExit_Click(); });
     mnuSetOnTop->OnClick([this] { mnuSetOnTop_Click(); });
     mnuSetOptions->OnClick([this] { mnuSetOptions_Click(); });
@@ -329,6 +334,25 @@ void frmMain::InitializeComponent() {
 
 void frmMain::cmdLog_Click() {
     vb::Form<frmLog>().Show();
+}
+
+void frmMain::cmdTelescope_Click() {
+    auto& window = vb::Form<frmTelescope>();
+    window.Show();
+    SetFormOnTop(window);
+    PauseWithDoEvents();
+    if (!::TelescopeIsConnected()) WaitForTelescopeConnection();
+}
+
+PolarError frmMain::CalcPolarError(const std::array<PlateMeasurement, 3>& plates,
+                                   double scopeDecDeg, const ObservingSite& site) {
+    boolBadSolution = false;
+    const PolarError error =
+        PolarErrorFromPlates(plates, scopeDecDeg, site, StandardAtmosphere(site.heightM));
+    for (const std::string& line : PolarErrorLogLines(error))
+        brindlecourt::AddToLog(QString::fromStdString(line));
+    boolBadSolution = error.Bad();
+    return error;
 }
 
 void frmMain::mnuFileExit_Click() {

@@ -11,6 +11,7 @@
 #include "platform/vb/Controls.h"
 #include "platform/vb/PictureBox.h"
 #include "platform/vb/VbForm.h"
+#include "polaralign/core/PolarError.h"
 
 namespace brindlecourt {
 
@@ -121,6 +122,16 @@ class frmMain : public vb::VbForm {
     // The run steps east (positive RA): set by the slew-direction options.
     bool boolSlewEast = true;
 
+    // The last polar-error computation failed (CalcPolarError clears it on entry).
+    bool boolBadSolution = false;
+    // The polar error of a run's three plates at the site (their solves brought to date under
+    // the standard atmosphere of the site's height) and the mount's Dec reading: sets
+    // boolBadSolution and logs the computation's two lines, or the reason it failed. The
+    // toolkit it rests on (EquatorialToAltAz, TransformCoordinatesFromSkyToScope, ...) is the
+    // core's free functions, which the window's code calls as they are.
+    PolarError CalcPolarError(const std::array<PlateMeasurement, 3>& plates, double scopeDecDeg,
+                              const ObservingSite& site);
+
     // Stores the catalog folder shown in txtCatPath for the selected catalog; connected by
     // the solver settings.
     std::function<void()> setCatpath;
@@ -174,6 +185,7 @@ class frmMain : public vb::VbForm {
     void BuildSetupTab(QWidget* page);
 
     void cmdLog_Click();
+    void cmdTelescope_Click();
     void mnuFileExit_Click();
     void mnuSetOnTop_Click();
     void mnuSetOptions_Click();

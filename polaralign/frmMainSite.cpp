@@ -1,15 +1,10 @@
 #include "polaralign/frmMainSite.h"
 
-#include <QEvent>
-#include <QObject>
-#include <functional>
-
 #include "common/modUtility.h"
 #include "devices/focuser_telescope/modComponentsTelescope.h"
 #include "platform/ascom/Util.h"
 #include "platform/vb/Controls.h"
 #include "platform/vb/Dialogs.h"
-#include "platform/vb/EventGuard.h"
 #include "platform/vb/VbForm.h"
 #include "platform/vb/core/VbError.h"
 #include "polaralign/Registry.h"
@@ -69,22 +64,6 @@ void StoreField(const char* field, const char* key, const QString& what, double 
     }
     SaveMainSetting(key, StoredNumberText(degrees));
 }
-
-// Runs a handler when a field loses the focus.
-class LostFocus : public QObject {
-  public:
-    LostFocus(QObject* parent, std::function<void()> handler)
-        : QObject(parent), handler_(std::move(handler)) {}
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::FocusOut) vb::RunEventHandler("LostFocus", handler_);
-        return QObject::eventFilter(watched, event);
-    }
-
-  private:
-    std::function<void()> handler_;
-};
 
 }  // namespace
 
@@ -152,8 +131,8 @@ void ConnectSiteHandlers(vb::VbForm& mainWindow) {
     auto* lat = vb::FindControl<vb::VbTextBox>(&mainWindow, "txtSiteLat");
     auto* lon = vb::FindControl<vb::VbTextBox>(&mainWindow, "txtSiteLong");
     auto* use = vb::FindControl<vb::VbCheckBox>(&mainWindow, "chkUseTelescopeLocation");
-    if (lat) lat->installEventFilter(new LostFocus(lat, [] { txtSiteLat_LostFocus(); }));
-    if (lon) lon->installEventFilter(new LostFocus(lon, [] { txtSiteLong_LostFocus(); }));
+    if (lat) lat->OnLostFocus([] { txtSiteLat_LostFocus(); });
+    if (lon) lon->OnLostFocus([] { txtSiteLong_LostFocus(); });
     if (use) use->OnClick([] { chkUseTelescopeLocation_Click(); });
 }
 
