@@ -46,8 +46,9 @@ bool SkyToPixel(const CameraGeometry& camera, double ra0Deg, double dec0Deg, dou
                 double decDeg, double& x, double& y) {
     double xi = 0, eta = 0;
     if (!ProjectGnomonic(ra0Deg, dec0Deg, raDeg, decDeg, xi, eta)) return false;
-    // East (+xi) to the left and north (+eta) up, then the sensor's rotation.
-    const double u = -xi / RadPerPx(camera), v = -eta / RadPerPx(camera);
+    // East (+xi) to the left (to the right behind a mirror) and north (+eta) up, then the
+    // sensor's rotation.
+    const double u = (camera.mirrored ? xi : -xi) / RadPerPx(camera), v = -eta / RadPerPx(camera);
     const double c = std::cos(camera.rotationDeg * kDeg), s = std::sin(camera.rotationDeg * kDeg);
     x = CentreX(camera) + u * c - v * s;
     y = CentreY(camera) + u * s + v * c;
@@ -59,7 +60,8 @@ void PixelToSky(const CameraGeometry& camera, double ra0Deg, double dec0Deg, dou
     const double c = std::cos(camera.rotationDeg * kDeg), s = std::sin(camera.rotationDeg * kDeg);
     const double dx = x - CentreX(camera), dy = y - CentreY(camera);
     const double u = dx * c + dy * s, v = -dx * s + dy * c;
-    DeprojectGnomonic(ra0Deg, dec0Deg, -u * RadPerPx(camera), -v * RadPerPx(camera), raDeg, decDeg);
+    DeprojectGnomonic(ra0Deg, dec0Deg, (camera.mirrored ? u : -u) * RadPerPx(camera),
+                      -v * RadPerPx(camera), raDeg, decDeg);
 }
 
 }  // namespace sim

@@ -15,6 +15,7 @@ struct CameraGeometry {
     double pixelSizeUm = 9.0;  // unbinned pixel pitch
     double focalLengthMm = 2000.0;
     double rotationDeg = 0.0;  // position angle of the sensor's up direction, east of north
+    bool mirrored = false;     // a diagonal mirror in the light path: east and west swap
 };
 
 // Arcseconds of sky per unbinned pixel.
