@@ -73,8 +73,9 @@ class HandController : public QDialog {
         auto* grid = new QGridLayout(this);
         step_ = new QDoubleSpinBox(this);
         step_->setObjectName("txtStep");
-        step_->setRange(0.1, 600);
-        step_->setDecimals(1);
+        // Fine enough for the last turns of an adjuster (0.01 arc minute).
+        step_->setRange(0.01, 600);
+        step_->setDecimals(2);
         step_->setValue(5);
         step_->setSuffix(" arcmin");
         grid->addWidget(new QLabel("Step", this), 0, 0);

@@ -6,6 +6,8 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QTextOption>
 
 #include "platform/vb/Clock.h"
 #include "platform/vb/Colors.h"
@@ -232,6 +234,19 @@ void VbMultiLineTextBox::SetSelStart(int position) {
     QTextCursor c = textCursor();
     c.setPosition(std::clamp(position, 0, static_cast<int>(toPlainText().size())));
     setTextCursor(c);
+}
+
+LabelAlignment VbMultiLineTextBox::Alignment() const {
+    return alignment_;
+}
+
+void VbMultiLineTextBox::SetAlignment(LabelAlignment alignment) {
+    alignment_ = alignment;
+    QTextOption option = document()->defaultTextOption();
+    option.setAlignment(alignment == vbCenter         ? Qt::AlignHCenter
+                        : alignment == vbRightJustify ? Qt::AlignRight
+                                                      : Qt::AlignLeft);
+    document()->setDefaultTextOption(option);
 }
 
 // ---- VbLabel ----

@@ -126,6 +126,9 @@ class VbTextBox : public QLineEdit, public ControlBase {
     std::function<void()> dblClick_;
 };
 
+// Alignment of a label's caption or of a text box's lines.
+enum LabelAlignment { vbLeftJustify = 0, vbRightJustify = 1, vbCenter = 2 };
+
 // A multi-line text box (logs, editors). Its text keeps line breaks as CR LF, as the
 // programs' text boxes do; a lone LF set in code also breaks the line.
 class VbMultiLineTextBox : public QPlainTextEdit, public ControlBase {
@@ -139,14 +142,15 @@ class VbMultiLineTextBox : public QPlainTextEdit, public ControlBase {
     // SelStart: the caret position in characters.
     int SelStart() const;
     void SetSelStart(int position);
+    // How every line of the box is aligned.
+    LabelAlignment Alignment() const;
+    void SetAlignment(LabelAlignment alignment);
 
   private:
     std::function<void()> change_;
     bool settingText_ = false;
+    LabelAlignment alignment_ = vbLeftJustify;
 };
-
-// Alignment of a label's caption.
-enum LabelAlignment { vbLeftJustify = 0, vbRightJustify = 1, vbCenter = 2 };
 
 class VbLabel : public QLabel, public ControlBase {
     Q_OBJECT

@@ -1,0 +1,714 @@
+// The guided correction on the simulated observatory, driven through the main window's
+// buttons: a scripted user who slews only with the hand controller in the set-up stages and
+// otherwise touches only the adjusters, and who judges by eye (a centroid of their own) when
+// the star sits on the crosshair.
+
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "common/ProgramState.h"
+#include "devices/focuser_telescope/modComponentsTelescope.h"
+#include "platform/ascom/Chooser.h"
+#include "platform/ascom/Profile.h"
+#include "platform/ascom/Telescope.h"
+#include "platform/ascom/Util.h"
+#include "platform/camera/MaxIm.h"
+#include "platform/plate/PinPoint.h"
+#include "platform/sim/ImageViewer.h"
+#include "platform/sim/MaxImSim.h"
+#include "platform/sim/Simulator.h"
+#include "platform/sim/TelescopeSim.h"
+#include "platform/sim/World.h"
+#include "platform/vb/FormInstance.h"
+#include "platform/vb/Wait.h"
+#include "platform/vb/core/VbMath.h"
+#include "polaralign/GuidedCorrection.h"
+#include "polaralign/ProgramState.h"
+#include "polaralign/Registry.h"
+#include "polaralign/SettingKeys.h"
+#include "polaralign/Utilities.h"
+#include "polaralign/frmMain.h"
+#include "polaralign/modComponentsImage.h"
+#include "polaralign/modComponentsTelescope.h"
+#include "tests/polaralign/BrindlecourtFixture.h"
+#include "tests/polaralign/PerfectPlates.h"
+
+namespace {
+
+namespace bc = brindlecourt;
+
+constexpr int32_t kMarkValue = 60000;  // the camera program's stretch top: marks are white
+
+// ---- What the user sees: the camera program's current image ----
+
+const sim::Image& Shown() {
+    return sim::MaxIm().Document()->image;
+}
+
+using Pixel = std::pair<double, double>;
+
+// The user's own look at a star: the brightest few 3 x 3 patches away from the edges (within
+// radius of near, when given; marks left out), each measured as a centroid and a flux over
+// its disc above the local sky; the one with the most light is the star.
+std::optional<Pixel> UserSeesStar(std::optional<Pixel> near = std::nullopt, double radius = 80) {
+    if (!sim::MaxIm().Document()) return std::nullopt;
+    const sim::Image& img = Shown();
+    const auto px = [&](int x, int y) -> double {
+        if (x < 0 || y < 0 || x >= img.width || y >= img.height) return -1;
+        const int v = img.At(x, y);
+        return v == kMarkValue ? -1 : v;  // a mark: the user looks past it
+    };
+    struct Peak {
+        double sum;
+        int x, y;
+    };
+    std::vector<Peak> peaks;
+    for (int y = 8; y < img.height - 8; ++y)
+        for (int x = 8; x < img.width - 8; ++x) {
+            if (near && std::hypot(x - near->first, y - near->second) > radius) continue;
+            double s = 0;
+            for (int j = -1; j <= 1; ++j)
+                for (int i = -1; i <= 1; ++i) s += std::max(0.0, px(x + i, y + j));
+            peaks.push_back({s, x, y});
+        }
+    if (peaks.empty()) return std::nullopt;
+    std::sort(peaks.begin(), peaks.end(),
+              [](const Peak& a, const Peak& b) { return a.sum > b.sum; });
+    std::optional<Pixel> star;
+    double bestFlux = 0;
+    std::vector<Pixel> seen;
+    for (const Peak& p : peaks) {
+        if (seen.size() >= 8) break;
+        if (std::any_of(seen.begin(), seen.end(), [&](const Pixel& q) {
+                return std::hypot(q.first - p.x, q.second - p.y) < 15;
+            }))
+            continue;
+        seen.push_back({double(p.x), double(p.y)});
+        std::vector<double> ring;
+        for (int y = p.y - 14; y <= p.y + 14; ++y)
+            for (int x = p.x - 14; x <= p.x + 14; ++x) {
+                const double r = std::hypot(x - p.x, y - p.y);
+                if (r >= 10 && r <= 14 && px(x, y) >= 0) ring.push_back(px(x, y));
+            }
+        if (ring.empty()) continue;
+        std::nth_element(ring.begin(), ring.begin() + ring.size() / 2, ring.end());
+        const double sky = ring[ring.size() / 2];
+        double sw = 0, sx = 0, sy = 0;
+        for (int y = p.y - 7; y <= p.y + 7; ++y)
+            for (int x = p.x - 7; x <= p.x + 7; ++x) {
+                if (std::hypot(x - p.x, y - p.y) > 7 || px(x, y) < 0) continue;
+                const double w = std::max(0.0, px(x, y) - sky);
+                sw += w, sx += w * x, sy += w * y;
+            }
+        if (sw > bestFlux) bestFlux = sw, star = Pixel{sx / sw, sy / sw};
+    }
+    return star;
+}
+
+// ---- The hand controller, as the user works it ----
+
+void HandControl(const char* button, double arcmin) {
+    QDialog* hc = sim::TarnwellHandController();
+    hc->findChild<QDoubleSpinBox*>("txtStep")->setValue(std::fabs(arcmin));
+    hc->findChild<QPushButton*>(button)->click();
+}
+void TurnAzimuth(double arcmin) {
+    if (arcmin != 0) HandControl(arcmin > 0 ? "cmdAzEast" : "cmdAzWest", arcmin);
+}
+void TurnAltitude(double arcmin) {
+    if (arcmin != 0) HandControl(arcmin > 0 ? "cmdAltUp" : "cmdAltDown", arcmin);
+}
+
+// The frame count of the world when the last short exposure reached the camera program's
+// window: what the user has to look at.
+uint64_t framesShown = 0;
+
+// The user: reads the instructions, watches each new image, and acts.
+class ScriptedUser {
+  public:
+    bool skipAzimuth = false, skipElevation = false;
+    // Clicks Next in the centring stages without turning anything.
+    bool nextWithoutCentring = false;
+    // Presses Stop at the first look in a centring stage.
+    bool stopInCentring = false;
+    // Pictures of the instructions box and of the live image at each new stage, with this
+    // prefix in the test's temporary folder (empty: none).
+    std::string pictures;
+    // A user who gets nowhere presses Stop after this much time on the clock.
+    double patienceMs = 3 * 3600 * 1000.0;
+    // Adjuster turns and new images looked at, by phase.
+    int turns[2] = {0, 0};
+    double errorAfterAzimuthArcmin = NAN;
+
+    void Start() {
+        startMs_ = vb::Clock::Instance().NowMs();
+        Tick();
+    }
+    void Stop() {
+        stopped_ = true;
+        if (timer_) vb::Clock::Instance().Cancel(timer_);
+    }
+
+  private:
+    void Tick() {
+        if (stopped_) return;
+        timer_ = vb::Clock::Instance().CallAfter(200, [this] {
+            timer_ = 0;
+            Act();
+            Tick();
+        });
+    }
+    static bc::frmMain& Main() { return vb::Form<bc::frmMain>(); }
+    static void Click(vb::VbCommandButton* b) { b->SetValue(true); }
+
+    void Act() {
+        if (vb::Clock::Instance().NowMs() - startMs_ > patienceMs) {
+            Click(Main().cmdStop);
+            return;
+        }
+        const QString text = Main().txtInstructions->Text();
+        if (text.contains("was Successful!")) {
+            Click(Main().cmdNext);
+            return;
+        }
+        // Only an image taken after the last action shows what it did.
+        const uint64_t frames = framesShown;
+        if (frames <= framesAtAction_) return;
+        framesAtAction_ = sim::World::Instance().FramesRendered();
+        const bool elevation = text.startsWith("Polar Elevation");
+        if (!pictures.empty() && text != picturedText_) {
+            picturedText_ = text;
+            const QString base = QString::fromStdString(::testing::TempDir() + pictures) +
+                                 QString::number(++pictureCount_);
+            Main().txtInstructions->grab().save(base + "_instructions.png");
+            sim::ImageViewer viewer(sim::ImageViewer::Program::MaxIm);
+            viewer.grab()
+                .scaled(1024, 768, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                .save(base + "_image.png");
+        }
+        if (text.contains("Slew Telescope to place")) {
+            SetUp(elevation);
+        } else if (text.contains("Center Star on Cross Hair")) {
+            Centre(elevation);
+        }
+    }
+
+    // Put the brightest star of the view into the rectangle with the hand controller.
+    void SetUp(bool elevation) {
+        if (stage_ != (elevation ? 2 : 0)) {
+            stage_ = elevation ? 2 : 0;
+            nudges_ = 0;
+            if (elevation) {
+                const auto e = sim::World::Instance().Mount().PolarError();
+                errorAfterAzimuthArcmin = std::hypot(e.altitudeArcmin, e.azimuthArcmin);
+            }
+        }
+        if (!Main().cmdNext->isEnabled()) return;
+        if (elevation ? skipElevation : skipAzimuth) {
+            Click(Main().cmdSkip);
+            return;
+        }
+        // The program will take the brightest star in view, so that is the one to centre.
+        const auto star = UserSeesStar();
+        ASSERT_TRUE(star) << "no star in view";
+        const sim::Image& img = Shown();
+        const double dx = star->first - (img.width - 1) / 2.0;
+        const double dy = star->second - (img.height - 1) / 2.0;
+        if (std::fabs(dx) < 0.06 * img.width && std::fabs(dy) < 0.06 * img.height) {
+            Click(Main().cmdNext);
+            return;
+        }
+        ASSERT_LT(++nudges_, 12) << "the star does not come into the rectangle";
+        // North is up and east to the left in this camera: move the view onto the star.
+        const double arcsecPerPx = sim::PlateScaleArcsecPerPx(sim::World::Instance().Camera()) *
+                                   img.width / sim::World::Instance().Camera().widthPx;
+        const double west = dx * arcsecPerPx / 60, north = -dy * arcsecPerPx / 60;
+        // One nudge a look: a nudge slews from where the mount is, and a second one at once
+        // would start from there again.
+        if (std::fabs(west) >= std::fabs(north))
+            HandControl(west > 0 ? "cmdWest" : "cmdEast", west);
+        else
+            HandControl(north > 0 ? "cmdNorth" : "cmdSouth", north);
+    }
+
+    // Turn this phase's adjuster until the star's centroid is within a pixel of the crosshair.
+    void Centre(bool elevation) {
+        const int phase = elevation ? 1 : 0;
+        if (stage_ != (elevation ? 3 : 1)) {
+            stage_ = elevation ? 3 : 1;
+            velocity_.reset();
+            lastTurn_ = 0;
+            previous_.reset();
+        }
+        if (!Main().cmdNext->isEnabled()) return;
+        if (stopInCentring) {
+            Click(Main().cmdStop);
+            return;
+        }
+        if (nextWithoutCentring) {
+            Click(Main().cmdNext);
+            return;
+        }
+        // The star the program chose is where its line starts; after a slew it is elsewhere.
+        std::optional<Pixel> near;
+        if (previous_)
+            near = Pixel{previous_->first + (velocity_ ? velocity_->first * lastTurn_ : 0),
+                         previous_->second + (velocity_ ? velocity_->second * lastTurn_ : 0)};
+        else if (bc::dblTargetX != bc::sngBrightestStarX || bc::dblTargetY != bc::sngBrightestStarY)
+            near = Pixel{bc::sngBrightestStarX, bc::sngBrightestStarY};
+        const auto star = UserSeesStar(near, previous_ ? 60 : 30);
+        if (!star) {
+            ADD_FAILURE() << "the star left the view";
+            Click(Main().cmdStop);  // the user gives up
+            return;
+        }
+        const double tx = bc::dblTargetX, ty = bc::dblTargetY;
+        const double ex = tx - star->first, ey = ty - star->second;
+        if (std::hypot(ex, ey) < 1.0 || turns[phase] >= 20) {
+            Click(Main().cmdNext);
+            return;
+        }
+        // How far the star moves for an arc minute of the adjuster, learnt from the turns.
+        if (previous_ && std::fabs(lastTurn_) >= 0.02) {
+            velocity_ = std::make_pair((star->first - previous_->first) / lastTurn_,
+                                       (star->second - previous_->second) / lastTurn_);
+        }
+        double turn = 0.5;  // a first probe
+        if (velocity_) {
+            const double vv =
+                velocity_->first * velocity_->first + velocity_->second * velocity_->second;
+            turn = vv > 0 ? (velocity_->first * ex + velocity_->second * ey) / vv : 0.5;
+            turn = std::clamp(turn, -90.0, 90.0);
+        }
+        turn = std::round(turn * 100) / 100;
+        if (turn == 0) turn = (ex * (velocity_ ? velocity_->first : 1) > 0) ? 0.01 : -0.01;
+        previous_ = star;
+        lastTurn_ = turn;
+        ++turns[phase];
+        elevation ? TurnAltitude(turn) : TurnAzimuth(turn);
+    }
+
+    bool stopped_ = false;
+    QString picturedText_;
+    int pictureCount_ = 0;
+    double startMs_ = 0;
+    int timer_ = 0;
+    uint64_t framesAtAction_ = 0;
+    int stage_ = -1;
+    int nudges_ = 0;
+    std::optional<Pixel> previous_;
+    std::optional<Pixel> velocity_;
+    double lastTurn_ = 0;
+};
+
+// ---- The fixture: the observatory, the program's window and the pieces the correction uses ----
+
+struct World {
+    double lat, lon;
+    bool tarnwell;  // else ScopeSim and MaxIm DL's camera
+    double altErrArcmin, azErrArcmin;
+    bool wideField = true;  // else a field of 24' x 16'
+};
+
+class GuidedCorrection : public bctest::BrindlecourtTest {
+  protected:
+    void SetUp() override {
+        BrindlecourtTest::SetUp();
+        ascom::RegisterUtil();
+        ascom::RegisterProfile();
+        ascom::RegisterChooser();
+        objAscomUtil = vb::CreateObject<ascom::IUtil>(ascom::kUtilProgId);
+        sim::RegisterComponents();
+        vb::DialogScript::Reset();
+    }
+    void TearDown() override {
+        user.Stop();
+        bc::ResetGuidedCorrection();
+        bc::ResetImageMarking();
+        bc::ResetBrindlecourtTelescopeLink();
+        objMaxImApplication.reset();
+        camera.reset();
+        sim::ResetObservatory();
+        objAscomUtil.reset();
+        BrindlecourtTest::TearDown();
+    }
+
+    void MakeWorld(const World& w) {
+        sim::WorldConfig c;
+        c.site = {w.lat, w.lon, 200};
+        // A guide-scope field of 2 degrees by 1.5 at 3.7 arc seconds a pixel: the star must
+        // stay in view when a step slews the mount by a correction of up to a degree. The
+        // seeing disc is two pixels wide.
+        if (w.wideField) {
+            c.camera.widthPx = 2048;
+            c.camera.heightPx = 1536;
+            c.optics.focalLengthMm = 500;
+            c.focus.seeingFwhmArcsec = 7.5;
+        } else {
+            c.camera.widthPx = 768;
+            c.camera.heightPx = 512;
+            c.optics.focalLengthMm = 1000;
+        }
+        framesShown = 0;
+        c.mount.polarError = {w.altErrArcmin, w.azErrArcmin};
+        sim::ResetObservatory(c);
+        sim::World& world = sim::World::Instance();
+        world.SetTemperatureC(12);
+        world.SetFocuserPosition(world.Focus().BestFocus(12));
+        sim::MaxIm().program.Start(win::SW_SHOWNORMAL);
+        sim::MaxIm().stretchMax = kMarkValue;
+        bc::strImagingSoftware = kMaxIm;
+        imageFolder = QDir::homePath() + "/images";
+        QDir().mkpath(imageFolder);
+        bc::SaveRegSetting(bc::keys::ImagePath, imageFolder);
+        bc::SaveRegSetting(bc::keys::CrossHairWidth, "1");
+
+        strTelescopeProgID = w.tarnwell ? bc::kSimulatorTelescopeProgId : sim::kScopeSimProgId;
+        bc::LoadTelescope();
+        ASSERT_TRUE(TelescopeIsConnected());
+        if (!w.tarnwell) {
+            camera = vb::CreateObject<camera::IMaxImCCDCamera>(camera::kMaxImCameraProgId);
+            camera->SetLinkEnabled(true);
+        }
+        bc::frmMain& m = Main();
+        m.Show();
+        m.txtExposeInterval->SetText("5");
+        m.txtContinuousExposeInterval->SetText("2");
+        m.txtContinuousExposeDelay->SetText("1");
+        m.cmdNext->OnClick([this] { next = true; });
+        m.cmdSkip->OnClick([this] { skip = true; });
+        m.cmdStop->OnClick([] { bc::boolStopRequested = true; });
+        InstallServices();
+    }
+
+    static bc::frmMain& Main() { return vb::Form<bc::frmMain>(); }
+
+    // A camera exposure of MaxIm DL, waited for on the clock.
+    bool CameraExposure(double seconds) {
+        if (!camera->Expose(seconds, 1, 0)) return false;
+        for (int i = 0; i < 10000 && !camera->ImageReady(); ++i) vb::WaitMilliseconds(100);
+        return camera->ImageReady();
+    }
+
+    void InstallServices() {
+        bc::CorrectionServices& s = bc::CorrectionSeams();
+        s.NextClicked = [this]() -> bool& { return next; };
+        s.SkipClicked = [this]() -> bool& { return skip; };
+        s.SimpleShortExpose = [this](bool& stopFlag) {
+            stopFlag = false;
+            ++shortExposures;
+            if (failExposures) {
+                boolOperationFailed = true;
+                strErrorMessage = "MaxIm DL Error 1: the camera failed";
+                return;
+            }
+            const double seconds =
+                vb::Val(Main().txtContinuousExposeInterval->Text().toStdString());
+            if (bc::boolSimulatorTelescope) {
+                auto scope =
+                    std::dynamic_pointer_cast<ascom::IImagingTelescope>(objTelescopeDriver);
+                scope->Expose();
+                scope->SaveImageToFile((imageFolder + "/SavedImage.fit").toStdString());
+            } else if (!CameraExposure(seconds)) {
+                boolOperationFailed = true;
+            }
+            framesShown = sim::World::Instance().FramesRendered();
+            vb::DoEvents();
+            if (bc::boolStopRequested) stopFlag = true;
+        };
+        s.SetupCameraForSolve = [this](double& exposure) {
+            if (!CameraExposure(exposure)) boolOperationFailed = true;
+        };
+        s.SaveImageToFile = [this](QString& name) {
+            camera->SaveImage((imageFolder + "/" + name).toStdString());
+        };
+        s.SolvePlate = [this](const QString& fileName, double, double, double& ra, double& dec,
+                              double& cd11, double& cd12, double& cd21, double& cd22) {
+            ++solves;
+            bc::boolPlateSolved = false;
+            if (failSolves) return;
+            if (truthSolve) {
+                // Where the telescope really looks, and the camera's own scale and rotation.
+                sim::World& w = sim::World::Instance();
+                ra = w.PointingRaHours();
+                dec = w.PointingDecDeg();
+                const double deg = sim::PlateScaleArcsecPerPx(w.Camera()) / 3600 *
+                                   w.Camera().widthPx / Shown().width;
+                cd11 = -deg, cd12 = 0, cd21 = 0, cd22 = -deg;
+                bc::boolPlateSolved = true;
+                return;
+            }
+            auto engine = vb::CreateObject<plate::IPinPointPlate>(plate::kPinPointProgId);
+            if (!engine->AttachFITS((imageFolder + "/" + fileName).toStdString())) return;
+            const double scale = engine->Columns() > 0
+                                     ? sim::PlateScaleArcsecPerPx(sim::World::Instance().Camera()) *
+                                           sim::World::Instance().Camera().widthPx /
+                                           engine->Columns()
+                                     : 1;
+            engine->SetCatalog(3);
+            engine->SetSigmaAboveMean(4);
+            engine->SetMinimumStarSize(2);
+            engine->SetMaxSolveTime(60);
+            engine->SetCatalogExpansion(0.3);
+            engine->SetArcsecPerPixelHoriz(scale);
+            engine->SetArcsecPerPixelVert(scale);
+            engine->SetMinMatchStars(4);
+            engine->SetRightAscension(bc::dblTargetRA);
+            engine->SetDeclination(bc::dblTargetDec);
+            if (!engine->FindImageStars() || !engine->Solve()) return;
+            ra = engine->RightAscension();
+            dec = engine->Declination();
+            const bc::ScaleMatrix m = bc::ScaleMatrixFromRoll(
+                engine->ArcsecPerPixelHoriz() / 3600, engine->ArcsecPerPixelVert() / 3600,
+                engine->RollAngle(), engine->RollAngle());
+            cd11 = m.M11, cd12 = m.M12, cd21 = m.M21, cd22 = m.M22;
+            bc::boolPlateSolved = true;
+        };
+        s.WaitForNextOrSkipClick = [this](bool& userClickedNext) {
+            next = skip = false;
+            while (true) {
+                bc::Wait(0.1);
+                if (next) {
+                    userClickedNext = true;
+                    next = false;
+                    return;
+                }
+                if (skip || bc::boolStopRequested) {
+                    userClickedNext = false;
+                    skip = false;
+                    return;
+                }
+            }
+        };
+    }
+
+    // The measurement that precedes the correction: three perfect plates of the mount, the
+    // error computed from them, and the mount at a bright star east of the meridian.
+    bc::PolarError Measure(double decDeg) {
+        const bctest::PerfectRun run = bctest::PerfectPlates(decDeg, -1, 30);
+        const bc::PolarError e =
+            Main().CalcPolarError(run.plates, run.scopeDecDeg, bctest::SiteOfWorld());
+        sim::World& w = sim::World::Instance();
+        double raDeg = 0, dec = 0;
+        sim::HourAngleOfDateToJ2000(w.ObservingSiteNow(), w.JulianDateNow(), -3, decDeg, false,
+                                    raDeg, dec);
+        // The user's bright star (6th to 8th magnitude) near there, the brightest in its field.
+        for (const sim::CatalogStar& star : w.Sky().Cone(raDeg, dec, 4.0, 8.0)) {
+            if (star.mag < 6) continue;
+            raDeg = star.raDeg;
+            dec = star.decDeg;
+            break;
+        }
+        w.Mount().Place(raDeg / 15, dec);
+        return e;
+    }
+
+    double WorldErrorArcmin() {
+        const auto e = sim::World::Instance().Mount().PolarError();
+        return std::hypot(e.altitudeArcmin, e.azimuthArcmin);
+    }
+
+    void RunCorrection(bc::PolarError e) {
+        user.Start();
+        bc::CorrectMisAlignment(e.ErrorAmplitude, e.ErrorAngle);
+        user.Stop();
+    }
+
+    QString imageFolder;
+    std::shared_ptr<camera::IMaxImCCDCamera> camera;
+    bool next = false, skip = false;
+    bool failExposures = false, failSolves = false, truthSolve = false;
+    int shortExposures = 0, solves = 0;
+    ScriptedUser user;
+};
+
+struct Case {
+    const char* name;
+    World world;
+    double decDeg;  // where the star is
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class EndToEnd : public GuidedCorrection, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(EndToEnd, TheUserBringsTheAxisWithinAnArcMinuteOfThePole) {
+    const Case& c = GetParam();
+    MakeWorld(c.world);
+    if (std::string(c.name) == "MixedFewArcmin") user.pictures = "bc_correction_";
+    const bc::PolarError e = Measure(c.decDeg);
+    ASSERT_FALSE(e.Bad());
+    const double injected = WorldErrorArcmin();
+    const double start = vb::Clock::Instance().NowMs();
+    RunCorrection(e);
+    const double left = WorldErrorArcmin();
+    const QStringList log = LogMessages();
+    EXPECT_TRUE(log.filter("Align Aborted").isEmpty()) << log.join("\n").toStdString();
+    EXPECT_LT(left, 1.0) << log.join("\n").toStdString() << "\ninjected " << injected
+                         << "', after azimuth " << user.errorAfterAzimuthArcmin << "'";
+    std::printf("| %s | %.1f' | %.2f' | %.2f' | %d + %d | %.0f s |\n", c.name, injected,
+                user.errorAfterAzimuthArcmin, left, user.turns[0], user.turns[1],
+                (vb::Clock::Instance().NowMs() - start) / 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Observatory, EndToEnd,
+                         ::testing::Values(Case{"PureAzimuth", {45, 10, true, 0, 12}, 40},
+                                           Case{"ElevationAbovePole", {45, 10, true, 15, 0}, 40},
+                                           Case{"ElevationBelowPole", {45, 10, true, -8, 0}, 40},
+                                           Case{"MixedFewArcmin", {45, 10, true, -3, 4}, 50},
+                                           Case{"MixedOneDegree", {45, 10, true, 40, -45}, 40},
+                                           Case{"ScopeSimAndMaxIm", {45, 10, false, 10, -15}, 40},
+                                           Case{"South", {-35, 150, true, 12, 9}, -40}),
+                         [](const ::testing::TestParamInfo<Case>& i) {
+                             return std::string(i.param.name);
+                         });
+
+// ---- The stages' own paths (a solve of the true pointing, which is quick) ----
+
+class Stages : public GuidedCorrection {
+  protected:
+    void SetUp() override {
+        GuidedCorrection::SetUp();
+        truthSolve = true;
+    }
+    static int Count(const QStringList& log, const QString& line) {
+        return static_cast<int>(log.count(line));
+    }
+    static double PointingArcmin(double ra0, double dec0) {
+        sim::World& w = sim::World::Instance();
+        const double dRa = (w.PointingRaHours() - ra0) * 15 * std::cos(dec0 * M_PI / 180);
+        return std::hypot(dRa, w.PointingDecDeg() - dec0) * 60;
+    }
+};
+
+TEST_F(Stages, SkipInBothSetUpsEndsWithoutAStepOrTheEndText) {
+    MakeWorld({45, 10, true, 5, 5, false});
+    const bc::PolarError e = Measure(40);
+    user.skipAzimuth = user.skipElevation = true;
+    RunCorrection(e);
+    EXPECT_EQ(solves, 0);
+    const QStringList log = LogMessages();
+    EXPECT_TRUE(log.filter("Correction").isEmpty()) << log.join("\n").toStdString();
+    EXPECT_TRUE(log.filter("Align Aborted").isEmpty());
+    EXPECT_EQ(Main().txtInstructions->Text(), bc::CorrectionSetupText("Elevation"));
+    EXPECT_EQ(Main().lblMeasure->Caption(), "Correct");
+    EXPECT_FALSE(Main().lblFrame1->Visible());
+    EXPECT_TRUE(Main().lblAlt->Visible());
+}
+
+TEST_F(Stages, SkipThenNextRunsOnlyTheElevationPhase) {
+    MakeWorld({45, 10, true, 6, 0, false});
+    const bc::PolarError e = Measure(40);
+    user.skipAzimuth = true;
+    user.nextWithoutCentring = true;
+    RunCorrection(e);
+    const QStringList log = LogMessages();
+    EXPECT_EQ(Count(log, "*** Az Correction ***"), 0);
+    EXPECT_EQ(Count(log, "*** Elevation Correction ***"), 1);
+    EXPECT_EQ(Count(log, "Elevation Correction Plate Solved"), 1);
+    EXPECT_EQ(Count(log, "Axis points above Pole"), 1);
+    EXPECT_EQ(Count(log, "Star is on Plate"), 1) << log.join("\n").toStdString();
+    EXPECT_EQ(Main().txtInstructions->Text(), bc::CorrectionEndText());
+    EXPECT_EQ(solves, 1);
+}
+
+TEST_F(Stages, ATargetOutsideTheBandMarksTheStarAndSlews) {
+    // A degree of azimuth error: the star's target lies far outside a small frame.
+    MakeWorld({45, 10, true, 0, 60, false});
+    const bc::PolarError e = Measure(40);
+    user.skipElevation = true;
+    user.stopInCentring = true;
+    sim::World& w = sim::World::Instance();
+    double ra0 = 0, dec0 = 0;
+    bc::CorrectionSeams().SolvePlate = [&, solve = bc::CorrectionSeams().SolvePlate](
+                                           const QString& f, double a, double b, double& ra,
+                                           double& dec, double& c11, double& c12, double& c21,
+                                           double& c22) {
+        solve(f, a, b, ra, dec, c11, c12, c21, c22);
+        ra0 = w.PointingRaHours();
+        dec0 = w.PointingDecDeg();
+    };
+    RunCorrection(e);
+    const QStringList log = LogMessages();
+    EXPECT_EQ(Count(log, "Star is not on Plate"), 1) << log.join("\n").toStdString();
+    EXPECT_EQ(log.filter("Slewing Telescope to: RA = ").size(), 1);
+    EXPECT_EQ(log.filter(QRegularExpression("^ {22}RA = ")).size(), 1);
+    // The crosshair is on the star, and the mount went by the correction.
+    EXPECT_EQ(bc::dblTargetX, bc::sngBrightestStarX);
+    EXPECT_EQ(bc::dblTargetY, bc::sngBrightestStarY);
+    EXPECT_GT(PointingArcmin(ra0, dec0), 10);
+}
+
+TEST_F(Stages, AFrameWithoutStarsMarksNothingSlewsNothingAndAborts) {
+    MakeWorld({45, 10, true, 0, 60, false});
+    const bc::PolarError e = Measure(40);
+    sim::World& w = sim::World::Instance();
+    // Clouds come over after the step's solve: its marking exposure shows no star.
+    bool cloudy = false;
+    double ra0 = 0, dec0 = 0;
+    auto& s = bc::CorrectionSeams();
+    s.SolvePlate = [&, solve = s.SolvePlate](const QString& f, double a, double b, double& ra,
+                                             double& dec, double& c11, double& c12, double& c21,
+                                             double& c22) {
+        solve(f, a, b, ra, dec, c11, c12, c21, c22);
+        cloudy = true;
+        ra0 = w.PointingRaHours();
+        dec0 = w.PointingDecDeg();
+    };
+    s.SimpleShortExpose = [&, expose = s.SimpleShortExpose](bool& stopFlag) {
+        expose(stopFlag);
+        if (!cloudy) return;
+        sim::CapturedImage blank = *sim::MaxIm().Document();
+        std::fill(blank.image.pixels.begin(), blank.image.pixels.end(), 1000);
+        sim::MaxIm().SetDocument(blank);
+    };
+    const auto before = *sim::MaxIm().Document();
+    RunCorrection(e);
+    const QStringList log = LogMessages();
+    EXPECT_EQ(log.filter("Star is on Plate").size() + log.filter("Star is not on Plate").size(), 0)
+        << log.join("\n").toStdString();
+    EXPECT_EQ(log.filter("Brightest Star X").size(), 0);
+    EXPECT_EQ(log.filter("Slewing Telescope").size(), 0);
+    EXPECT_EQ(log.last(), "Align Aborted");
+    EXPECT_LT(PointingArcmin(ra0, dec0), 0.1);
+    // Nothing was drawn into the starless frame.
+    const auto& shown = sim::MaxIm().Document()->image.pixels;
+    EXPECT_TRUE(std::all_of(shown.begin(), shown.end(), [](uint16_t v) { return v == 1000; }));
+}
+
+TEST_F(Stages, AFailedExposureAbortsWithTheCamerasMessage) {
+    MakeWorld({45, 10, false, 5, 5, false});
+    const bc::PolarError e = Measure(40);
+    failExposures = true;
+    RunCorrection(e);
+    const QStringList log = LogMessages();
+    ASSERT_GE(log.size(), 2);
+    EXPECT_EQ(log[log.size() - 2], "MaxIm DL Error 1: the camera failed");
+    EXPECT_EQ(log.last(), "Align Aborted");
+    EXPECT_EQ(shortExposures, 1);
+    EXPECT_NE(Main().txtInstructions->Text(), bc::CorrectionEndText());
+}
+
+TEST_F(Stages, StopDuringCentringWithTheCameraProgramEndsTheCorrection) {
+    MakeWorld({45, 10, false, 5, 5, false});
+    const bc::PolarError e = Measure(40);
+    user.stopInCentring = true;
+    RunCorrection(e);
+    const QStringList log = LogMessages();
+    EXPECT_EQ(Count(log, "Azimuth Correction Plate Solved"), 1) << log.join("\n").toStdString();
+    EXPECT_EQ(log.last(), "Align Aborted");
+    EXPECT_EQ(Count(log, "*** Elevation Correction ***"), 0);
+    EXPECT_EQ(Main().txtInstructions->Text(), bc::CorrectionCentringText("Azimuth"));
+}
+
+}  // namespace
