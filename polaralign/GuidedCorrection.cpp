@@ -21,6 +21,7 @@
 #include "polaralign/core/PolarMath.h"
 #include "polaralign/frmLog.h"
 #include "polaralign/frmMain.h"
+#include "polaralign/modComponentsCamera.h"
 #include "polaralign/modComponentsImage.h"
 #include "polaralign/modComponentsTelescope.h"
 
@@ -38,9 +39,7 @@ constexpr double kRectangleFraction = 0.2;
 // The camera program needs a moment after a solve exposure before its image can be saved.
 constexpr double kSaveAfterExposeSeconds = 3;
 
-// The indicators' and buttons' system colours.
-constexpr int32_t kIdleBackColor = static_cast<int32_t>(0x80000003);  // inactive title bar
-constexpr int32_t kIdleForeColor = static_cast<int32_t>(0x80000015);  // 3D dark shadow
+// The button-face system colour.
 constexpr int32_t kButtonFaceColor = static_cast<int32_t>(0x8000000F);
 
 CorrectionServices services;
@@ -65,8 +64,7 @@ void Active(vb::VbLabel* label) {
     ApplyColorScheme(*label);
 }
 void Idle(vb::VbLabel* label) {
-    label->SetBackColor(kIdleBackColor);
-    label->SetForeColor(kIdleForeColor);
+    SetIndicatorIdle(*label);
 }
 
 void ShowInstructions(const QString& text, bool centred) {
@@ -75,10 +73,10 @@ void ShowInstructions(const QString& text, bool centred) {
 }
 
 bool& NextClicked() {
-    return services.NextClicked();
+    return services.NextClicked ? services.NextClicked() : Main().boolNextClicked;
 }
 bool& SkipClicked() {
-    return services.SkipClicked();
+    return services.SkipClicked ? services.SkipClicked() : Main().boolSkipClicked;
 }
 
 // The pause between two short exposures: the number the delay field begins with.
@@ -176,7 +174,7 @@ std::optional<ObservingSite> SiteNow(QString& why) {
 }
 
 bool ExposeAndSave(QString& fileName) {
-    const QString folder = GetRegSetting(keys::ImagePath);
+    const QString folder = ImageFolder();
     fileName = boolSimulatorTelescope ? kSimulatorImage : kWorkingImage;
     const QString path = JoinPath(folder, fileName);
     // The image solved is the one taken now, never one left from before.
@@ -200,7 +198,10 @@ bool ExposeAndSave(QString& fileName) {
         if (boolOperationFailed) return Fail(strErrorMessage);
         Wait(kSaveAfterExposeSeconds);
         QString name = kWorkingImage;
-        services.SaveImageToFile(name);
+        if (services.SaveImageToFile)
+            services.SaveImageToFile(name);
+        else
+            SaveImageToFile(name);
     }
     if (!FileExists(path)) return Fail("The correction image was not saved: " + path);
     return true;
@@ -422,7 +423,10 @@ void CorrectMisAlignment(double& errorAmplitude, double& errorAngle) {
     ShowInstructions(CorrectionEndText(), true);
     w.cmdNext->SetEnabled(true);
     bool next = false;
-    services.WaitForNextOrSkipClick(next);
+    if (services.WaitForNextOrSkipClick)
+        services.WaitForNextOrSkipClick(next);
+    else
+        w.WaitForNextOrSkipClick(next);
 }
 
 void PointAzCorrectionAllignmentStar(double& errorAmplitude, double& errorAngle) {

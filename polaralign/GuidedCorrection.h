@@ -27,6 +27,8 @@ extern float sngBrightestStarY;
 
 // What the correction uses of the exposures, the plate solving and the run controls: the
 // parts of the main window that provide them install them here (tests install stand-ins).
+// Left empty, the save, the wait and the two flags are the camera link's and the main
+// window's own.
 struct CorrectionServices {
     // One short exposure that becomes the camera program's current image; stopFlag tells
     // that a stop was requested.

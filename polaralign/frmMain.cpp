@@ -106,7 +106,6 @@ frmMain::frmMain() : vb::VbForm("frmMain") {
 
     cmdLog->OnClick([this] { cmdLog_Click(); });
     cmdTelescope->OnClick([this] { cmdTelescope_Click(); });
-    ConnectSiteHandlers(*this);
     mnuFileExit->OnClick([this] { mnuFileExit_Click(); });
     mnuSetOnTop->OnClick([this] { mnuSetOnTop_Click(); });
     mnuSetOptions->OnClick([this] { mnuSetOptions_Click(); });

@@ -383,9 +383,6 @@ class GuidedCorrection : public bctest::BrindlecourtTest {
         m.txtExposeInterval->SetText("5");
         m.txtContinuousExposeInterval->SetText("2");
         m.txtContinuousExposeDelay->SetText("1");
-        m.cmdNext->OnClick([this] { next = true; });
-        m.cmdSkip->OnClick([this] { skip = true; });
-        m.cmdStop->OnClick([] { bc::boolStopRequested = true; });
         InstallServices();
     }
 
@@ -400,8 +397,6 @@ class GuidedCorrection : public bctest::BrindlecourtTest {
 
     void InstallServices() {
         bc::CorrectionServices& s = bc::CorrectionSeams();
-        s.NextClicked = [this]() -> bool& { return next; };
-        s.SkipClicked = [this]() -> bool& { return skip; };
         s.SimpleShortExpose = [this](bool& stopFlag) {
             stopFlag = false;
             ++shortExposures;
@@ -472,22 +467,6 @@ class GuidedCorrection : public bctest::BrindlecourtTest {
             cd11 = m.M11, cd12 = m.M12, cd21 = m.M21, cd22 = m.M22;
             bc::boolPlateSolved = true;
         };
-        s.WaitForNextOrSkipClick = [this](bool& userClickedNext) {
-            next = skip = false;
-            while (true) {
-                bc::Wait(0.1);
-                if (next) {
-                    userClickedNext = true;
-                    next = false;
-                    return;
-                }
-                if (skip || bc::boolStopRequested) {
-                    userClickedNext = false;
-                    skip = false;
-                    return;
-                }
-            }
-        };
     }
 
     // The measurement that precedes the correction: three perfect plates of the mount, the
@@ -524,7 +503,6 @@ class GuidedCorrection : public bctest::BrindlecourtTest {
 
     QString imageFolder;
     std::shared_ptr<camera::IMaxImCCDCamera> camera;
-    bool next = false, skip = false;
     bool failExposures = false, failSolves = false, truthSolve = false;
     int shortExposures = 0, solves = 0;
     ScriptedUser user;
