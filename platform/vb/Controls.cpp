@@ -66,8 +66,10 @@ void VbCommandButton::SetBackColor(int32_t color) {
 void VbCommandButton::Paint() {
     QPalette pal = palette();
     if (IsSystemColor(backColor_)) {
-        setPalette(QPalette());
+        // The style sheet first: clearing it puts back the palette it found, which was the
+        // coloured one.
         setStyleSheet(QString());
+        setPalette(QPalette());
         return;
     }
     const QColor c = ToQColor(backColor_);

@@ -81,6 +81,16 @@ TEST_F(Runtime, TouchingAControlLoadsTheWindowHidden) {
     EXPECT_FALSE(Forms::IsLoaded("frmtest"));  // names match exactly
 }
 
+TEST_F(Runtime, AButtonBackToTheButtonFaceIsPaintedSo) {
+    form.Show();
+    const QColor face = form.cmdGo->palette().color(QPalette::Button);
+    form.cmdGo->SetBackColor(kBusyColor);
+    EXPECT_EQ(form.cmdGo->palette().color(QPalette::Button), QColor(255, 0, 0));
+    form.cmdGo->SetBackColor(vbButtonFace);
+    EXPECT_EQ(form.cmdGo->palette().color(QPalette::Button), face);
+    EXPECT_TRUE(form.cmdGo->styleSheet().isEmpty());
+}
+
 TEST_F(Runtime, UnloadHidesAndTheNextLoadStartsFromDesignValues) {
     form.Show();
     form.txtValue->SetText("changed");
