@@ -339,6 +339,19 @@ void FocusRun::RunParameters() {
     }
 }
 
+namespace {
+
+// The V-curve window's chunked move (called by name: the window sits above this library).
+// False when the window is not loaded.
+bool MoveThroughVCurveWindow(int32_t position) {
+    vb::VbForm* window = vb::Forms::Find("frmVCurve");
+    if (!window || !window->IsLoaded()) return false;
+    return QMetaObject::invokeMethod(window, "CheckIfExceedingMaxIncrement", Qt::DirectConnection,
+                                     Q_ARG(int, position));
+}
+
+}  // namespace
+
 void FocusRun::StartPosition() {
     frmMain& m = Main();
     intStartOption = m.optStart[2]->Value() ? 2 : m.optStart[1]->Value() ? 1 : 0;
@@ -399,6 +412,10 @@ void FocusRun::StartPosition() {
             }
             focusStartMessage(lngStartPosition);
             boolOperationFailed = false;
+            // Pressed by the automatic V-curve run: the V-curve window takes the focuser there
+            // in moves no longer than its largest single move, and the run goes on from where
+            // the focuser stands.
+            if (boolVCurveRunning && MoveThroughVCurveWindow(lngStartPosition)) break;
             checkAndMove(lngStartPosition, true);
             break;
         }

@@ -154,8 +154,12 @@ class frmVCurve : public vb::VbForm {
                                   bool& result);
     void FlatRegionOnLeftIsFound(const vcurve::VCurvePoints& input,
                                  const std::vector<double>& slopes, double leftSlope, bool& result);
-    // Moves there in chunks of the focuser's max increment, with an exposure after each.
-    void CheckIfExceedingMaxIncrement(const int32_t& desiredPosition);
+    // Moves there in chunks of the focuser's max increment, with an exposure after each. The
+    // focus run calls it by name while the automatic run is under way.
+    Q_INVOKABLE void CheckIfExceedingMaxIncrement(int desiredPosition);
+    // Puts "FocusConvergenceEnable" back to "1" when the last manual run found it on. Nothing
+    // calls it.
+    void ResetConvergence_old();
     // Presses the star search with dim-star detection off, and puts the setting back.
     void FindStarWithoutDimStarDetection();
     // The automatic run's search for the end points of its range; answers the exposures

@@ -85,7 +85,7 @@ void frmVCurve::DrawLineOnVCurve(double x1, double y1, double x2, double y2) {
     picVCurve->Line(vb::CSng(x1), vb::CSng(y1), vb::CSng(x2), vb::CSng(y2));
 }
 
-void frmVCurve::CheckIfExceedingMaxIncrement(const int32_t& desiredPosition) {
+void frmVCurve::CheckIfExceedingMaxIncrement(int desiredPosition) {
     WindowWalkHost host(*this);
     vcurve::MoveInChunks(host, desiredPosition);
 }
@@ -113,4 +113,8 @@ int frmVCurve::FindVCurveEndPoints(double& minimumDeltaHFD, int32_t& leftEndPoin
     return vcurve::FindVCurveEndPoints(host, minimumDeltaHFD, leftEndPointEstimate,
                                        rightEndPointEstimate, slope)
         .exposures;
+}
+
+void frmVCurve::ResetConvergence_old() {
+    if (boolConvergenceWasOn) iniPutData("Config", "FocusConvergenceEnable", "1", strSystemIniFile);
 }

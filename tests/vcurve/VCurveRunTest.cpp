@@ -18,6 +18,7 @@
 #include "devices/focuser_telescope/FocuserSimulator.h"
 #include "focus/FocusEngine.h"
 #include "focus/FocusState.h"
+#include "platform/ascom/RoboFocus.h"
 #include "platform/vb/Colors.h"
 #include "platform/vb/Dialogs.h"
 #include "platform/vb/core/VbFormat.h"
@@ -25,6 +26,7 @@
 #include "tests/focus/FocusFixture.h"
 #include "tests/focus/FocusRunWorld.h"
 #include "tests/support/TestFiles.h"
+#include "vcurve/VCurveState.h"
 #include "vcurve/frmProfile.h"
 #include "vcurve/frmVCurve.h"
 #include "vcurve/modProfile.h"
@@ -619,3 +621,255 @@ TEST_F(VCurveRunWorldTest, BothDirectionsLearnTheWorldsCurve) {
 }
 
 }  // namespace
+
+// ---- The automatic run ----
+
+// The RoboFocus control program as far as the automatic run's start asks it.
+class FakeRoboFocus : public ascom::IRoboFocusControl {
+  public:
+    explicit FakeRoboFocus(int16_t direction) : direction_(direction) {}
+    void actGoToPosition(int32_t p) override {
+        ++moves;
+        position = p;
+    }
+    void actStop() override {}
+    void actOpenComm() override {}
+    void actCloseComm() override {}
+    int32_t getPosition() override { return position; }
+    bool getCmdActive() override { return false; }
+    bool getCommStatus() override { return true; }
+    double getTemperature() override { return ascom::kRoboFocusNoTemperature; }
+    int16_t getStepSize() override { return 1; }
+    void setStepSize(int16_t) override {}
+    int32_t getMaxTravel() override { return 10000; }
+    void setMaxTravel(int32_t) override {}
+    int16_t getBacklashDirection() override { return direction_; }
+    void setBacklashDirection(int16_t code) override { direction_ = code; }
+
+    int32_t position = 5000;
+    int moves = 0;
+
+  private:
+    int16_t direction_;
+};
+
+class AutoVCurveTest : public VCurveRunTest {
+  protected:
+    void SetUp() override {
+        worldSetup.backlash = 0;
+        // A steadier sky than the default: the run's figures are held to a quarter CFZ.
+        worldSetup.seeingJitter = 0.03;
+        worldSetup.slopeLeft = -0.07;
+        worldSetup.slopeRight = 0.07;
+        VCurveRunTest::SetUp();
+        InstallFocusEngine(Main());
+        sngStarXCenter = sngStarYCenter = 0;
+        Main().txtSubFrameWidth->SetText("160");
+        V().Show();
+    }
+    // The flags as the guided procedures leave them before the call.
+    void CallAutoVcurve3() {
+        boolOperationFailed = false;
+        boolVCurveSequenceDone = false;
+        boolVCurveRunOK = false;
+        V().AutoVcurve3();
+    }
+    double TrueBestFocus() {
+        return sim::World::Instance().Focus().BestFocus(sim::World::Instance().TemperatureC());
+    }
+    double Cfz() { return focusworld::CriticalFocusZoneSteps(worldSetup, curve); }
+    void ExpectStopPathFlags() {
+        EXPECT_FALSE(boolVCurveRunOK);
+        EXPECT_TRUE(boolOperationFailed);
+        EXPECT_FALSE(boolVCurveRunImages);
+        EXPECT_FALSE(boolVCurveRunning);
+        EXPECT_FALSE(boolVCurveSequenceDone);
+        EXPECT_TRUE(Logged("Stopping Auto VCurve"));
+        EXPECT_TRUE(Main().cmdFindStar->Enabled());
+        EXPECT_FALSE(V().cmdStop->Enabled());
+    }
+};
+
+TEST_F(AutoVCurveTest, FromNearFocusTheRunLearnsTheCurveAndFocuses) {
+    const double best = TrueBestFocus();
+    sim::World::Instance().SetFocuserPosition(std::round(best + 60));
+    CallAutoVcurve3();
+    ASSERT_TRUE(boolVCurveRunOK) << services.popups.join("|").toStdString();
+    EXPECT_TRUE(boolVCurveSequenceDone);
+    EXPECT_FALSE(boolOperationFailed);
+    EXPECT_FALSE(boolVCurveRunning);
+    EXPECT_FALSE(boolVCurveRunImages);
+    EXPECT_EQ(Records(), 1);
+    EXPECT_TRUE(Logged("Starting Auto VCurve Sequence"));
+    EXPECT_TRUE(Logged("VCurve range has been determined!"));
+    EXPECT_TRUE(Logged("Auto VCurve Sequence complete"));
+    EXPECT_FALSE(services.log.filter("Increasing range").size() > 0 &&
+                 services.log.filter("Reducing Minimum Delta HFD").size() > 0);
+    // The range from the search and "VcurveSteps" absent: 30 steps.
+    const double halfWidth = V().txtHalfWidth->Text().toDouble();
+    EXPECT_EQ(V().txtIncrement->Text().toInt(),
+              static_cast<int>(std::floor(2 * halfWidth / 30)) * (Main().optIn->Value() ? -1 : 1));
+    // The figures learned against the world, and the final focus.
+    EXPECT_NEAR(V().txtFocusPosition->Text().toDouble(), best, Cfz() / 4);
+    EXPECT_NEAR(Main().txtBestFocus->Text().toDouble(), best, Cfz() / 4);
+    EXPECT_TRUE(Main().optStart[1]->Value());
+    EXPECT_TRUE(Main().cmdFindStar->Enabled());
+}
+
+TEST_F(AutoVCurveTest, AStopDuringTheSearchTakesTheStopPath) {
+    const double best = TrueBestFocus();
+    sim::World::Instance().SetFocuserPosition(std::round(best));
+    int moves = 0;
+    services.onLog = [&](const QString& line) {
+        if (line.startsWith("Single Exp") && ++moves == 3) V().cmdStop->SetValue(true);
+    };
+    CallAutoVcurve3();
+    ExpectStopPathFlags();
+    EXPECT_EQ(Records(), 0);
+    EXPECT_FALSE(Logged("VCurve range has been determined!"));
+}
+
+TEST_F(AutoVCurveTest, NoStepsIsADivisionByZeroAfterTheCentreIsWritten) {
+    iniPutData("Config", "VcurveSteps", "0", SystemFile());
+    sim::World::Instance().SetFocuserPosition(std::round(TrueBestFocus() + 40));
+    CallAutoVcurve3();
+    EXPECT_TRUE(Logged("Error 11: Division by zero\r\nfrmVCurve Sub AutoVcurve3"));
+    EXPECT_FALSE(V().txtCenter->Text().isEmpty());
+    EXPECT_FALSE(V().txtHalfWidth->Text().isEmpty());
+    EXPECT_TRUE(V().txtIncrement->Text().isEmpty());
+    EXPECT_FALSE(boolSuppressVCurveRangeMessages);
+    ExpectStopPathFlags();
+    for (const QString& field :
+         {V().txtCenter->Text(), V().txtHalfWidth->Text(), V().txtInitialFocusPosition->Text()})
+        EXPECT_FALSE(field.contains("inf") || field.contains("nan")) << field.toStdString();
+}
+
+TEST_F(AutoVCurveTest, ARoboFocusFocuserSetsTheDirectionOrStopsBeforeAnyMove) {
+    struct Case {
+        int16_t direction;
+        const char* log;
+        bool in, out;
+    };
+    const Case cases[] = {{-1, "RoboFocus not connected", false, true},
+                          {1, "RoboFocus Backlash Direction not set", false, true},
+                          {2, nullptr, true, false},
+                          {3, nullptr, false, true}};
+    for (const Case& c : cases) {
+        services.log.clear();
+        services.popups.clear();
+        Main().optOut->SetValue(true);
+        auto robo = std::make_shared<FakeRoboFocus>(c.direction);
+        objRoboFocus = robo;
+        strFocuserProgID = "RoboFocus.Focuser";
+        services.settings["UseMaxImRoboFocusDriver"] = "False";
+        // Directions that let the run go on are stopped at its first exposure.
+        services.onLog = [this](const QString& line) {
+            if (line == "** Beginning Auto VCurve run **") V().cmdStop->SetValue(true);
+        };
+        CallAutoVcurve3();
+        if (c.log) {
+            EXPECT_TRUE(Logged(c.log)) << c.direction;
+            EXPECT_FALSE(Logged("** Beginning Auto VCurve run **")) << c.direction;
+            EXPECT_EQ(robo->moves, 0) << c.direction;
+            EXPECT_EQ(robo->position, 5000) << c.direction;
+        }
+        if (c.direction == 1) {
+            EXPECT_TRUE(services.popups.contains("Set RoboFocus Backlash Direction"));
+        }
+        EXPECT_EQ(Main().optIn->Value(), c.in) << c.direction;
+        EXPECT_EQ(Main().optOut->Value(), c.out) << c.direction;
+        ExpectStopPathFlags();
+    }
+}
+
+TEST_F(AutoVCurveTest, InSimulationModeARunCompletesAboutWhereTheFocuserStands) {
+    boolSimulationMode = true;
+    sim::World::Instance().SetFocuserPosition(5000);
+    CallAutoVcurve3();
+    ASSERT_TRUE(boolVCurveRunOK) << services.popups.join("|").toStdString();
+    EXPECT_EQ(Records(), 1);
+    EXPECT_TRUE(Logged("VCurve completed, starting AutoFocus"));
+    EXPECT_TRUE(Logged("** Beginning Focus run **"));
+    // The search walks from where the focuser stands, the simulated best focus.
+    EXPECT_NEAR(V().txtCenter->Text().toDouble(), 5000, 50);
+}
+
+TEST_F(AutoVCurveTest, TheFocusRunPressedByTheAutomaticRunMovesThroughTheVCurveWindow) {
+    const double best = TrueBestFocus();
+    sim::World::Instance().SetFocuserPosition(std::round(best + 200));
+    // A max increment of 0: the chunked move can make no move and says so.
+    sim::FocuserDriver(sim::kFocusSimProgId).maxIncrementZero = true;
+    const QString start = QString::number(std::lround(best + 400));
+    for (const bool automatic : {true, false}) {
+        services.log.clear();
+        Main().txtInitFocusPosition->SetText(start);
+        Main().optStart[1]->SetValue(true);
+        boolVCurveRunning = automatic;
+        PressFocus();
+        boolVCurveRunning = false;
+        EXPECT_EQ(Logged("Focuser did not reach " + start), automatic);
+        EXPECT_EQ(Logged("Attempting multiple moves"), automatic);
+        EXPECT_TRUE(Logged("Focus Start: " + start));
+    }
+    sim::FocuserDriver(sim::kFocusSimProgId).maxIncrementZero = false;
+}
+
+TEST_F(AutoVCurveTest, TheRetiredConvergenceResetPutsTheSettingBack) {
+    V().boolConvergenceWasOn = false;
+    iniPutData("Config", "FocusConvergenceEnable", "0", SystemFile());
+    V().ResetConvergence_old();
+    EXPECT_EQ(Setting("Config", "FocusConvergenceEnable"), "0");
+    V().boolConvergenceWasOn = true;
+    V().ResetConvergence_old();
+    EXPECT_EQ(Setting("Config", "FocusConvergenceEnable"), "1");
+}
+
+// ---- The end-point search on the default world ----
+
+class EndPointSearchWorldTest : public VCurveRunTest {
+  protected:
+    void SetUp() override {
+        VCurveRunTest::SetUp();
+        InstallFocusEngine(Main());
+        sngStarXCenter = sngStarYCenter = 0;
+        Main().txtSubFrameWidth->SetText("160");
+        Main().txtMaxHFD->SetText("30");
+        V().Show();
+    }
+    double TrueHFD(double x) {
+        return sim::World::Instance().Focus().HfdPx(x, sim::World::Instance().TemperatureC());
+    }
+};
+
+TEST_F(EndPointSearchWorldTest, SeededSearchesEndOnTheirOwnSidesNearTheStartHFD) {
+    const double startHFD = 40;
+    for (const bool out : {true, false}) {
+        double lowest = 1e9, highest = 0;
+        int exposures = 0;
+        for (int i = 0; i < 10; ++i) {
+            worldSetup.seed = 1000 + i;
+            FreshObservatory();
+            (out ? Main().optOut : Main().optIn)->SetValue(true);
+            const double best =
+                sim::World::Instance().Focus().BestFocus(sim::World::Instance().TemperatureC());
+            sim::World::Instance().SetFocuserPosition(std::round(best - 150 + 33 * i));
+            double delta = 2.0, slope = 0;
+            int32_t left = 0, right = 0;
+            boolOperationFailed = false;
+            exposures += V().FindVCurveEndPoints(delta, left, right, slope);
+            ASSERT_FALSE(boolOperationFailed) << out << " " << i;
+            ASSERT_NE(slope, 0) << out << " " << i;
+            EXPECT_LT(left, best) << out << " " << i;
+            EXPECT_GT(right, best) << out << " " << i;
+            for (const int32_t end : {left, right}) {
+                const double hfd = TrueHFD(end);
+                EXPECT_GE(hfd, 0.5 * startHFD) << out << " " << i << " at " << end;
+                EXPECT_LE(hfd, 1.75 * startHFD) << out << " " << i << " at " << end;
+                lowest = std::min(lowest, hfd);
+                highest = std::max(highest, hfd);
+            }
+        }
+        std::cout << (out ? "Out" : "In") << ": true HFD at the ends " << lowest << " to "
+                  << highest << ", " << exposures / 10.0 << " exposures per search\n";
+    }
+}
