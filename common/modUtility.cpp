@@ -203,6 +203,14 @@ double Uniform() {
 }
 }  // namespace
 
+double RandomUniform() {
+    return Uniform();
+}
+
+void RandomizeFromClock() {
+    Generator().seed(static_cast<unsigned>(vb::Clock::Instance().Now().toMSecsSinceEpoch()));
+}
+
 double RandomPercent() {
     Generator().seed(static_cast<unsigned>(vb::Clock::Instance().Now().toMSecsSinceEpoch()));
     return vb::Int(Uniform() * 101) / 100.0;

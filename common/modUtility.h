@@ -124,6 +124,10 @@ void TransposeArray(vb::Array2D<T>& array) {
 // number from low to high, times scale, divided by 100.
 double RandomPercent();
 double RandomScaled(int32_t low, int32_t high, double scale);
+// The program's generator as it stands (0 included, 1 excluded), and its re-seeding from the
+// clock.
+double RandomUniform();
+void RandomizeFromClock();
 
 // ---- Names and components ----
 

@@ -9,7 +9,10 @@
 #include "platform/vb/Controls.h"
 #include "platform/vb/PictureBox.h"
 #include "platform/vb/VbForm.h"
+#include "vcurve/core/EarlierFits.h"
+#include "vcurve/core/EarlierLines.h"
 #include "vcurve/core/HyperbolaFit.h"
+#include "vcurve/core/TestCurves.h"
 #include "vcurve/core/VCurveFit.h"
 #include "vcurve/core/VCurvePoints.h"
 
@@ -169,6 +172,70 @@ class frmVCurve : public vb::VbForm {
     // A straight line on the plot in its current colour and scale.
     void DrawLineOnVCurve(double x1, double y1, double x2, double y2);
 
+    // ---- Retained routines that nothing calls (frmVCurveEarlier.cpp) ----
+    // Earlier fits: without the three-point guard (draws its curve), trimming the ends below
+    // the curve, and removing the worst point on every pass; their residual measures and
+    // point filters. Rejected positions go to BadVCurvePositions.
+    void FitHyperbolaToVCurveOld(const vcurve::VCurvePoints& points, double& apexPosition,
+                                 double& apexHFR, double& slope);
+    void FitHyperbolaToVCurve(const vcurve::VCurvePoints& points, double& apexPosition,
+                              double& apexHFR, double& slope);
+    void FitHyperbolaToVCurve2(const vcurve::VCurvePoints& points, double& apexPosition,
+                               double& apexHFR, double& slope);
+    vcurve::PositionValues HyperbolaResiduals(const vcurve::VCurvePoints& points,
+                                              double apexPosition, double apexHFR, double slope);
+    int GetMostDeviantIndex(const vcurve::VCurvePoints& points, double apexPosition, double apexHFR,
+                            double slope);
+    vcurve::PositionValues HyperbolaResidualsIntegral(const vcurve::VCurvePoints& points,
+                                                      double apexPosition, double apexHFR,
+                                                      double slope);
+    void GetLeftIntegralToCrossover(const vcurve::VCurvePoints& points, double apexPosition,
+                                    double apexHFR, double slope, double& sum, int32_t& count);
+    void GetRightIntegralToCrossover(const vcurve::VCurvePoints& points, double apexPosition,
+                                     double apexHFR, double slope, double& sum, int32_t& count);
+    double HyperbolaPositionOffset(float hfr, double apexHFR);
+    void RemoveZeroHFRPoints(vcurve::VCurvePoints& points);
+    void RemoveFlatSpotsFromVCurve(vcurve::VCurvePoints& points);
+    // Earlier branch lines fitted to each branch's points; their display.
+    void FitLines(vcurve::VCurvePoints& table, float lowLimit, float highLimit,
+                  vcurve::EarlierLines& lines);
+    void FitLines2(vcurve::VCurvePoints& table, double& expectedSlope, vcurve::EarlierLines& lines);
+    void UpdateFitLines();
+    void LoadUserData();
+    double dblExpectedBranchSlope = 0;
+    // Test curves, and the states of a branch table.
+    void MakeTestVCurveArray2(vcurve::VCurvePoints& table);
+    void MakeTestVCurveArray3(vcurve::VCurvePoints& table);
+    void MakeTestVCurveArray(vcurve::VCurvePoints& table);
+    void MakeTestVCurveArrayIn(vcurve::VCurvePoints& table);
+    void MakeTestVCurveArrayOut(vcurve::VCurvePoints& table);
+    void LowHFRLimit(vcurve::BranchTable& table, float limit);
+    void GetUpDownInTolerancePoints(vcurve::BranchTable& table, double tolerance);
+    void GetTempDatapoints(const vcurve::BranchTable& table, vcurve::BranchTable& result);
+
+    // The earlier automatic run (frmVCurveEarlierAuto.cpp): its own outward walk for the range,
+    // the pressed manual run, a second record of the result and a focus run.
+    void AutoVcurve();
+
+    // ---- The earlier residuals analysis (frmVCurveResiduals.cpp) ----
+    // The hidden frame's Auto button: steps the low HFD and residual limits for the smallest
+    // PID. The retired analysis below is called by nothing.
+    void cmdAutoResiduals_Click();
+    void cmdResiduals_old_Click();
+    void GetLeftRightVcurveData(const vcurve::VCurvePoints& table, vcurve::BranchTable& left,
+                                vcurve::BranchTable& right);
+    void GetMinMax(const vcurve::BranchTable& left, double leftLimit,
+                   const vcurve::BranchTable& right, double rightLimit, double& minimum,
+                   double& maximum);
+    void GetTempLSQArray(const vcurve::BranchTable& table, vcurve::BranchTable& linePoints);
+    void GetResiduals(vcurve::BranchTable& table, const std::vector<double>& coefficients);
+    void PlotVCurve2(const vcurve::BranchTable& left, const std::vector<double>& leftLine,
+                     const vcurve::BranchTable& right, const std::vector<double>& rightLine);
+    float sngMaxAbsResidual = 0;
+    bool boolResidualLimitExceeded = false;
+    vcurve::BranchTable LeftBranchTable, RightBranchTable, LeftLinePoints, RightLinePoints;
+    std::vector<double> LeftCoefficients, RightCoefficients;
+
     // ---- Range control ----
     // Keeps the six range fields consistent (after a 1 s wait; a call during it returns at
     // once). Called by the main window's direction options by name.
@@ -240,6 +307,7 @@ class frmVCurve : public vb::VbForm {
     bool boolUpdatingPositionControlTemp = false;
 
     void BuildFitLines();
+    void MakeTestVCurveRows(vcurve::VCurvePoints& table, bool inward);
     void BuildPositionControl();
     void BuildHiddenFrames();
 };

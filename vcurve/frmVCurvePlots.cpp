@@ -180,3 +180,50 @@ void frmVCurve::ShowBranchLines(const vcurve::HyperbolaParams& h, int32_t leftEn
         txtPosIntDifference->SetText(QString::fromStdString(vb::Format(*lines.pid, "#0.00")));
     }
 }
+
+void frmVCurve::PlotVCurve2(const vcurve::BranchTable& left, const std::vector<double>& leftLine,
+                            const vcurve::BranchTable& right,
+                            const std::vector<double>& rightLine) {
+    try {
+        boolResidualLimitExceeded = false;
+        if (left.size() <= 1 || right.size() <= 1) return;
+        vcurve::VCurvePoints both;
+        for (const vcurve::BranchTable* t : {&left, &right})
+            for (const vcurve::BranchRow& row : *t)
+                both.push_back({vb::CLng(row.position), static_cast<float>(row.hfr)});
+        const vcurve::PlotRanges r =
+            *vcurve::VCurvePlotRanges(both, both.front().hfr, kNoSmallestHFR);
+        sngPlotMinHFR = static_cast<float>(r.minHFR);
+        sngPlotMaxHFR = static_cast<float>(r.maxHFR);
+        if (!DrawPlotFrame(picVCurve, r, PlotColor(kPlotAxisColor, picVCurve->ForeColor()))) return;
+        const int32_t bad = PlotColor(kPlotCurveColor, picVCurve->ForeColor());
+        const int32_t good = PlotColor(kPlotMarkerColor, picVCurve->ForeColor());
+        // The low HFD limit as a radius.
+        const double low = vb::Val(txtHFDLowLimit->Text().toStdString()) / 2;
+        picVCurve->Line(r.minPosition - 10, low, r.maxPosition + 10, low, bad);
+        const double radius = PointRadius(r);
+        for (const vcurve::BranchTable* t : {&left, &right}) {
+            for (const vcurve::BranchRow& row : *t) {
+                if (row.state == vcurve::kStateInTolerance) {
+                    picVCurve->Circle(row.position, row.hfr, radius, good);
+                } else if (row.state == vcurve::kStateOutOfTolerance) {
+                    picVCurve->Circle(row.position, row.hfr, radius, bad);
+                    picVCurve->Circle(row.position, row.hfr, radius / 2, bad);
+                    boolResidualLimitExceeded = true;
+                } else {
+                    picVCurve->Circle(row.position, row.hfr, radius, bad);
+                }
+            }
+        }
+        const double bottom = -kPlotMarginShare * r.maxHFR;
+        auto line = [&](const std::vector<double>& c, double from) {
+            if (c.size() < 3 || c[2] == 0) return;
+            const double endX = vcurve::Finite(-(c[1] + kPlotMarginShare * r.maxHFR) / c[2]);
+            picVCurve->Line(from, c[1] + c[2] * from, endX, bottom, good);
+        };
+        line(leftLine, r.minPosition);
+        line(rightLine, r.maxPosition);
+    } catch (const vb::VbError&) {
+        ReportPlotError("frmVCurve sub PlotVCurve");
+    }
+}

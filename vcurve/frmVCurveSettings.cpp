@@ -110,6 +110,7 @@ void frmVCurve::ConnectHandlers() {
     cmdStop->OnClick([this] { cmdStop_Click(); });
     cmdPause->OnClick([this] { cmdPause_Click(); });
     cmdExit->OnClick([this] { cmdExit_Click(); });
+    cmdAutoResiduals->OnClick([this] { cmdAutoResiduals_Click(); });
     cmdProfile->OnClick([this] { cmdProfile_Click(); });
     txtCenter->OnChange([this] { txtCenter_Change(); });
     txtCenter->OnKeyPress([this](int& k) { txtCenter_KeyPress(k); });

@@ -873,3 +873,45 @@ TEST_F(EndPointSearchWorldTest, SeededSearchesEndOnTheirOwnSidesNearTheStartHFD)
                   << highest << ", " << exposures / 10.0 << " exposures per search\n";
     }
 }
+
+// ---- The earlier automatic run (nothing in the program calls it) ----
+
+TEST_F(VCurveRunTest, TheEarlierAutomaticRunChecksItsFirstStar) {
+    struct Case {
+        float hfr;
+        bool refused;
+    };
+    for (const Case& c : {Case{4.01f, true}, Case{4.0f, false}}) {
+        services.log.clear();
+        services.popups.clear();
+        exposures = 0;
+        ScriptExposures({c.hfr});
+        // An accepted star is stopped at the walk's first step.
+        onExpose = [this] {
+            if (exposures == 2) V().cmdStop->SetValue(true);
+        };
+        V().Show();
+        V().AutoVcurve();
+        EXPECT_EQ(Logged("Star is not sufficiently focused or is saturated"), c.refused) << c.hfr;
+        EXPECT_EQ(services.popups.contains("Re-focus star and Start Again"), c.refused) << c.hfr;
+        EXPECT_EQ(exposures, c.refused ? 1 : 2) << c.hfr;
+        EXPECT_TRUE(Logged("Stopping Auto VCurve")) << c.hfr;
+        EXPECT_TRUE(boolOperationFailed);
+        EXPECT_FALSE(boolVCurveRunning);
+        EXPECT_FALSE(boolVCurveRunImages);
+    }
+    onExpose = nullptr;
+}
+
+TEST_F(VCurveRunTest, TheEarlierAutomaticRunSavesTwoRecords) {
+    ScriptExposures({});
+    V().Show();
+    V().AutoVcurve();
+    EXPECT_TRUE(Logged("VCurve slope has been determined!"));
+    EXPECT_TRUE(Logged("Auto VCurve Sequence complete"));
+    EXPECT_FALSE(boolOperationFailed);
+    EXPECT_EQ(Records(), 2);
+    // The range is about the scripted curve's focus.
+    EXPECT_NEAR(V().txtCenter->Text().toDouble(), 5000, 150);
+    EXPECT_FALSE(Main().txtInitFocusPosition->Text().isEmpty());
+}
