@@ -6,6 +6,7 @@
 #include "common/modSystemFile.h"
 #include "platform/vb/Dialogs.h"
 #include "platform/vb/core/VbFormat.h"
+#include "platform/vb/core/VbMath.h"
 #include "polaralign/ProgramState.h"
 
 namespace brindlecourt {
@@ -132,6 +133,16 @@ QString StoredNumberText(double value) {
 
 bool ReadStoredNumber(const QString& text, double& value) {
     return SystemFileNumber(text, value);
+}
+
+int32_t StoredWindowPlace(const SettingKey& key) {
+    double v = 0;
+    if (!ReadStoredNumber(GetMainSetting(key).trimmed(), v)) return 0;
+    try {
+        return vb::CLng(v);
+    } catch (const vb::VbError&) {
+        return 0;
+    }
 }
 
 void ResetRegistry() {

@@ -50,6 +50,9 @@ QString CatalogPathKeyName(int catalog);
 QString StoredNumberText(double value);
 // A stored number, written with "." or ","; false when the text is not a number.
 bool ReadStoredNumber(const QString& text, double& value);
+// A window's stored top or left (section "Main", twips; the key's default is stored when the
+// value is empty); 0 when the value is not a number of the range of a Long.
+int32_t StoredWindowPlace(const SettingKey& key);
 
 // Back to the state at program start (tests): the root key closed, nothing in memory.
 void ResetRegistry();

@@ -24,15 +24,6 @@ const OptionBox kOptionBoxes[] = {
     {&frmOptions::chkEnableRestoreImagingSW, keys::EnableRestoreImagingSW},
 };
 
-int32_t StoredPlace(const SettingKey& key) {
-    double v = 0;
-    if (!ReadStoredNumber(GetMainSetting(key).trimmed(), v)) return 0;
-    try {
-        return vb::CLng(v);
-    } catch (const vb::VbError&) {
-        return 0;
-    }
-}
 }  // namespace
 
 // ---- Options ----
@@ -106,8 +97,8 @@ void UserInputKeyPress(const QString& tag, int& keyAscii, bool& pressOK) {
 
 void InstallUserInputHandlers() {
     frmUserInput::loadHandler = [](frmUserInput& window) {
-        int32_t top = StoredPlace(keys::frmUserInputTop);
-        int32_t left = StoredPlace(keys::frmUserInputLeft);
+        int32_t top = StoredWindowPlace(keys::frmUserInputTop);
+        int32_t left = StoredWindowPlace(keys::frmUserInputLeft);
         KeepFormOnScreen(window, top, left);
     };
     frmUserInput::unloadHandler = [](frmUserInput& window) {

@@ -4,6 +4,7 @@
 #include "common/frmAbout.h"
 #include "common/modFile_IO.h"
 #include "common/modUtility.h"
+#include "platform/vb/Colors.h"
 #include "platform/vb/EventGuard.h"
 #include "platform/vb/FormInstance.h"
 #include "platform/vb/Twips.h"
@@ -106,6 +107,7 @@ frmMain::frmMain() : vb::VbForm("frmMain") {
 
     cmdLog->OnClick([this] { cmdLog_Click(); });
     cmdTelescope->OnClick([this] { cmdTelescope_Click(); });
+    cmdPolarPlot->OnClick([this] { cmdPolarPlot_Click(); });
     mnuFileExit->OnClick([this] { mnuFileExit_Click(); });
     mnuSetOnTop->OnClick([this] { mnuSetOnTop_Click(); });
     mnuSetOptions->OnClick([this] { mnuSetOptions_Click(); });
@@ -155,11 +157,11 @@ void frmMain::BuildPolarAlignTab(QWidget* page) {
 
     picErrorPlot = Place(new vb::VbPictureBox(this, "picErrorPlot"), page, 120, 2100, 4440, 2355);
     Place(new vb::VbLabel(this, "lblRARange", "RA Range"), page, 4740, 2100, 1500, 255);
-    txtRARange = Place(new vb::VbTextBox(this, "txtRARange"), page, 4740, 2355, 700, kRow);
-    Place(new vb::VbLabel(this, "lblRARangeDegrees", "Degrees"), page, 5500, 2385, 900, 255);
+    txtRARange = Place(new vb::VbTextBox(this, "txtRARange"), page, 4740, 2355, 900, kRow);
+    Place(new vb::VbLabel(this, "lblRARangeDegrees", "Degrees"), page, 5700, 2385, 900, 255);
     Place(new vb::VbLabel(this, "lblDecError", "Dec Error Range"), page, 4740, 2760, 1800, 255);
-    txtDecError = Place(new vb::VbTextBox(this, "txtDecError"), page, 4740, 3015, 700, kRow);
-    Place(new vb::VbLabel(this, "lblDecErrorDegrees", "Degrees"), page, 5500, 3045, 900, 255);
+    txtDecError = Place(new vb::VbTextBox(this, "txtDecError"), page, 4740, 3015, 900, kRow);
+    Place(new vb::VbLabel(this, "lblDecErrorDegrees", "Degrees"), page, 5700, 3045, 900, 255);
     cmdPolarPlot = Place(new vb::VbCommandButton(this, "cmdPolarPlot", "Polar Plot"), page, 4740,
                          3480, 1300, kButtonHeight);
     cmdLog = Place(new vb::VbCommandButton(this, "cmdLog", "Log"), page, 4740, 3960, 560, 555);
@@ -326,6 +328,8 @@ void frmMain::InitializeComponent() {
     cmbCrossHairWidth->Clear();
     for (const char* width : {"1", "3", "5"}) cmbCrossHairWidth->AddItem(width);
     mnuSetOnTop->SetChecked(false);
+    picErrorPlot->SetBackColor(vb::vbWhite);
+    picErrorPlot->SetFillStyle(vb::vbFSSolid);
     SSTab1->setCurrentIndex(kPolarAlignTab);
     SwitchAllIndicatorsOff();
     boolLoading = false;

@@ -7,6 +7,7 @@
 #include <QTabWidget>
 #include <array>
 #include <functional>
+#include <span>
 
 #include "platform/vb/Controls.h"
 #include "platform/vb/PictureBox.h"
@@ -132,6 +133,19 @@ class frmMain : public vb::VbForm {
     PolarError CalcPolarError(const std::array<PlateMeasurement, 3>& plates, double scopeDecDeg,
                               const ObservingSite& site);
 
+    // ---- Polar-error plots (frmMainPlots.cpp) ----
+    // Shows the plot window and draws where the polar axis lies around the visible pole
+    // (magnitude in degrees, angle in degrees from Up towards E, as the error computation
+    // gives them); fills the window's boxes and logs the elevation and azimuth errors.
+    void PlotPolar(double ErrorMagnitude, double ErrorAngle);
+    // Earlier versions of the polar plot, in degrees; nothing calls them.
+    void PlotPolar_org1(double& ErrorMagnitude, double& ErrorAngle);
+    void PlotPolar_OrgLW(double& ErrorMagnitude, double& ErrorAngle);
+    // The plates' Dec errors (degrees) against their RAs (hours), one value of each per
+    // plate; fills txtRARange and txtDecError.
+    void PlotError(std::span<const double> ErrorRA, std::span<const double> DecError);
+    void cmdPolarPlot_Click();
+
     // Stores the catalog folder shown in txtCatPath for the selected catalog; connected by
     // the solver settings.
     std::function<void()> setCatpath;
@@ -211,6 +225,7 @@ class frmMain : public vb::VbForm {
     void cmdImagingSoftwareOK_Click();
     // Selects an option unless it is selected (selecting runs its click handler).
     static void SelectOption(vb::VbOptionButton* option);
+    void PlotPolarInDegrees(double magnitudeDeg, double angleDeg, bool fixedFormats);
     // The load is running: a tab change then saves nothing.
     bool boolLoading = false;
 };
@@ -228,6 +243,9 @@ void SetIndicatorIdle(vb::VbLabel& indicator);
 // The operating system's name from an os-release file ("Error" when it cannot be read).
 QString GetWindowsVersion(const QString& osReleasePath);
 QString GetWindowsVersion();
+
+// An error value in arc-minutes as the plot window shows it, and its unit ("arc-min").
+void ErrorUnits(double tError, QString& strError, QString& strUnit);
 
 // The two folder fields show their folder and let the caret move: only End, Home, Left and
 // Right reach them, and no typed character.

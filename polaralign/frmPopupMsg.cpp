@@ -19,16 +19,6 @@ double NowMs() {
     return vb::Clock::Instance().NowMs();
 }
 
-int32_t StoredPlace(const SettingKey& key) {
-    double v = 0;
-    if (!ReadStoredNumber(GetMainSetting(key).trimmed(), v)) return 0;
-    try {
-        return vb::CLng(v);
-    } catch (const vb::VbError&) {
-        return 0;
-    }
-}
-
 double StoredDisplaySeconds() {
     double v = 0;
     if (!ReadStoredNumber(GetMainSetting(keys::PopupTimer).trimmed(), v))
@@ -76,8 +66,8 @@ void frmPopupMsg::Form_Load() {
 void frmPopupMsg::Form_Activate() {
     ++activations_;
     SizeForm_TextBox(txtMsg);
-    int32_t top = StoredPlace(keys::PopupMsgTop);
-    int32_t left = StoredPlace(keys::PopupMsgLeft);
+    int32_t top = StoredWindowPlace(keys::PopupMsgTop);
+    int32_t left = StoredWindowPlace(keys::PopupMsgLeft);
     KeepFormOnScreen(*this, top, left);
     vb::DoEvents();
     startTime_ = NowMs();
