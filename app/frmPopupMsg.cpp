@@ -94,22 +94,15 @@ void frmPopupMsg::Timer1_Timer() {
 
 void frmPopupMsg::Form_Click() {
     try {
-        if (moveArmed_) {
-            SaveFormPosition();
-            CloseMessage();
-            return;
-        }
-        setWindowTitle("Move popup (click again)");
-        ShowTitleBar();
-        Timer1->SetEnabled(false);
-        moveArmed_ = true;
-        startTime_ = NowSeconds();
-        endTime_ = startTime_ + kMoveSeconds;
-        Timer1->SetInterval(kTickMs);
-        Timer1->SetEnabled(true);
-        const Place place = FollowMove([] { WaitSeconds(kMoveRecordSeconds); });
-        Services().SaveProfileValue("PopupMsgTop", QString::number(place.top));
-        Services().SaveProfileValue("PopupMsgLeft", QString::number(place.left));
+        const auto place = MoveClick(
+            [this] {
+                startTime_ = NowSeconds();
+                endTime_ = startTime_ + kMoveSeconds;
+            },
+            [] { WaitSeconds(kMoveRecordSeconds); });
+        if (!place) return;
+        Services().SaveProfileValue("PopupMsgTop", QString::number(place->top));
+        Services().SaveProfileValue("PopupMsgLeft", QString::number(place->left));
     } catch (const vb::VbError&) {
         // a failing click or save ends the handler without a message
     }

@@ -115,6 +115,23 @@ PopupWindowBase::Place PopupWindowBase::FollowMove(const std::function<void()>& 
     return place;
 }
 
+std::optional<PopupWindowBase::Place> PopupWindowBase::MoveClick(
+    const std::function<void()>& restartTimer, const std::function<void()>& pause) {
+    if (moveArmed_) {
+        SaveFormPosition();
+        CloseMessage();
+        return std::nullopt;
+    }
+    setWindowTitle("Move popup (click again)");
+    ShowTitleBar();
+    Timer1->SetEnabled(false);
+    moveArmed_ = true;
+    restartTimer();
+    Timer1->SetInterval(kTickMs);
+    Timer1->SetEnabled(true);
+    return FollowMove(pause);
+}
+
 void PopupWindowBase::SaveFormPosition() {
     try {
         Services().SaveProfileValue("PopupMsgTop", QString::number(vb::CLng(Top())));

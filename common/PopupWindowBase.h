@@ -9,6 +9,7 @@
 #include <QPoint>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "platform/vb/Controls.h"
 #include "platform/vb/VbForm.h"
@@ -54,6 +55,13 @@ class PopupWindowBase : public vb::VbForm {
     // Follows the window while the user drags it, until the second click or the closing
     // timer ends the move; pause waits one recording interval. Answers the place last seen.
     Place FollowMove(const std::function<void()>& pause);
+    // A click of the move: the first click titles the window "Move popup (click again)",
+    // shows the title bar, restarts the closing timer with restartTimer (which sets the
+    // move's time) and follows the drag; the place last seen is answered, for the program to
+    // store. A click while a move is armed stores the place, closes the message and answers
+    // nothing.
+    std::optional<Place> MoveClick(const std::function<void()>& restartTimer,
+                                   const std::function<void()>& pause);
     bool moveArmed_ = false;
     // Subclasses count their activations here, so EnsureActivated can tell whether one ran.
     int activations_ = 0;

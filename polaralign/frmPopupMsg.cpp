@@ -87,22 +87,15 @@ void frmPopupMsg::Timer1_Timer() {
 
 void frmPopupMsg::Form_Click() {
     try {
-        if (moveArmed_) {
-            SaveFormPosition();
-            CloseMessage();
-            return;
-        }
-        setWindowTitle("Move popup (click again)");
-        ShowTitleBar();
-        Timer1->SetEnabled(false);
-        moveArmed_ = true;
-        startTime_ = NowMs();
-        endTime_ = startTime_ + kMoveSeconds * 1000;
-        Timer1->SetInterval(kTickMs);
-        Timer1->SetEnabled(true);
-        const Place place = FollowMove([] { Wait(kMoveRecordSeconds); });
-        SaveMainSetting(keys::PopupMsgTop.name, static_cast<double>(place.top));
-        SaveMainSetting(keys::PopupMsgLeft.name, static_cast<double>(place.left));
+        const auto place = MoveClick(
+            [this] {
+                startTime_ = NowMs();
+                endTime_ = startTime_ + kMoveSeconds * 1000;
+            },
+            [] { Wait(kMoveRecordSeconds); });
+        if (!place) return;
+        SaveMainSetting(keys::PopupMsgTop.name, static_cast<double>(place->top));
+        SaveMainSetting(keys::PopupMsgLeft.name, static_cast<double>(place->left));
     } catch (const vb::VbError&) {
         // a failing click ends without a message
     }

@@ -87,6 +87,26 @@ std::optional<CurrentImage> GetCurrentImage(Program p) {
     return std::nullopt;
 }
 
+// The current image's size, 0 by 0 with neither program. CCDSoft's image is made the active
+// one first when setActive is set.
+struct ImageSize {
+    int32_t width = 0;
+    int32_t height = 0;
+};
+ImageSize CurrentImageSize(Program p, bool setActive) {
+    switch (p) {
+        case Program::MaxIm:
+            RefreshMaxImObjects();
+            return {objImageDocument->XSize(), objImageDocument->YSize()};
+        case Program::CCDSoft:
+            AttachCCDSoftActiveImage(setActive);
+            return {objCCDSoftImageDocument->Width(), objCCDSoftImageDocument->Height()};
+        case Program::None:
+            break;
+    }
+    return {};
+}
+
 void PutBack(Program p, const MarkImage& pixels) {
     if (p == Program::MaxIm) {
         objImageDocument->SetImageArray(pixels);
@@ -146,22 +166,8 @@ void CrossHair(std::optional<double> X, std::optional<double> Y) {
 void DrawCenteredRectangles(double& fraction) {
     try {
         const int16_t w = LineThickness();
-        int32_t width = 0, height = 0;
-        switch (Chosen()) {
-            case Program::MaxIm:
-                RefreshMaxImObjects();
-                width = objImageDocument->XSize();
-                height = objImageDocument->YSize();
-                break;
-            case Program::CCDSoft:
-                AttachCCDSoftActiveImage(false);
-                width = objCCDSoftImageDocument->Width();
-                height = objCCDSoftImageDocument->Height();
-                break;
-            case Program::None:
-                break;
-        }
-        for (const ImageLine& l : CenteredRectangleLines(fraction, w, width, height))
+        const ImageSize size = CurrentImageSize(Chosen(), false);
+        for (const ImageLine& l : CenteredRectangleLines(fraction, w, size.width, size.height))
             DrawLineOnImage(l.x1, l.y1, l.x2, l.y2);
     } catch (const vb::VbError& e) {
         ReportFailure(e, "Module modComponents Sub DrawCenteredRectangles");
@@ -205,23 +211,9 @@ StarOnImage FindBrightestStar() {
 
 bool MarkTargetOnImage(double targetRaHours, double targetDecDeg, double refRaHours,
                        double refDecDeg, float refX, float refY, const ScaleMatrix& matrix) {
-    int32_t width = 0, height = 0;
-    switch (Chosen()) {
-        case Program::MaxIm:
-            RefreshMaxImObjects();
-            width = objImageDocument->XSize();
-            height = objImageDocument->YSize();
-            break;
-        case Program::CCDSoft:
-            AttachCCDSoftActiveImage(true);
-            width = objCCDSoftImageDocument->Width();
-            height = objCCDSoftImageDocument->Height();
-            break;
-        case Program::None:
-            break;
-    }
+    const ImageSize size = CurrentImageSize(Chosen(), true);
     const TargetOnImage t = PlaceTargetOnImage(targetRaHours, targetDecDeg, refRaHours, refDecDeg,
-                                               refX, refY, matrix, width, height);
+                                               refX, refY, matrix, size.width, size.height);
     if (t.placed) {
         dblTargetX = t.x;
         dblTargetY = t.y;

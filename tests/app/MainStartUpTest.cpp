@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 
-#include "app/KestravaServices.h"
 #include "app/StartUp.h"
 #include "app/frmLog.h"
 #include "app/frmMain.h"
@@ -30,54 +29,21 @@
 #include "platform/vb/Dialogs.h"
 #include "platform/vb/FormInstance.h"
 #include "platform/win/StoreFile.h"
+#include "tests/support/KestravaStart.h"
 
 using vb::Form;
 
 namespace {
 
-class MainStartUp : public ::testing::Test {
+class MainStartUp : public kvtest::KestravaStart {
   protected:
     void SetUp() override {
-        InstallServices(&services);
-        ascom::RegisterUtil();
-        ascom::RegisterProfile();
-        ascom::RegisterChooser();
-        sim::RegisterComponents();
-        sim::ResetObservatory();
+        KestravaStart::SetUp();
         Form<frmLog>();
         Form<frmPopupMsg>();
         Form<frmEvents>();
         Form<frmMain>();
-        vb::DialogScript::SetScripted(true);
         EndProcessAtOnce = [this] { ++processEnds; };
-    }
-    void TearDown() override {
-        if (HasFailure()) std::cerr << strLogText.toStdString() << "\n";
-        Form<frmMain>().boolUnloading = true;
-        vb::Forms::UnloadAll();
-        Form<frmMain>().boolUnloading = false;
-        vb::Clock::Instance().CancelAll();
-        boolStartUpOnLoad = false;
-        boolMainFormLoadedOnce = false;
-        ResetFocuserLink();
-        ResetCameraLink();
-        sim::ResetObservatory();
-        ResetLogModule();
-        ResetRegistryModule();
-        InstallServices(nullptr);
-        lngMainUnloadMode = kMainRunsNormally;
-    }
-    // A setting as a previous run of the program left it.
-    static void Stored(const char* name, const QString& value) {
-        ascom::Profile p;
-        p.SetDeviceType("Focuser");
-        p.Register(kProgramDriverId, "Kestrava Focuser Hub");
-        p.WriteValue(kProgramDriverId, name, value.toStdString());
-    }
-    // A user who ran the program before with the simulated focuser and MaxIm.
-    static void ReturningUser() {
-        Stored("MyFocuserID", sim::kFocusSimProgId);
-        Stored("ImagingSoftware", "MaxIm");
     }
     static void Start() {
         boolStartUpOnLoad = true;
@@ -85,7 +51,6 @@ class MainStartUp : public ::testing::Test {
     }
     static bool Logged(const QString& line) { return strLogText.contains(line); }
 
-    KestravaServices services;
     int processEnds = 0;
 };
 

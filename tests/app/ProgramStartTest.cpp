@@ -8,7 +8,6 @@
 #include <QLockFile>
 #include <QStandardPaths>
 
-#include "app/KestravaServices.h"
 #include "app/StartUp.h"
 #include "app/frmLog.h"
 #include "app/frmMain.h"
@@ -35,6 +34,7 @@
 #include "platform/vb/Colors.h"
 #include "platform/vb/Dialogs.h"
 #include "platform/vb/FormInstance.h"
+#include "tests/support/KestravaStart.h"
 #include "vcurve/frmProfile.h"
 #include "vcurve/frmVCurve.h"
 
@@ -42,51 +42,15 @@ using vb::Form;
 
 namespace {
 
-class ProgramStart : public ::testing::Test {
+class ProgramStart : public kvtest::KestravaStart {
   protected:
     void SetUp() override {
-        InstallServices(&services);
-        ascom::RegisterUtil();
-        ascom::RegisterProfile();
-        ascom::RegisterChooser();
-        sim::RegisterComponents();
-        sim::ResetObservatory();
+        KestravaStart::SetUp();
         SetWindowObjectMaker("frmEvents", [] { return &Form<frmEvents>(); });
         SetWindowObjectMaker("frmProfile", [] { return &Form<frmProfile>(); });
         SetWindowObjectMaker("frmVCurve", [] { return &Form<frmVCurve>(); });
-        vb::DialogScript::SetScripted(true);
         AnotherInstanceIsRunning = [this] { return anotherInstance; };
         StartedForAutomation = [this] { return automation; };
-    }
-    void TearDown() override {
-        if (HasFailure()) std::cerr << strLogText.toStdString() << "\n";
-        Form<frmMain>().boolUnloading = true;
-        vb::Forms::UnloadAll();
-        Form<frmMain>().boolUnloading = false;
-        vb::Clock::Instance().CancelAll();
-        boolStartUpOnLoad = false;
-        boolMainFormLoadedOnce = false;
-        ResetMainRuns();
-        ResetFocuserLink();
-        ResetCameraLink();
-        sim::ResetObservatory();
-        ResetLogModule();
-        ResetRegistryModule();
-        InstallServices(nullptr);
-        lngMainUnloadMode = kMainRunsNormally;
-    }
-    static void Stored(const char* name, const QString& value) {
-        ascom::Profile p;
-        p.SetDeviceType("Focuser");
-        p.Register(kProgramDriverId, "Kestrava Focuser Hub");
-        p.WriteValue(kProgramDriverId, name, value.toStdString());
-    }
-    static void ReturningUser() {
-        Stored("MyFocuserID", sim::kFocusSimProgId);
-        Stored("ImagingSoftware", "MaxIm");
-    }
-    static void At(double seconds, std::function<void()> fn) {
-        vb::Clock::Instance().CallAfter(seconds * 1000, std::move(fn));
     }
     static double Now() { return vb::Clock::Instance().NowMs() / 1000; }
     static frmMain& MainWindow() { return Form<frmMain>(); }
@@ -94,7 +58,6 @@ class ProgramStart : public ::testing::Test {
         return vb::Forms::IsLoaded(name) && vb::Forms::Find(name)->isVisible();
     }
 
-    KestravaServices services;
     bool anotherInstance = false;
     bool automation = false;
 };

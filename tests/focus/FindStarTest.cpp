@@ -7,54 +7,19 @@
 #include "focus/modFindStar.h"
 #include "focus/modTargetStar.h"
 #include "platform/vb/Colors.h"
-#include "tests/focus/FocusFixture.h"
-#include "tests/focus/FocusRunWorld.h"
+#include "tests/focus/StarOnCamera.h"
 
 namespace focustest {
 namespace {
 
-class FindStarTest : public FocusWindowTest {
+class FindStarTest : public StarOnCameraTest {
   protected:
     void SetUp() override {
-        FocusWindowTest::SetUp();
-        sim::RegisterComponents();
-        focusworld::WorldSetup worldSetup;
+        StarOnCameraTest::SetUp();
         worldSetup.seeingJitter = 0;
-        sim::ResetObservatory(focusworld::MakeWorld(worldSetup, curve));
-        // Seconds for 200000 electrons: 133333 counts at the camera's gain of 1.5.
-        const double secondsFor2e5 = focusworld::PointAtAnIsolatedStar();
-        countsPerSecond = 2e5 / 1.5 / secondsFor2e5;
-        sim::World::Instance().SetFocuserPosition(worldSetup.bestFocus + 100);
-        focusworld::ConnectSimulatedDevices();
-        Main().Show();
-        InstallFocusEngine(Main());
-        focusworld::RunSetup run;
-        run.exposureSec = 3;
-        run.subFrameWidth = 100;
-        focusworld::FillMainWindow(Main(), curve, run);
-    }
-    void TearDown() override {
-        ResetFocuserLink();
-        ResetCameraLink();
-        ResetTargetStarMembers();
-        sim::ResetObservatory();
-        FocusWindowTest::TearDown();
-    }
-    // The minimum flux: the star's counts in the given seconds.
-    void MinimumFluxAt(double seconds) {
-        iniPutData("Config", "DimStarDetectionMinimumFlux",
-                   QString::number(std::lround(countsPerSecond * seconds)), strSystemIniFile);
-    }
-    QStringList NextExposures() const {
-        QStringList out;
-        for (const QString& line : services.log)
-            if (line.contains("Next exposure = ")) out << line.section("Next exposure = ", 1);
-        return out;
+        StartObservatory();
     }
     void PressFind() { Main().cmdFindStar->SetValue(true); }
-
-    focusworld::VCurve curve;
-    double countsPerSecond = 0;
 };
 
 TEST_F(FindStarTest, DimStarSequenceFindsTheStarAtSixSeconds) {

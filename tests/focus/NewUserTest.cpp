@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/KestravaServices.h"
 #include "app/frmLog.h"
 #include "app/frmMain.h"
 #include "app/frmPopupMsg.h"
@@ -11,70 +10,39 @@
 #include "app/modGlobal.h"
 #include "automation/frmEvents.h"
 #include "common/ProgramState.h"
-#include "common/Registry.h"
 #include "common/modLog.h"
 #include "devices/camera/frmSelectCCSoftware.h"
 #include "devices/camera/modComponents.h"
-#include "devices/focuser_telescope/FocuserLink.h"
 #include "focus/FocusEngine.h"
 #include "focus/FocusState.h"
 #include "focus/frmFocusPlot.h"
 #include "focus/modTargetStar.h"
-#include "platform/ascom/Chooser.h"
-#include "platform/ascom/Profile.h"
-#include "platform/ascom/Util.h"
-#include "platform/sim/FocuserSim.h"
-#include "platform/sim/Simulator.h"
 #include "platform/vb/Clock.h"
 #include "platform/vb/Colors.h"
 #include "platform/vb/Dialogs.h"
 #include "platform/vb/FormInstance.h"
+#include "tests/support/KestravaStart.h"
 #include "vcurve/VCurveState.h"
 
 using vb::Form;
 
 namespace {
 
-class NewUser : public ::testing::Test {
+class NewUser : public kvtest::KestravaStart {
   protected:
     void SetUp() override {
-        InstallServices(&services);
-        ascom::RegisterUtil();
-        ascom::RegisterProfile();
-        ascom::RegisterChooser();
-        sim::RegisterComponents();
-        sim::ResetObservatory();
+        KestravaStart::SetUp();
         SetWindowObjectMaker("frmEvents", [] { return &Form<frmEvents>(); });
         SetWindowObjectMaker("frmFocusPlot", [] { return &Form<frmFocusPlot>(); });
         AnotherInstanceIsRunning = [] { return false; };
         InstallMeasurementDisplay();
         InstallFocusEngine(Form<frmMain>());
-        vb::DialogScript::SetScripted(true);
     }
     void TearDown() override {
-        if (HasFailure()) std::cerr << strLogText.toStdString() << "\n";
-        Form<frmMain>().boolUnloading = true;
-        vb::Forms::UnloadAll();
-        Form<frmMain>().boolUnloading = false;
-        vb::Clock::Instance().CancelAll();
-        boolStartUpOnLoad = false;
-        boolMainFormLoadedOnce = false;
-        ResetMainRuns();
-        ResetFocuserLink();
-        ResetCameraLink();
         ResetTargetStarMembers();
         ResetFocusState();
-        sim::ResetObservatory();
-        ResetLogModule();
-        ResetRegistryModule();
-        InstallServices(nullptr);
-        lngMainUnloadMode = kMainRunsNormally;
+        KestravaStart::TearDown();
     }
-    static void At(double seconds, std::function<void()> fn) {
-        vb::Clock::Instance().CallAfter(seconds * 1000, std::move(fn));
-    }
-
-    KestravaServices services;
 };
 
 TEST_F(NewUser, StartsOnTheSimulatorSystemAndFocuses) {

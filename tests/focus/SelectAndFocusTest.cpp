@@ -14,38 +14,23 @@
 #include "platform/sim/MaxImSim.h"
 #include "platform/vb/Colors.h"
 #include "platform/win/Desktop.h"
-#include "tests/focus/FocusFixture.h"
-#include "tests/focus/FocusRunWorld.h"
+#include "tests/focus/StarOnCamera.h"
 
 namespace focustest {
 namespace {
 
 const QString kBr = "\r\n";
 
-class SelectAndFocusTest : public FocusWindowTest {
+class SelectAndFocusTest : public StarOnCameraTest {
   protected:
     void SetUp() override {
-        FocusWindowTest::SetUp();
-        sim::RegisterComponents();
+        StarOnCameraTest::SetUp();
         StartObservatory("5.24");
     }
     // The world, the devices connected (MaxIm of that version), the main window and where the
     // star is (a full frame at binning 1).
     void StartObservatory(const std::string& maxImVersion) {
-        ResetFocuserLink();
-        ResetCameraLink();
-        sim::ResetObservatory(focusworld::MakeWorld(worldSetup, curve));
-        sim::MaxIm().version = maxImVersion;
-        const double secondsFor2e5 = focusworld::PointAtAnIsolatedStar();
-        countsPerSecond = 2e5 / 1.5 / secondsFor2e5;
-        sim::World::Instance().SetFocuserPosition(worldSetup.bestFocus + 100);
-        focusworld::ConnectSimulatedDevices();
-        Main().Show();
-        InstallFocusEngine(Main());
-        focusworld::RunSetup run;
-        run.exposureSec = 3;
-        run.subFrameWidth = 100;
-        focusworld::FillMainWindow(Main(), curve, run);
+        StarOnCameraTest::StartObservatory(maxImVersion);
         float size = 0, hfr = 0;
         int16_t bin = 1, width = 0;
         int32_t flux = 0;
@@ -58,12 +43,8 @@ class SelectAndFocusTest : public FocusWindowTest {
     void TearDown() override {
         if (HasFailure()) std::cerr << services.log.join("\n").toStdString() << "\n";
         vb::Forms::SetModalShowHook(nullptr);
-        ResetFocuserLink();
-        ResetCameraLink();
-        ResetTargetStarMembers();
         ResetImagingSoftwareSettings();
-        sim::ResetObservatory();
-        FocusWindowTest::TearDown();
+        StarOnCameraTest::TearDown();
     }
 
     // The focus run stood in for: it records what Select handed over and may act in its
@@ -101,23 +82,10 @@ class SelectAndFocusTest : public FocusWindowTest {
             return true;
         });
     }
-    void MinimumFluxAt(double seconds) {
-        iniPutData("Config", "DimStarDetectionMinimumFlux",
-                   QString::number(std::lround(countsPerSecond * seconds)), strSystemIniFile);
-    }
-    QStringList NextExposures() const {
-        QStringList out;
-        for (const QString& line : services.log)
-            if (line.contains("Next exposure = ")) out << line.section("Next exposure = ", 1);
-        return out;
-    }
     void PressSelect() { Main().cmdSelectAndFocus->SetValue(true); }
     bool Logged(const QString& line) const { return services.log.contains(line); }
     static double FocuserPosition() { return sim::World::Instance().FocuserPosition(); }
 
-    focusworld::WorldSetup worldSetup;
-    focusworld::VCurve curve;
-    double countsPerSecond = 0;
     float starX = 0, starY = 0;
     HandOver handOver;
     QStringList prompts;

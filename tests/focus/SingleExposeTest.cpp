@@ -8,31 +8,21 @@
 #include "focus/modTargetStar.h"
 #include "platform/sim/MaxImSim.h"
 #include "platform/vb/Colors.h"
-#include "tests/focus/FocusFixture.h"
-#include "tests/focus/FocusRunWorld.h"
+#include "tests/focus/StarOnCamera.h"
 
 namespace focustest {
 namespace {
 
 const QString kBr = "\r\n";
 
-class SingleExposeTest : public FocusWindowTest {
+class SingleExposeTest : public StarOnCameraTest {
   protected:
     void SetUp() override {
-        FocusWindowTest::SetUp();
-        sim::RegisterComponents();
-        focusworld::WorldSetup worldSetup;
+        StarOnCameraTest::SetUp();
         worldSetup.seeingJitter = 0;
-        sim::ResetObservatory(focusworld::MakeWorld(worldSetup, curve));
-        exposure = std::max(0.1, std::round(focusworld::PointAtAnIsolatedStar() * 100) / 100);
-        sim::World::Instance().SetFocuserPosition(worldSetup.bestFocus + 100);
-        focusworld::ConnectSimulatedDevices();
-        Main().Show();
-        InstallFocusEngine(Main());
-        focusworld::RunSetup run;
-        run.exposureSec = exposure;
-        run.subFrameWidth = 100;
-        focusworld::FillMainWindow(Main(), curve, run);
+        StartWorld();
+        exposure = std::max(0.1, std::round(secondsFor2e5 * 100) / 100);
+        FillMainWindow(exposure);
         // Where the star is: a full frame at binning 1.
         float size = 0, hfr = 0;
         int16_t bin = 1, width = 0;
@@ -42,16 +32,8 @@ class SingleExposeTest : public FocusWindowTest {
         ASSERT_FALSE(boolStarMeasureError);
         services.log.clear();
     }
-    void TearDown() override {
-        ResetFocuserLink();
-        ResetCameraLink();
-        ResetTargetStarMembers();
-        sim::ResetObservatory();
-        FocusWindowTest::TearDown();
-    }
     void PressExpose() { Main().cmdSingleExpose->SetValue(true); }
 
-    focusworld::VCurve curve;
     double exposure = 1;
     float starX = 0, starY = 0;
 };
