@@ -1,6 +1,7 @@
 #include "polaralign/BrindlecourtServices.h"
 
 #include "common/Registry.h"
+#include "platform/plate/PinPoint.h"
 #include "platform/vb/Controls.h"
 #include "platform/vb/Wait.h"
 #include "platform/win/StoreFile.h"
@@ -54,11 +55,14 @@ void InstallBrindlecourtServices(bool install) {
         SetRootKeyOpener(nullptr);
         win::SetStoreProblemReporter(nullptr);
         InstallBrindlecourtWindowFinders(false);
+        plate::SetStopCheck(nullptr);
         return;
     }
     InstallServices(&services);
     SetRootKeyOpener([] { OpenRootKey(); });
     InstallBrindlecourtWindowFinders();
+    // A solve under way ends on Stop and on the program's closing.
+    plate::SetStopCheck([] { return boolStopRequested || boolAppClosing; });
     win::SetStoreProblemReporter([](const std::string& text) {
         const QString message = QString::fromStdString(text);
         brindlecourt::AddToLog(message);

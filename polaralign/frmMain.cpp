@@ -10,6 +10,7 @@
 #include "platform/vb/Twips.h"
 #include "platform/vb/core/VbMath.h"
 #include "platform/win/Shell.h"
+#include "polaralign/PlateSolve.h"
 #include "polaralign/Registry.h"
 #include "polaralign/SmallDialogs.h"
 #include "polaralign/Utilities.h"
@@ -129,6 +130,7 @@ frmMain::frmMain() : vb::VbForm("frmMain") {
     optSlewEast->OnClick([this] { optSlewEast_Click(); });
     optSlewWest->OnClick([this] { optSlewWest_Click(); });
     ConnectRunControls();
+    InstallPlateSolving();
 }
 
 void frmMain::BuildPolarAlignTab(QWidget* page) {

@@ -157,7 +157,7 @@ class frmMain : public vb::VbForm {
 
     // ---- Start-up and shut-down (frmMainStartUp.cpp) ----
     // The declination steps of the spiral search, by attempt: 0, 1, -1, 2, -2, ... 12, -12.
-    std::array<int16_t, 25> varSpiralDecSteps{};
+    std::array<int16_t, 25> varSpiralDecSteps = SpiralDecSteps();
     int32_t lngMainTop = 0;
     int32_t lngMainLeft = 0;
     // The plate solver's catalog (setting "ppCatalog").
@@ -188,6 +188,13 @@ class frmMain : public vb::VbForm {
 
   protected:
     void InitializeComponent() override;
+    static constexpr std::array<int16_t, 25> SpiralDecSteps() {
+        std::array<int16_t, 25> steps{};
+        for (int i = 0; i < 25; ++i)
+            steps[static_cast<size_t>(i)] =
+                static_cast<int16_t>(i % 2 == 1 ? (i + 1) / 2 : -(i / 2));
+        return steps;
+    }
     // The program's start-up, when boolStartUpOnLoad is set.
     void Form_Load() override;
     // Runs the shut-down (after a start-up); never cancels.

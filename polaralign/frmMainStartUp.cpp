@@ -196,9 +196,7 @@ void frmMain::StartUp() {
     vb::Form<frmLog>().Show();
     AddToLog(QString("Brindlecourt Version ") + BRINDLECOURT_VERSION);
 
-    // 6. The spiral search's declination steps: 0, 1, -1, 2, -2, ...
-    for (int i = 0; i < static_cast<int>(varSpiralDecSteps.size()); ++i)
-        varSpiralDecSteps[static_cast<size_t>(i)] = i % 2 == 1 ? (i + 1) / 2 : -(i / 2);
+    // 6. The spiral search's declination steps (0, 1, -1, 2, -2, ...) come with the window.
 
     // 7. The plate-solve method.
     const QString method = GetRegSetting(keys::PlateSolveMethod);
