@@ -304,11 +304,11 @@ void frmMain::BuildSetupTab(QWidget* page) {
     chkSaveImages->setToolTip("Save polar measurement images to file");
     chkUseCCDSoftSubFrame =
         Place(new vb::VbCheckBox(this, "chkUseCCDSoftSubFrame", "CCDSoft Subframe"), Frame5, 1620,
-              RowTop(1), 1900, kRow);
+              RowTop(1), 2100, kRow);
     txtPostExpDelay = LabelledBox(this, Frame5, "txtPostExpDelay", "Post-exp delay (sec)", "0",
-                                  RowTop(0), 3600, 2200, 700);
+                                  RowTop(0), 3780, 2100, 700);
     txtDelayAfterSlew = LabelledBox(this, Frame5, "txtDelayAfterSlew", "Delay after slew (sec)", "",
-                                    RowTop(1), 3600, 2200, 700);
+                                    RowTop(1), 3780, 2100, 700);
 
     txtMsgDisplayTime = LabelledBox(this, page, "txtMsgDisplayTime", "Message Display (sec) ", "3",
                                     3060, 240, 2200, 700);

@@ -194,12 +194,14 @@ TEST_P(SolvedMarking, ACatalogueStarIsMarkedWhereTheStarIs) {
                        GetParam().name + ".png");
 }
 
-// The simulated sky's engine does not solve a mirrored frame at Dec 0 (in a fresh index of
-// that zone it finds no match), so the mirror is shown at Dec 60.
+// The mirrored frame at Dec 0 through MaxIm DL is one that the solver matches only mirrored
+// back. The image link's frames at Dec 0 mirrored do not solve in the simulated sky's engine
+// either way, so CCDSoft's mirror is shown at Dec 60.
 INSTANTIATE_TEST_SUITE_P(Frames, SolvedMarking,
                          ::testing::Values(Case{"MaxImDec0", false, 0, false},
                                            Case{"MaxImDec60", false, 60, false},
                                            Case{"MaxImDec60Mirrored", false, 60, true},
+                                           Case{"MaxImDec0Mirrored", false, 0, true},
                                            Case{"CCDSoftDec0", true, 0, false},
                                            Case{"CCDSoftDec60", true, 60, false},
                                            Case{"CCDSoftDec60Mirrored", true, 60, true}),

@@ -498,7 +498,9 @@ std::vector<CatalogStar> IndexFilesCone(const std::vector<std::string>& files, d
 
 // ---- Solving ----
 
-SolveResult SolvePlate(const SolveRequest& r) {
+namespace {
+
+SolveResult SolveOnce(const SolveRequest& r) {
     QuietLibrary();
     const auto start = std::chrono::steady_clock::now();
     SolveResult result;
@@ -613,6 +615,31 @@ SolveResult SolvePlate(const SolveRequest& r) {
     for (index_t* i : indexes) index_free(i);
     result.seconds = Seconds(start);
     return result;
+}
+
+}  // namespace
+
+SolveResult SolvePlate(const SolveRequest& r) {
+    SolveResult result = SolveOnce(r);
+    if (result.solved || result.stopped || result.timedOut) return result;
+    // The solver is asked for both parities, yet it misses some fields in one of them that it
+    // solves in the other (a mirrored camera's frame at Dec 0 among them). So a field that
+    // does not solve is tried once more mirrored left to right, and a solution of that is
+    // mirrored back.
+    SolveRequest mirrored = r;
+    mirrored.maxSeconds = r.maxSeconds - result.seconds;
+    if (mirrored.maxSeconds <= 0) return result;
+    const double axis = r.width - 1;
+    for (DetectedStar& star : mirrored.stars) star.x = axis - star.x;
+    SolveResult m = SolveOnce(mirrored);
+    m.seconds += result.seconds;
+    if (m.solved) {
+        PlateSolution& s = m.solution;
+        s.crpixX = axis - s.crpixX;
+        s.cd[0][0] = -s.cd[0][0];
+        s.cd[1][0] = -s.cd[1][0];
+    }
+    return m;
 }
 
 }  // namespace sim
