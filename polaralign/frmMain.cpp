@@ -131,6 +131,7 @@ frmMain::frmMain() : vb::VbForm("frmMain") {
     optSlewWest->OnClick([this] { optSlewWest_Click(); });
     ConnectRunControls();
     InstallPlateSolving();
+    ConnectExposures();
 }
 
 void frmMain::BuildPolarAlignTab(QWidget* page) {

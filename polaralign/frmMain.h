@@ -16,6 +16,8 @@
 
 namespace brindlecourt {
 
+struct SettingKey;
+
 class frmMain : public vb::VbForm {
     Q_OBJECT
   public:
@@ -146,6 +148,17 @@ class frmMain : public vb::VbForm {
     void PlotError(std::span<const double> ErrorRA, std::span<const double> DecError);
     void cmdPolarPlot_Click();
 
+    // ---- Exposures outside a run (frmMainExposures.cpp) ----
+    // "Expose": one exposure, or a series while "Continuous" is checked; a click while a
+    // series runs ends it after its pass.
+    void cmdExpose_Click();
+    // One exposure at the mount's reported position, plate-solved.
+    void cmdExposeSolve_Click();
+    // Set by a click on "Expose" while a series runs.
+    bool boolStopExposing = false;
+    // The Enabled states of Run, Stop, Next and Skip when the series started.
+    std::array<bool, 4> exposeRunButtonsEnabled{};
+
     // Stores the catalog folder shown in txtCatPath for the selected catalog; connected by
     // the solver settings.
     std::function<void()> setCatpath;
@@ -233,6 +246,12 @@ class frmMain : public vb::VbForm {
     // Selects an option unless it is selected (selecting runs its click handler).
     static void SelectOption(vb::VbOptionButton* option);
     void PlotPolarInDegrees(double magnitudeDeg, double angleDeg, bool fixedFormats);
+    void ConnectExposures();
+    void chkCrossHairEnable_Click();
+    void cmbCrossHairWidth_Click();
+    void chkExposeContinuousEnable_Click();
+    // The exposure fields are stored as they change (not while the design values load).
+    void StoreExposureField(const vb::VbTextBox& field, const SettingKey& key);
     // The load is running: a tab change then saves nothing.
     bool boolLoading = false;
 };
@@ -250,6 +269,14 @@ void SetIndicatorIdle(vb::VbLabel& indicator);
 // The operating system's name from an os-release file ("Error" when it cannot be read).
 QString GetWindowsVersion(const QString& osReleasePath);
 QString GetWindowsVersion();
+
+// The one exposure of the exposure commands: the simulator telescope's (saved as
+// "SavedImage.fit" in the image folder) or the camera program's of that many seconds (not
+// saved). A failure, a camera that could not be linked included, leaves boolOperationFailed.
+void ExposeOnce(double seconds);
+// The short exposure that the guided correction repeats ("Exposure " of the Setup tab);
+// StopFlag tells that a stop was requested. Failures reach the caller.
+void SimpleShortExpose(bool& StopFlag);
 
 // An error value in arc-minutes as the plot window shows it, and its unit ("arc-min").
 void ErrorUnits(double tError, QString& strError, QString& strUnit);
