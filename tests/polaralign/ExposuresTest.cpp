@@ -9,10 +9,13 @@
 #include "platform/ascom/Chooser.h"
 #include "platform/ascom/Profile.h"
 #include "platform/ascom/Util.h"
+#include "platform/plate/PinPoint.h"
 #include "platform/sim/TelescopeSim.h"
+#include "platform/sim/core/SkyProjection.h"
 #include "platform/vb/Colors.h"
 #include "platform/vb/FormInstance.h"
 #include "polaralign/GuidedCorrection.h"
+#include "polaralign/PlateSolve.h"
 #include "polaralign/Utilities.h"
 #include "polaralign/frmMain.h"
 #include "polaralign/modComponentsImage.h"
@@ -42,6 +45,7 @@ class BcExposures : public bctest::CameraTest {
         Main().txtExposeInterval->SetText("5");
     }
     void TearDown() override {
+        ResetPlateSolving();
         ResetImageMarking();
         ResetBrindlecourtTelescopeLink();
         objMaxImApplication.reset();
@@ -56,6 +60,27 @@ class BcExposures : public bctest::CameraTest {
         strTelescopeProgID = kSimulatorTelescopeProgId;
         brindlecourt::LoadTelescope();
         ASSERT_TRUE(boolSimulatorTelescope);
+    }
+    // The plate solver: the engine on the simulated sky, at the camera's scale, with a field
+    // of 2 by 1.5 degrees that holds enough stars for it.
+    static void UseTheEngine(int binning = 1) {
+        sim::WorldConfig c = bctest::SmallSky();
+        c.camera.widthPx = 2048;
+        c.camera.heightPx = 1536;
+        c.optics.focalLengthMm = 500;
+        c.focus.seeingFwhmArcsec = 7.5;
+        sim::ResetObservatory(c);
+        sim::World& w = sim::World::Instance();
+        w.SetTemperatureC(12);
+        w.SetFocuserPosition(w.Focus().BestFocus(12));
+        frmMain& m = Main();
+        const QString scale = QString::number(
+            sim::PlateScaleArcsecPerPx(sim::World::Instance().Camera()) * binning, 'f', 4);
+        m.txtSolveScaleH->SetText(scale);
+        m.txtSolveScaleV->SetText(scale);
+        m.intCatalog = 3;
+        objPlate = vb::CreateObject<plate::IPinPointPlate>(plate::kPinPointProgId);
+        strPlateSolveMethod = "PP";
     }
     static uint64_t Frames() { return sim::World::Instance().FramesRendered(); }
     static sim::TelescopeDriverKind& Tarnwell() {
@@ -182,6 +207,26 @@ TEST_F(BcExposures, AStopRequestOrAFailedExposureEndsTheSeries) {
     EXPECT_EQ(reports, 1);
 }
 
+TEST_F(BcExposures, ACameraThatCannotBeLinkedEndsTheSeries) {
+    UseMaxIm();
+    objMaxImCamera->SetLinkEnabled(false);
+    sim::MaxIm().cannotLink = true;
+    Main().chkExposeContinuousEnable->SetValue(vb::vbChecked);
+    const uint64_t frames = Frames();
+    Main().cmdExpose->SetValue(true);
+    EXPECT_TRUE(Idle());
+    EXPECT_EQ(Frames(), frames);
+    EXPECT_EQ(strLogText.count("Failed to start camera!"), 1) << strLogText.toStdString();
+
+    // Linked again, the camera's exposures run; its image is not saved.
+    sim::MaxIm().cannotLink = false;
+    objMaxImCamera->SetLinkEnabled(true);
+    Main().chkExposeContinuousEnable->SetValue(vb::vbUnchecked);
+    Main().cmdExpose->SetValue(true);
+    EXPECT_EQ(Frames(), frames + 1);
+    EXPECT_FALSE(QFileInfo::exists(imageFolder + "/SavedImage"));
+}
+
 TEST_F(BcExposures, AnExposureTimeThatIsNoNumberIsReported) {
     UseSimulatorTelescope();
     Main().txtContinuousExposeInterval->SetText("two");
@@ -225,6 +270,7 @@ TEST_F(BcExposures, TheCorrectionsShortExposureTellsOfAStop) {
 namespace {
 
 TEST_F(BcExposures, ExposeAndSolveWithTheSimulatorTelescope) {
+    UseTheEngine();
     UseSimulatorTelescope();
     boolStopRequested = true;  // left from before: the command starts afresh
     Main().cmdExposeSolve->SetValue(true);
@@ -235,10 +281,12 @@ TEST_F(BcExposures, ExposeAndSolveWithTheSimulatorTelescope) {
 }
 
 TEST_F(BcExposures, ExposeAndSolveWithMaxImDL) {
+    UseTheEngine();
     strTelescopeProgID = sim::kScopeSimProgId;
     brindlecourt::LoadTelescope();
     ASSERT_FALSE(boolSimulatorTelescope);
     UseMaxIm();
+    SaveRegSetting(keys::CamBin, "1");
     // An image left from before is removed, and the new one solved.
     QFile stale(imageFolder + "/SavedImage");
     ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
