@@ -157,3 +157,20 @@ TEST(HyperbolaFit, FindsASeededNoisyHyperbola) {
         EXPECT_EQ(fit.farRight, 6500);
     }
 }
+
+TEST(HyperbolaFit, SettlesFromAFarGuessWhenTheLowestPointsAreMissing) {
+    // A run's points on an exact curve with the six round the apex set aside, as the cleaning
+    // does when the points scatter little: the first guess is then a branch point 144 steps
+    // from the apex, and four rounds of the damped descents leave the apex radius at more
+    // than twice its value and the slope several percent low.
+    const HyperbolaParams truth{5000, 1.35, 0.035};
+    VCurvePoints pts;
+    for (int32_t x = 4394; x <= 5654; x += 42)
+        if (x < 4890 || x > 5110) pts.push_back({x, static_cast<float>(HyperbolaHFR(x, truth))});
+    const HyperbolaFitResult fit = FitHyperbola(pts);
+    // (Four rounds: apex radius 2.95, slope 0.03385, error 2.9.)
+    EXPECT_NEAR(fit.params.apexPosition, 5000, 0.5);
+    EXPECT_NEAR(fit.params.apexHFR, 1.35, 0.1);
+    EXPECT_NEAR(fit.params.slope, 0.035, 0.035 * 0.003);
+    EXPECT_LT(fit.error, 0.01);
+}

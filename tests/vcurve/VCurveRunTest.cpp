@@ -580,6 +580,10 @@ class VCurveRunWorldTest : public VCurveRunTest {
         return (TrueHFD(x + h) - TrueHFD(x - h)) / (2 * h);
     }
     double Cfz() { return focusworld::CriticalFocusZoneSteps(worldSetup, curve); }
+    // The distance of the HFD-0 crossings of the true tangents at two positions.
+    double TrueTangentPid(double low, double high) {
+        return (low - TrueHFD(low) / TrueSlope(low)) - (high - TrueHFD(high) / TrueSlope(high));
+    }
 };
 
 TEST_F(VCurveRunWorldTest, BothDirectionsLearnTheWorldsCurve) {
@@ -603,10 +607,8 @@ TEST_F(VCurveRunWorldTest, BothDirectionsLearnTheWorldsCurve) {
         const double left = TrueSlope(low), right = TrueSlope(high);
         EXPECT_NEAR(V().txtLeftSlope->Text().toDouble(), left, 0.05 * std::fabs(left));
         EXPECT_NEAR(V().txtRightSlope->Text().toDouble(), right, 0.05 * right);
-        // The true tangents' crossings of HFD 0 and their distance.
-        const double leftCross = low - TrueHFD(low) / left;
-        const double rightCross = high - TrueHFD(high) / right;
-        EXPECT_NEAR(V().txtPosIntDifference->Text().toDouble(), leftCross - rightCross, Cfz() / 4);
+        EXPECT_NEAR(V().txtPosIntDifference->Text().toDouble(), TrueTangentPid(low, high),
+                    Cfz() / 4);
         // The main window's figures are the means of the records in use.
         QStringList header, records;
         ReadSystemFileData(header, records);
@@ -653,18 +655,12 @@ class FakeRoboFocus : public ascom::IRoboFocusControl {
     int16_t direction_;
 };
 
-class AutoVCurveTest : public VCurveRunTest {
+class AutoVCurveTest : public VCurveRunWorldTest {
   protected:
     void SetUp() override {
-        worldSetup.backlash = 0;
         // A steadier sky than the default: the run's figures are held to a quarter CFZ.
         worldSetup.seeingJitter = 0.03;
-        worldSetup.slopeLeft = -0.07;
-        worldSetup.slopeRight = 0.07;
-        VCurveRunTest::SetUp();
-        InstallFocusEngine(Main());
-        sngStarXCenter = sngStarYCenter = 0;
-        Main().txtSubFrameWidth->SetText("160");
+        VCurveRunWorldTest::SetUp();
         V().Show();
     }
     // The flags as the guided procedures leave them before the call.
@@ -674,10 +670,6 @@ class AutoVCurveTest : public VCurveRunTest {
         boolVCurveRunOK = false;
         V().AutoVcurve3();
     }
-    double TrueBestFocus() {
-        return sim::World::Instance().Focus().BestFocus(sim::World::Instance().TemperatureC());
-    }
-    double Cfz() { return focusworld::CriticalFocusZoneSteps(worldSetup, curve); }
     void ExpectStopPathFlags() {
         EXPECT_FALSE(boolVCurveRunOK);
         EXPECT_TRUE(boolOperationFailed);
@@ -709,10 +701,17 @@ TEST_F(AutoVCurveTest, FromNearFocusTheRunLearnsTheCurveAndFocuses) {
     const double halfWidth = V().txtHalfWidth->Text().toDouble();
     EXPECT_EQ(V().txtIncrement->Text().toInt(),
               static_cast<int>(std::floor(2 * halfWidth / 30)) * (Main().optIn->Value() ? -1 : 1));
-    // The figures learned against the world, and the final focus.
-    // The learned focus over the run's wide range (HFD 40 at its ends) varies with the seeing
-    // from run to run by more than a quarter CFZ; the final focus run does not.
-    EXPECT_NEAR(V().txtFocusPosition->Text().toDouble(), best, Cfz());
+    // The figures learned against the world (the true tangents at the range's ends), and the
+    // final focus.
+    const double low = std::min(V().txtInitialFocusPosition->Text().toDouble(),
+                                V().txtFinalFocusPosition->Text().toDouble());
+    const double high = std::max(V().txtInitialFocusPosition->Text().toDouble(),
+                                 V().txtFinalFocusPosition->Text().toDouble());
+    EXPECT_NEAR(V().txtFocusPosition->Text().toDouble(), best, Cfz() / 4);
+    EXPECT_NEAR(V().txtPosIntDifference->Text().toDouble(), TrueTangentPid(low, high), Cfz() / 4);
+    const double left = TrueSlope(low), right = TrueSlope(high);
+    EXPECT_NEAR(V().txtLeftSlope->Text().toDouble(), left, 0.05 * std::fabs(left));
+    EXPECT_NEAR(V().txtRightSlope->Text().toDouble(), right, 0.05 * right);
     EXPECT_NEAR(Main().txtBestFocus->Text().toDouble(), best, Cfz() / 4);
     EXPECT_TRUE(Main().optStart[1]->Value());
     EXPECT_TRUE(Main().cmdFindStar->Enabled());
@@ -729,6 +728,31 @@ TEST_F(AutoVCurveTest, AStopDuringTheSearchTakesTheStopPath) {
     ExpectStopPathFlags();
     EXPECT_EQ(Records(), 0);
     EXPECT_FALSE(Logged("VCurve range has been determined!"));
+}
+
+TEST_F(AutoVCurveTest, EqualEstimatesEndAfterTerminatingWizardWithTheFocuserAtTheStart) {
+    // The focuser at the outer end of its travel, just beyond focus: the search outward can
+    // take no step, and without a slope both estimates are where it stands.
+    const double start = std::round(TrueBestFocus() + 30);
+    ResetFocuserLink();
+    ResetCameraLink();
+    sim::WorldConfig world = focusworld::MakeWorld(worldSetup, curve);
+    world.focuser.maxStep = start;
+    sim::ResetObservatory(world);
+    focusworld::PointAtAnIsolatedStar();
+    focusworld::ConnectSimulatedDevices();
+    sim::World::Instance().SetFocuserPosition(start);
+    Main().optOut->SetValue(true);
+    CallAutoVcurve3();
+    const QStringList ending = {"Error: LeftEndPointEstimate = RightEndPointEstimate",
+                                "Terminating Wizard", "Stopping Auto VCurve"};
+    const qsizetype at = services.log.indexOf(ending[0]);
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(services.log.mid(at, 3), ending);
+    ExpectStopPathFlags();
+    EXPECT_FALSE(boolSuppressVCurveRangeMessages);
+    EXPECT_EQ(sim::World::Instance().FocuserPosition(), start);
+    EXPECT_EQ(Records(), 0);
 }
 
 TEST_F(AutoVCurveTest, NoStepsIsADivisionByZeroAfterTheCentreIsWritten) {

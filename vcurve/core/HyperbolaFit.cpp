@@ -22,6 +22,12 @@ constexpr double kApexPositionDifferenceStep = 0.5;
 // Rounds of the three descents: each descent is damped, so a few rounds let the parameters
 // settle against each other.
 constexpr int kFitRounds = 4;
+// From a poor first guess (the lowest points set aside by the cleaning, say) four rounds stop
+// far from the least-squares curve: its error can still be many times the minimum's, the
+// apex radius and the branch lines well off. Further rounds follow while a round still lowers
+// the error by more than this share of it, up to a bound.
+constexpr double kSettledErrorShare = 1e-6;
+constexpr int kMaxFitRounds = 100;
 // Start of the search for the smallest radius, above any real star (single, as measured).
 constexpr float kNoSmallestHFR = 1000000.0f;
 
@@ -154,10 +160,21 @@ HyperbolaFitResult FitHyperbola(const VCurvePoints& points) {
     r.params = InitialHyperbolaGuess(points);
     r.farLeft = points.front().position;
     r.farRight = points.back().position;
-    for (int round = 0; round < kFitRounds; ++round) {
+    auto round = [&] {
         MinimizeSlopeError(points, r.params);
         MinimizeApexPositionError(points, r.params);
-        r.error = MinimizeApexHFRError(points, r.params);
+        return MinimizeApexHFRError(points, r.params);
+    };
+    for (int k = 0; k < kFitRounds; ++k) r.error = round();
+    for (int k = kFitRounds; k < kMaxFitRounds; ++k) {
+        const HyperbolaParams before = r.params;
+        const double error = round();
+        if (!(error < r.error * (1 - kSettledErrorShare))) {
+            // A round that no longer helps is not kept.
+            r.params = before;
+            break;
+        }
+        r.error = error;
     }
     return r;
 }

@@ -3,8 +3,9 @@
 //
 // The half-flux radius near focus follows a hyperbola, HFR(x) = s * sqrt((a/s)^2 + (x-p)^2):
 // the apex HFR a at the apex position p, and asymptotes of slope +-s that cross HFR 0 at p.
-// The fit adjusts one parameter at a time by a damped descent, four rounds of all three,
-// from a guess taken from the points themselves. Positions are focuser steps, radii pixels.
+// The fit adjusts one parameter at a time by a damped descent, four rounds of all three
+// and more while they still lower the error, from a guess taken from the points themselves.
+// Positions are focuser steps, radii pixels.
 //
 // Where the arithmetic cannot go on, the functions raise vb::VbError with the runtime's
 // number: 11 for the zero divisor of equal radii in the first guess, 6 for an overflow (no
@@ -74,8 +75,9 @@ double MinimizeApexHFRError(const VCurvePoints& points, HyperbolaParams& h);
 // precision; the first of equal extremes wins. Equal radii everywhere raise 11.
 HyperbolaParams InitialHyperbolaGuess(const VCurvePoints& points);
 
-// The whole fit of a point list in ascending position order. Fewer than three points give
-// all zeros.
+// The whole fit of a point list in ascending position order: four rounds of the descents,
+// then further rounds (at most 100 in all) while a round lowers the error by more than a
+// millionth of it. Fewer than three points give all zeros.
 HyperbolaFitResult FitHyperbola(const VCurvePoints& points);
 
 }  // namespace vcurve
