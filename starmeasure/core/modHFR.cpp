@@ -38,11 +38,13 @@ constexpr int32_t kEdgeMargin = 5;     // working pixels kept clear of the frame
 constexpr double kBoxMargin = 5;       // star box margin, full-resolution pixels
 constexpr double kSkyMargin = 4.5;     // sky radius margin beyond the star, pixels
 constexpr int16_t kStripsPerAxis = 20;
-constexpr int32_t kSpotRing = 4;      // working pixels: the outer edge of a spot's surroundings
-constexpr double kSpotSigmas = 8;     // how far a spot stands above the noise to be a star
-constexpr double kMinExtent = 4;      // pixels: the smallest extent a star is measured within
-constexpr double kFineBoxMargin = 6;  // full-resolution box beyond twice the extent, pixels
-constexpr int kMaxFinePasses = 5;     // sizings of the full-resolution box after the first
+constexpr int32_t kSpotRing = 4;       // working pixels: the outer edge of a spot's surroundings
+constexpr double kSpotSigmas = 8;      // how far a spot stands above the noise to be a star
+constexpr double kMinExtent = 4;       // pixels: the smallest extent a star is measured within
+constexpr double kFineBoxMargin = 6;   // full-resolution box beyond twice the extent, pixels
+constexpr int kMaxFinePasses = 5;      // sizings of the full-resolution box after the first
+constexpr double kShrink = 1.5;        // the box's shrink when it holds no sky
+constexpr double kShrinkFloor = 1.25;  // half-flux radii: the smallest extent shrunk to
 constexpr float kPointLikeRadius = 1;
 constexpr float kSmallStarRadius = 1.5f;  // pixels: below, the centre is fitted  // working pixels:
                                           // the half-flux radius of a point
@@ -432,12 +434,21 @@ bool Measurement::MeasureFine() {
             SubtractSkyBackground(box, static_cast<float>(bx), static_cast<float>(by),
                                   static_cast<float>(rb + kSkyMargin), order_,
                                   lastSky_) == SkyFitResult::Subtracted;
-        const SkyPlane plane =
-            skyFitted ? FitSkyPlane(box, bx, by, std::max(1.25 * rb, rb + 3)) : SkyPlane{};
+        const SkyPlane plane = skyFitted ? FitSkyPlane(box, bx, by, std::max(1.25 * rb, rb + 3),
+                                                       std::max<int32_t>(1, vb::CLng(hfrb)))
+                                         : SkyPlane{};
         // A star a binned box cannot hold is looked for again as a point at full resolution.
         const bool retryAsPoint = pass == 0 && f2 > 1 && !start_.pointLike;
         if (!plane.ok) {
             if (last) return finish(*last);
+            // A star that fills much of the frame (a defocused disc, whose light ends near
+            // 1.4 half-flux radii) leaves no sky beyond three of its half-flux radii: the box is
+            // sized down towards the star before the star is taken for a point.
+            if (retryAsPoint && R / kShrink >= std::max(kShrinkFloor * hfr, kMinExtent)) {
+                R /= kShrink;
+                --pass;  // the same sizing in a smaller box
+                continue;
+            }
             if (retryAsPoint) {
                 start_.pointLike = true;
                 return MeasureFine();

@@ -253,7 +253,11 @@ struct SkyPlane {
 // The least-squares plane through the box's pixels farther than rIn from (xc, yc), fitted
 // again without the pixels beyond 3 sigma (sigma from the median absolute residual), so that
 // field stars and the star's wings do not lift it. Not ok with fewer than 12 such pixels.
-SkyPlane FitSkyPlane(const vb::Array2D<double>& box, double xc, double yc, double rIn);
+// With smooth (about the stars' half-flux radius, pixels) of 1 or more, the plane is fitted
+// once more without the faint wide field stars that the clip keeps: where the excess over
+// the first plane, averaged over squares of that half width, stands above the noise.
+SkyPlane FitSkyPlane(const vb::Array2D<double>& box, double xc, double yc, double rIn,
+                     int32_t smooth = 0);
 vb::Array2D<double> LessSkyPlane(const vb::Array2D<double>& box, const SkyPlane& plane);
 
 // The pixel within reach of (x, y) where the box's mean over a square of the given half width

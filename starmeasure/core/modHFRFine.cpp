@@ -21,6 +21,8 @@ constexpr double kMadToSigma = 1.4826;
 constexpr double kWingBetaMin = 2.5, kWingBetaMax = 30;
 constexpr int kWingFitSteps = 100;
 constexpr double kWingMaxShare = 0.25;
+// How far the light of another star in the sky stands above the sky's noise to be left out.
+constexpr double kOtherStarSigmas = 4;
 
 double MedianOf(std::vector<double>& v) {
     const size_t mid = v.size() / 2;
@@ -28,18 +30,21 @@ double MedianOf(std::vector<double>& v) {
     return v[mid];
 }
 
-}  // namespace
-
-SkyPlane FitSkyPlane(const vb::Array2D<double>& box, double xc, double yc, double rIn) {
+// The plane through the box's pixels farther than rIn from (xc, yc) and not marked in
+// `leftOut` (one flag per pixel, first index fastest; empty: none), clipped as FitSkyPlane says.
+SkyPlane PlaneThrough(const vb::Array2D<double>& box, double xc, double yc, double rIn,
+                      const std::vector<char>& leftOut) {
     struct Px {
         double dx, dy, v;
     };
     std::vector<Px> sky;
     const double r2 = rIn * rIn;
+    size_t k = 0;
     for (int32_t j = box.LBound(2); j <= box.UBound(2); ++j)
-        for (int32_t i = box.LBound(1); i <= box.UBound(1); ++i) {
+        for (int32_t i = box.LBound(1); i <= box.UBound(1); ++i, ++k) {
             const double dx = i - xc, dy = j - yc;
-            if (dx * dx + dy * dy > r2) sky.push_back({dx, dy, box.At(i, j)});
+            if (dx * dx + dy * dy > r2 && (leftOut.empty() || !leftOut[k]))
+                sky.push_back({dx, dy, box.At(i, j)});
         }
     SkyPlane p;
     if (sky.size() < 12) return p;
@@ -80,6 +85,58 @@ SkyPlane FitSkyPlane(const vb::Array2D<double>& box, double xc, double yc, doubl
     p.xc = xc, p.yc = yc;
     p.ok = true;
     return p;
+}
+
+// Where other stars lie in the sky about the plane: pixels beyond rIn whose excess over the
+// plane, averaged over the sky pixels of a square of half width smooth, stands kOtherStarSigmas
+// spreads above it, with the squares of twice that half width about them (their wings).
+std::vector<char> OtherStarsInSky(const vb::Array2D<double>& box, const SkyPlane& p, double rIn,
+                                  int32_t smooth) {
+    const int32_t lb1 = box.LBound(1), lb2 = box.LBound(2);
+    const int32_t n1 = box.UBound(1) - lb1 + 1, n2 = box.UBound(2) - lb2 + 1;
+    // Sums over rectangles of the excess and of the sky pixels' count, from the first corner.
+    std::vector<double> excess(static_cast<size_t>(n1 + 1) * (n2 + 1), 0.0), count(excess);
+    const auto at = [n1](int32_t a, int32_t b) { return static_cast<size_t>(b) * (n1 + 1) + a; };
+    for (int32_t b = 1; b <= n2; ++b)
+        for (int32_t a = 1; a <= n1; ++a) {
+            const int32_t i = lb1 + a - 1, j = lb2 + b - 1;
+            const double dx = i - p.xc, dy = j - p.yc;
+            const bool isSky = dx * dx + dy * dy > rIn * rIn;
+            excess[at(a, b)] = (isSky ? box.At(i, j) - p.c0 - p.cx * dx - p.cy * dy : 0) +
+                               excess[at(a - 1, b)] + excess[at(a, b - 1)] -
+                               excess[at(a - 1, b - 1)];
+            count[at(a, b)] = (isSky ? 1 : 0) + count[at(a - 1, b)] + count[at(a, b - 1)] -
+                              count[at(a - 1, b - 1)];
+        }
+    const auto sum = [&](const std::vector<double>& t, int32_t a0, int32_t a1, int32_t b0,
+                         int32_t b1) {
+        return t[at(a1, b1)] - t[at(a0, b1)] - t[at(a1, b0)] + t[at(a0, b0)];
+    };
+    std::vector<char> marked(static_cast<size_t>(n1) * n2, 0);
+    const int32_t grow = 2 * smooth;
+    for (int32_t b = 0; b < n2; ++b)
+        for (int32_t a = 0; a < n1; ++a) {
+            const int32_t a0 = std::max(a - smooth, 0), a1 = std::min(a + smooth, n1 - 1) + 1,
+                          b0 = std::max(b - smooth, 0), b1 = std::min(b + smooth, n2 - 1) + 1;
+            const double n = sum(count, a0, a1, b0, b1);
+            if (n < 1 || !(sum(excess, a0, a1, b0, b1) > kOtherStarSigmas * p.sigma * std::sqrt(n)))
+                continue;
+            for (int32_t bb = std::max(b - grow, 0); bb <= std::min(b + grow, n2 - 1); ++bb)
+                std::fill_n(
+                    marked.begin() + static_cast<std::ptrdiff_t>(bb) * n1 + std::max(a - grow, 0),
+                    std::min(a + grow, n1 - 1) - std::max(a - grow, 0) + 1, 1);
+        }
+    return marked;
+}
+
+}  // namespace
+
+SkyPlane FitSkyPlane(const vb::Array2D<double>& box, double xc, double yc, double rIn,
+                     int32_t smooth) {
+    const SkyPlane first = PlaneThrough(box, xc, yc, rIn, {});
+    if (!first.ok || smooth < 1) return first;
+    const SkyPlane again = PlaneThrough(box, xc, yc, rIn, OtherStarsInSky(box, first, rIn, smooth));
+    return again.ok ? again : first;
 }
 
 vb::Array2D<double> LessSkyPlane(const vb::Array2D<double>& box, const SkyPlane& p) {

@@ -69,6 +69,27 @@ TEST(FitSkyPlane, FieldStarsAndWingsDoNotLiftTheSky) {
     EXPECT_FALSE(FitSkyPlane(Frame({}, 10, 3, 9), 4, 4, 5.5).ok);
 }
 
+TEST(FitSkyPlane, FaintWideFieldStarsAreLeftOutWhenTheStarsSizeIsGiven) {
+    // Three wide field stars, each pixel of them under 2 sigma: the clip keeps them and the
+    // plain plane stands high by about a count; with their size given, their light is found
+    // in the averaged excess and left out.
+    const double expected = 300 + 0.2 * 40 - 0.1 * 40;  // the plane at (80, 80)
+    const auto frame =
+        Frame({Star(80.3, 79.6, 6, 2e5), Star(20.5, 30.2, 24, 9e3, kvtest::StarShape::Moffat),
+               Star(140.1, 35.7, 24, 8e3, kvtest::StarShape::Moffat),
+               Star(30.8, 140.4, 24, 9e3, kvtest::StarShape::Moffat)},
+              10, 5, 161);
+    const SkyPlane plain = FitSkyPlane(frame, 80, 80, 40);
+    const SkyPlane without = FitSkyPlane(frame, 80, 80, 40, 12);
+    ASSERT_TRUE(plain.ok && without.ok);
+    EXPECT_GT(plain.c0 - expected, 0.5);
+    EXPECT_NEAR(without.c0, expected, 0.25);
+    EXPECT_NEAR(without.sigma, 10, 0.5);
+    // Sky alone: the same plane either way.
+    const auto sky = Frame({}, 10, 5, 161);
+    EXPECT_NEAR(FitSkyPlane(sky, 80, 80, 40, 12).c0, FitSkyPlane(sky, 80, 80, 40).c0, 0.1);
+}
+
 TEST(WindowedCentre, FindsSymmetricStarsFromAPixelAwayAndRefusesEmptyWindows) {
     struct Case {
         kvtest::StarShape shape;

@@ -113,6 +113,9 @@ TEST(BrightestStar3, FaintSmallWideWingedAndPointLikeStarsMeasureTheirOwnPixels)
         {"faint small star", kvtest::StarShape::Gaussian, 2.5, 50, 256, 7, 0.05, 0.2},
         {"faint very small star", kvtest::StarShape::Moffat, 2, 50, 256, 7, 0.05, 0.2},
         {"wide-winged star", kvtest::StarShape::Moffat, 16, 200, 256, 5, 0.03, 0.2},
+        // The field stars' light spreads over most of the sky about the star.
+        {"wide-winged star among as wide field stars", kvtest::StarShape::Moffat, 30, 200, 256, 5,
+         0.015, 0.3},
         {"defocused star", kvtest::StarShape::Annulus, 24, 50, 256, 5, 0.03, 0.8},
         {"a point on a large frame", kvtest::StarShape::Moffat, 8, 50, 4096, 1, 0.08, 0.3},
     };
@@ -147,6 +150,28 @@ TEST(BrightestStar3, FaintSmallWideWingedAndPointLikeStarsMeasureTheirOwnPixels)
         }
         std::nth_element(errors.begin(), errors.begin() + errors.size() / 2, errors.end());
         EXPECT_LT(errors[errors.size() / 2], c.medianTolerance) << c.what;
+    }
+}
+
+TEST(BrightestStar3, ADefocusedStarFillingMostOfTheFrameIsMeasuredWhole) {
+    // A disc 135 pixels across on a frame of 230: three of its half-flux radii reach past the
+    // frame's corners and leave no sky there, which once sent the measurement to a speck of
+    // the disc's edge.
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> u(0, 1);
+    for (int t = 0; t < 4; ++t) {
+        kvtest::SyntheticFrame f;
+        f.width = f.height = 230, f.sky = 200, f.readNoise = 5, f.shotNoise = true;
+        f.seed = static_cast<uint32_t>(rng());
+        kvtest::SyntheticStar s;
+        s.shape = kvtest::StarShape::Annulus, s.hfd = 100, s.flux = 6e5;
+        s.x = 115 + 20 * (u(rng) - 0.5), s.y = 115 + 20 * (u(rng) - 0.5);
+        StarMeasurement m;
+        BrightestStar3(kvtest::RenderFrame(f, {s}), 1, m, NoDisplay());
+        ASSERT_FALSE(m.boolCannotMeasure) << "frame " << t;
+        EXPECT_NEAR(m.HFR / kvtest::PixelizedHalfFluxRadius(s), 1, 0.04) << "frame " << t;
+        EXPECT_NEAR(m.xCenter, s.x, 1.5) << "frame " << t;
+        EXPECT_NEAR(m.yCenter, s.y, 1.5) << "frame " << t;
     }
 }
 
