@@ -157,22 +157,6 @@ bool Fail(const QString& why) {
     return false;
 }
 
-std::optional<ObservingSite> SiteNow(QString& why) {
-    const TelescopeReading lat = SiteLatitude();
-    const TelescopeReading lon = SiteLongitude();
-    if (!lat.ok || !lon.ok) {
-        why = "Could not read the observing site";
-        return std::nullopt;
-    }
-    ObservingSite site{lat.value, lon.value, 0};
-    try {
-        if (objTelescopeDriver) site.heightM = objTelescopeDriver->SiteElevation();
-    } catch (const vb::VbError&) {
-        site.heightM = 0;  // a driver without a height: sea level is near enough for refraction
-    }
-    return site;
-}
-
 bool ExposeAndSave(QString& fileName) {
     const QString folder = ImageFolder();
     fileName = boolSimulatorTelescope ? kSimulatorImage : kWorkingImage;
@@ -216,7 +200,7 @@ bool StepBeginning(bool azimuth, StepPlate& plate) {
     dblTargetRA = NormalizeHours(ra.value);
     dblTargetDec = dec.value;
     QString why;
-    const std::optional<ObservingSite> site = SiteNow(why);
+    const std::optional<ObservingSite> site = ObservingSiteNow(why);
     if (!site) return Fail(why);
     plate.lat = site->latitudeDeg;
     Active(Main().lblExpose);

@@ -199,6 +199,9 @@ class frmMain : public vb::VbForm {
     // ---- Camera program (frmMainCameraChoice.cpp) ----
     void GetImagingSW();
 
+    // ---- The measuring run (frmMainRun.cpp) ----
+    void cmdRun_Click();
+
   protected:
     void InitializeComponent() override;
     static constexpr std::array<int16_t, 25> SpiralDecSteps() {

@@ -27,6 +27,7 @@ void SetIndicatorIdle(vb::VbLabel& indicator) {
 
 void frmMain::ConnectRunControls() {
     ConnectSiteHandlers(*this);
+    cmdRun->OnClick([this] { cmdRun_Click(); });
     cmdNext->OnClick([this] { cmdNext_Click(); });
     cmdSkip->OnClick([this] { cmdSkip_Click(); });
     cmdStop->OnClick([this] { cmdStop_Click(); });

@@ -381,4 +381,27 @@ TelescopeReading SiteLongitude() {
     }
 }
 
+std::optional<ObservingSite> ObservingSiteNow(QString& why) {
+    const TelescopeReading lat = SiteLatitude();
+    const TelescopeReading lon = SiteLongitude();
+    if (!lat.ok || !lon.ok) {
+        why = "Could not read the observing site";
+        return std::nullopt;
+    }
+    if (!(std::fabs(lat.value) <= 90) || !(std::fabs(lon.value) <= 180)) {
+        why = "The observing site is not valid: latitude " +
+              QString::fromStdString(vb::NumberText(lat.value)) + ", longitude " +
+              QString::fromStdString(vb::NumberText(lon.value));
+        return std::nullopt;
+    }
+    ObservingSite site{lat.value, lon.value, 0};
+    try {
+        DriverUse driver;
+        site.heightM = driver->SiteElevation();
+    } catch (const vb::VbError&) {
+        site.heightM = 0;  // no driver or no height: sea level is near enough for refraction
+    }
+    return site;
+}
+
 }  // namespace brindlecourt

@@ -10,8 +10,10 @@
 // Units: right ascension and sidereal time in hours, declination and site in degrees.
 
 #include <QString>
+#include <optional>
 
 #include "devices/focuser_telescope/modComponentsTelescope.h"
+#include "polaralign/core/ObservedPlace.h"
 
 namespace brindlecourt {
 
@@ -65,6 +67,10 @@ TelescopeReading SiderealTime();
 // is a failure ("Please set site latitude").
 TelescopeReading SiteLatitude();
 TelescopeReading SiteLongitude();
+// The site for the polar-error computations: SiteLatitude and SiteLongitude (latitude -90 to
+// 90, longitude -180 to 180) and the driver's height (sea level when it has none). Empty,
+// with why telling the reason, when either cannot be read or lies outside its limits.
+std::optional<ObservingSite> ObservingSiteNow(QString& why);
 
 // Back to the state at program start (tests).
 void ResetBrindlecourtTelescopeLink();
