@@ -12,6 +12,7 @@
 #include "platform/ascom/Util.h"
 #include "platform/vb/Clock.h"
 #include "platform/vb/Colors.h"
+#include "platform/vb/FormInstance.h"
 #include "platform/vb/Wait.h"
 #include "platform/vb/core/VbError.h"
 #include "platform/vb/core/VbFormat.h"
@@ -24,6 +25,7 @@
 #include "polaralign/Utilities.h"
 #include "polaralign/frmLog.h"
 #include "polaralign/frmMain.h"
+#include "polaralign/frmPolarPlot.h"
 #include "polaralign/frmPopupMsg.h"
 #include "polaralign/modComponentsCamera.h"
 
@@ -124,7 +126,10 @@ class MeasuringRun {
         w_.cmdNext->SetEnabled(false);
         w_.cmdSkip->SetEnabled(false);
         w_.cmdExpose->SetEnabled(false);
-        if (services.ClearPolarPlot) services.ClearPolarPlot();
+        if (services.ClearPolarPlot)
+            services.ClearPolarPlot();
+        else
+            vb::Form<frmPolarPlot>().picPolarPlot->Cls();
         w_.txtInstructions->SetAlignment(vb::vbCenter);
         w_.txtInstructions->SetText(RunInstructionText(RunPrompt::Start));
 
@@ -363,17 +368,26 @@ class MeasuringRun {
 
     void Computation() {
         PolarError e = w_.CalcPolarError(plates_, dblTargetDec, *site_);
-        if (services.ShowOffsets)
-            services.ShowOffsets(F(e.OffsetRA, "0.0000"), F(e.OffsetDec, "0.0000"));
-        if (services.PlotPolar) services.PlotPolar(e.ErrorAmplitude, e.ErrorAngle);
-        if (services.PlotError) {
-            std::array<double, 3> solvedRa{}, decError{};
-            for (int i = 0; i < 3; ++i) {
-                solvedRa[i] = plates_[i].SolvedRA;
-                decError[i] = plates_[i].DecError;
-            }
-            services.PlotError(solvedRa, decError);
+        const QString offsetRa = F(e.OffsetRA, "0.0000"), offsetDec = F(e.OffsetDec, "0.0000");
+        if (services.ShowOffsets) {
+            services.ShowOffsets(offsetRa, offsetDec);
+        } else {
+            vb::Form<frmPolarPlot>().txtOffsetRA->SetText(offsetRa);
+            vb::Form<frmPolarPlot>().txtOffsetDec->SetText(offsetDec);
         }
+        if (services.PlotPolar)
+            services.PlotPolar(e.ErrorAmplitude, e.ErrorAngle);
+        else
+            w_.PlotPolar(e.ErrorAmplitude, e.ErrorAngle);
+        std::array<double, 3> solvedRa{}, decError{};
+        for (int i = 0; i < 3; ++i) {
+            solvedRa[i] = plates_[i].SolvedRA;
+            decError[i] = plates_[i].DecError;
+        }
+        if (services.PlotError)
+            services.PlotError(solvedRa, decError);
+        else
+            w_.PlotError(solvedRa, decError);
         Log("Error Amplitude = " + F(e.ErrorAmplitude, "0.0000") +
             " Degrees from Pole (Dec units)");
         Log("Error Angle = " + F(e.ErrorAngle, "0.0000") + " Degrees CCW from Up");
