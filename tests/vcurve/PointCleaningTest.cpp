@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -153,4 +154,41 @@ TEST(RemoveDeviantPoint, NoDeviationRemovesThePreviousTrialsIndex) {
     EXPECT_EQ(index, 2);
     EXPECT_EQ(t.removedPosition, 128);
     EXPECT_EQ(PositionsOf(t.reduced), (std::vector<int32_t>{0, 64}));
+}
+
+TEST(RemoveDeviantPoint, AnIndexPastTheEndRemovesTheLastPoint) {
+    // Four points on a line: no curvature deviates, and the index carried from the previous,
+    // larger set lies one past this set's end.
+    int index = 4;
+    const DeviantPointTrial t = RemoveDeviantPoint({{0, 1}, {10, 2}, {20, 3}, {30, 4}}, index);
+    EXPECT_EQ(index, 3);
+    EXPECT_EQ(t.removedPosition, 30);
+    EXPECT_EQ(PositionsOf(t.reduced), (std::vector<int32_t>{0, 10, 20}));
+}
+
+TEST(RemoveBadPoints, PointsWithoutScatterAreCleanedWithoutARuntimeError) {
+    // Exact curves whose curvatures stop differing after a few trial removals; the index
+    // carried from trial to trial then ran past the shrinking set's end (error 9).
+    struct Case {
+        const char* name;
+        int n;
+        bool straightBranches;
+    };
+    for (const Case& c :
+         {Case{"V of 7", 7, true}, Case{"V of 11", 11, true}, Case{"hyperbola of 11", 11, false}}) {
+        VCurvePoints pts;
+        for (int i = 0; i < c.n; ++i) {
+            const double d = 10.0 * (i - c.n / 2);
+            const double hfr = c.straightBranches ? 1 + 0.1 * std::fabs(d) : std::hypot(1, 0.1 * d);
+            pts.push_back({1000 + 10 * i, static_cast<float>(hfr)});
+        }
+        BadPositionList bad;
+        VCurvePoints good;
+        EXPECT_EQ(ErrorNumberOf([&] { good = RemoveBadPoints(pts, bad); }), 0) << c.name;
+        // End points are never judged here.
+        ASSERT_GE(good.size(), 3u) << c.name;
+        EXPECT_EQ(good.front().position, 1000) << c.name;
+        EXPECT_EQ(good.back().position, 1000 + 10 * (c.n - 1)) << c.name;
+        EXPECT_EQ(good.size() + bad.size(), pts.size()) << c.name;
+    }
 }

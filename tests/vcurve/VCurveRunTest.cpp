@@ -929,6 +929,39 @@ TEST_F(VCurveRunTest, TheEarlierAutomaticRunChecksItsFirstStar) {
     onExpose = nullptr;
 }
 
+TEST_F(VCurveRunTest, TheEarlierAutomaticRunNeedsThreePointsAtTheNearFocusSize) {
+    // The start (2.0), the doubling walk until a radius of 5 (half the near-focus HFD 10) at
+    // 5001 and 5003, then three fixed steps, the last reaching the start size: with the walk's
+    // last point, two or three points reach the near-focus size.
+    struct Case {
+        float middle;  // the second fixed step's radius
+        bool enough;
+    };
+    for (const Case& c : {Case{1.0f, false}, Case{7.0f, true}}) {
+        services.log.clear();
+        services.popups.clear();
+        exposures = 0;
+        ScriptExposures({2.0f, 2.5f, 6.0f, 1.0f, c.middle, 25.0f});
+        // A line through enough points sets the range; the run it presses is stopped.
+        services.onLog = [this](const QString& line) {
+            if (line == "VCurve slope has been determined!")
+                onExpose = [this] { V().cmdStop->SetValue(true); };
+        };
+        V().Show();
+        V().AutoVcurve();
+        services.onLog = nullptr;
+        onExpose = nullptr;
+        EXPECT_EQ(Logged("Insufficient number of Auto VCurve points; NPTS = 2"), !c.enough);
+        EXPECT_EQ(Logged("VCurve slope has been determined!"), c.enough);
+        EXPECT_TRUE(PopupsContaining("Insufficient").isEmpty());
+        EXPECT_TRUE(Logged("Stopping Auto VCurve"));
+        EXPECT_TRUE(boolOperationFailed);
+        EXPECT_FALSE(boolVCurveRunning);
+        EXPECT_FALSE(boolVCurveRunImages);
+        EXPECT_EQ(Records(), 0);
+    }
+}
+
 TEST_F(VCurveRunTest, TheEarlierAutomaticRunSavesTwoRecords) {
     ScriptExposures({});
     V().Show();

@@ -62,8 +62,11 @@ DeviantPointTrial RemoveDeviantPoint(const VCurvePoints& points, int& maxDeviati
             maxDeviationIndex = static_cast<int>(k) + 1;  // interior points start at 1
         }
     }
+    // The index carried from the previous trial may lie past the end of this smaller set
+    // (points without scatter, whose curvatures no longer differ): the last point goes then.
+    if (maxDeviationIndex >= static_cast<int>(points.size()))
+        maxDeviationIndex = static_cast<int>(points.size()) - 1;
     const auto at = static_cast<size_t>(maxDeviationIndex);
-    if (at >= points.size()) vb::RaiseRuntimeError(vb::kErrSubscript);
     t.removedPosition = points[at].position;
     t.reduced = points;
     t.reduced.erase(t.reduced.begin() + static_cast<std::ptrdiff_t>(at));

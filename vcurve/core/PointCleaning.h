@@ -40,7 +40,8 @@ struct DeviantPointTrial {
 
 // Removes the interior point whose curvature lies farthest from the mean (the first of equal
 // ones). When none deviates at all, the point at maxDeviationIndex, the previous trial's
-// choice, goes instead. Fewer than three points pass through unchanged with index 0.
+// choice, goes instead, or the last point when that index lies past this set's end. Fewer
+// than three points pass through unchanged with index 0.
 DeviantPointTrial RemoveDeviantPoint(const VCurvePoints& points, int& maxDeviationIndex);
 
 // Share of the usable points, less one, that the trial removals take out one by one.
