@@ -731,28 +731,36 @@ TEST_F(AutoVCurveTest, AStopDuringTheSearchTakesTheStopPath) {
 }
 
 TEST_F(AutoVCurveTest, EqualEstimatesEndAfterTerminatingWizardWithTheFocuserAtTheStart) {
-    // The focuser at the outer end of its travel, just beyond focus: the search outward can
-    // take no step, and without a slope both estimates are where it stands.
-    const double start = std::round(TrueBestFocus() + 30);
-    ResetFocuserLink();
-    ResetCameraLink();
-    sim::WorldConfig world = focusworld::MakeWorld(worldSetup, curve);
-    world.focuser.maxStep = start;
-    sim::ResetObservatory(world);
-    focusworld::PointAtAnIsolatedStar();
-    focusworld::ConnectSimulatedDevices();
-    sim::World::Instance().SetFocuserPosition(start);
-    Main().optOut->SetValue(true);
-    CallAutoVcurve3();
-    const QStringList ending = {"Error: LeftEndPointEstimate = RightEndPointEstimate",
-                                "Terminating Wizard", "Stopping Auto VCurve"};
-    const qsizetype at = services.log.indexOf(ending[0]);
-    ASSERT_GE(at, 0);
-    EXPECT_EQ(services.log.mid(at, 3), ending);
-    ExpectStopPathFlags();
-    EXPECT_FALSE(boolSuppressVCurveRangeMessages);
-    EXPECT_EQ(sim::World::Instance().FocuserPosition(), start);
-    EXPECT_EQ(Records(), 0);
+    // The search outward takes no step, and without a slope both estimates are where the
+    // focuser stands: at the outer end of its travel just beyond focus, or with a max increment
+    // of 0 (whose stepping once asked for the same position for ever).
+    for (const bool endOfTravel : {true, false}) {
+        SCOPED_TRACE(endOfTravel ? "end of travel" : "max increment 0");
+        services.log.clear();
+        const double start = std::round(TrueBestFocus() + 30);
+        ResetFocuserLink();
+        ResetCameraLink();
+        sim::WorldConfig world = focusworld::MakeWorld(worldSetup, curve);
+        if (endOfTravel) world.focuser.maxStep = start;
+        sim::ResetObservatory(world);
+        focusworld::PointAtAnIsolatedStar();
+        focusworld::ConnectSimulatedDevices();
+        sim::World::Instance().SetFocuserPosition(start);
+        sim::FocuserDriver(sim::kFocusSimProgId).maxIncrementZero = !endOfTravel;
+        Main().optOut->SetValue(true);
+        CallAutoVcurve3();
+        sim::FocuserDriver(sim::kFocusSimProgId).maxIncrementZero = false;
+        const QStringList ending = {"Error: LeftEndPointEstimate = RightEndPointEstimate",
+                                    "Terminating Wizard", "Stopping Auto VCurve"};
+        const qsizetype at = services.log.indexOf(ending[0]);
+        ASSERT_GE(at, 0);
+        EXPECT_EQ(services.log.mid(at, 3), ending);
+        EXPECT_EQ(services.log.contains("Move would exceed Focuser Max Increment"), !endOfTravel);
+        ExpectStopPathFlags();
+        EXPECT_FALSE(boolSuppressVCurveRangeMessages);
+        EXPECT_EQ(sim::World::Instance().FocuserPosition(), start);
+        EXPECT_EQ(Records(), 0);
+    }
 }
 
 TEST_F(AutoVCurveTest, NoStepsIsADivisionByZeroAfterTheCentreIsWritten) {

@@ -123,7 +123,9 @@ EndPointSearchResult FindVCurveEndPoints(FocuserWalkHost& host, double& minimumD
         if (host.StopRequested()) return failure();
         if (next != 0) step = std::abs(static_cast<double>(next));
         if (step > maxIncrement) {
-            if (capped) {
+            // A focuser that takes no step (max increment 0 or less) would be asked for the
+            // same position for ever: the stepping ends as at a second capped step.
+            if (capped || maxIncrement <= 0) {
                 host.Log("Move would exceed Focuser Max Increment");
                 host.Log("Check if Focuser has reached mechanical travel limit");
                 break;
