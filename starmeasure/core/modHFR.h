@@ -270,8 +270,9 @@ bool SmoothedPeak(const vb::Array2D<double>& box, int32_t halfWidth, double reac
 bool WindowedCentre(const vb::Array2D<double>& box, double sigma, double& x, double& y);
 
 // The centre of a star of a pixel or two, where a windowed centroid leans towards the
-// pixels' centres: a Gaussian integrated over the pixels fitted to the 7 x 7 pixels about
-// (x, y). False (x, y unchanged) when they do not fit in the box or the fit runs away.
+// pixels' centres: a Gaussian and an evenly lit ring (a defocused star) integrated over the
+// pixels, fitted to the 7 x 7 pixels about (x, y); the centre of the better fit. False (x, y
+// unchanged) when they do not fit in the box or both fits run away.
 bool FitPointCentre(const vb::Array2D<double>& box, double& x, double& y);
 
 // The radius from rMin outwards at which a ring out to 1.5 times as far holds no flux above

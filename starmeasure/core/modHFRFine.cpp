@@ -310,20 +310,104 @@ vb::Array2D<double> WithoutOtherStars(const vb::Array2D<double>& box, double xc,
 
 namespace starmeasure {
 
-bool FitPointCentre(const vb::Array2D<double>& box, double& x, double& y) {
-    // A Gaussian integrated over the pixels, its amplitude, width and centre fitted by
-    // Gauss-Newton steps on the 7 x 7 pixels about the start.
-    const int32_t i0 = static_cast<int32_t>(std::lround(x)) - 3,
-                  j0 = static_cast<int32_t>(std::lround(y)) - 3;
-    if (i0 < box.LBound(1) || j0 < box.LBound(2) || i0 + 6 > box.UBound(1) ||
-        j0 + 6 > box.UBound(2))
-        return false;
+namespace {
+
+constexpr double kRingMinRadius = 0.3;  // pixels
+constexpr double kRingStartRadius = 1;  // pixels: a ring that crosses the pixels' edges
+constexpr double kRingMaxObstruction = 0.9;
+
+// An evenly lit ring (outer radius p[3], inner p[4] of it) of flux p[0] about (p[1], p[2]) over
+// pixel (a, b) of a block whose pixel a spans a - 0.5 to a + 0.5.
+double RingInPixel(int32_t a, int32_t b, const double* p) {
+    const auto ia = static_cast<int16_t>(a), ib = static_cast<int16_t>(b);
+    const double outer = PixelFractionInCircle(ia, ib, p[1], p[2], p[3]);
+    const double inner = p[4] > 0 ? PixelFractionInCircle(ia, ib, p[1], p[2], p[4] * p[3]) : 0;
+    return p[0] * (outer - inner) / (M_PI * p[3] * p[3] * (1 - p[4] * p[4]));
+}
+
+// The ring fitted by Levenberg-Marquardt steps (numeric derivatives) to the 7 x 7 pixels from
+// (i0, j0), p in the block's coordinates; the sum of the squared residuals (infinite when the
+// fit breaks down).
+double FitRing(const vb::Array2D<double>& box, int32_t i0, int32_t j0, double* p) {
+    constexpr int n = 5;
+    const auto misfit = [&](const double* q) {
+        double c = 0;
+        for (int32_t b = 0; b < 7; ++b)
+            for (int32_t a = 0; a < 7; ++a) {
+                const double d = box.At(i0 + a, j0 + b) - RingInPixel(a, b, q);
+                c += d * d;
+            }
+        return c;
+    };
+    double lambda = 1e-3, c0 = misfit(p);
+    for (int step = 0; step < 60; ++step) {
+        double A[n][n] = {}, g[n] = {};
+        for (int32_t b = 0; b < 7; ++b)
+            for (int32_t a = 0; a < 7; ++a) {
+                const double m = RingInPixel(a, b, p);
+                double d[n];
+                for (int c = 0; c < n; ++c) {
+                    double q[n] = {p[0], p[1], p[2], p[3], p[4]};
+                    const double h = c == 0 ? 1e-6 * p[0] : 1e-5;
+                    q[c] += h;
+                    d[c] = (RingInPixel(a, b, q) - m) / h;
+                }
+                const double r = box.At(i0 + a, j0 + b) - m;
+                for (int c = 0; c < n; ++c) {
+                    g[c] += d[c] * r;
+                    for (int e = 0; e < n; ++e) A[c][e] += d[c] * d[e];
+                }
+            }
+        bool improved = false;
+        for (int tries = 0; tries < 8 && !improved; ++tries) {
+            double M[n][n + 1];
+            for (int c = 0; c < n; ++c) {
+                for (int e = 0; e < n; ++e) M[c][e] = A[c][e] * (c == e ? 1 + lambda : 1);
+                M[c][n] = g[c];
+            }
+            for (int c = 0; c < n; ++c) {
+                int piv = c;
+                for (int r = c + 1; r < n; ++r)
+                    if (std::fabs(M[r][c]) > std::fabs(M[piv][c])) piv = r;
+                if (!(std::fabs(M[piv][c]) > 0)) return INFINITY;
+                for (int e = 0; e <= n; ++e) std::swap(M[c][e], M[piv][e]);
+                for (int r = c + 1; r < n; ++r) {
+                    const double k = M[r][c] / M[c][c];
+                    for (int e = c; e <= n; ++e) M[r][e] -= k * M[c][e];
+                }
+            }
+            double dp[n];
+            for (int c = n - 1; c >= 0; --c) {
+                double v = M[c][n];
+                for (int e = c + 1; e < n; ++e) v -= M[c][e] * dp[e];
+                dp[c] = v / M[c][c];
+            }
+            const double q[n] = {p[0] + dp[0], p[1] + std::clamp(dp[1], -0.3, 0.3),
+                                 p[2] + std::clamp(dp[2], -0.3, 0.3),
+                                 std::max(kRingMinRadius, p[3] + dp[3]),
+                                 std::clamp(p[4] + dp[4], 0.0, kRingMaxObstruction)};
+            // The ring stays on the block's middle pixels.
+            const bool inside = std::fabs(q[1] - 3) <= 1.5 && std::fabs(q[2] - 3) <= 1.5;
+            const double c1 = q[0] > 0 && inside ? misfit(q) : INFINITY;
+            if (c1 < c0) {
+                std::copy(q, q + n, p);
+                c0 = c1, lambda = std::max(lambda / 10, 1e-7), improved = true;
+            } else {
+                lambda *= 10;
+            }
+        }
+        if (!improved) break;
+    }
+    return c0;
+}
+
+// A Gaussian integrated over the pixels, its flux, centre and width p fitted by Gauss-Newton
+// steps to the 7 x 7 pixels from (i0, j0); the sum of the squared residuals (infinite when
+// the fit breaks down or runs more than 1.5 pixels from its start).
+double FitGaussian(const vb::Array2D<double>& box, int32_t i0, int32_t j0, double* p) {
+    const double x0 = p[1], y0 = p[2];
     const auto phi = [](double z) { return 0.5 * std::erfc(-z / std::sqrt(2.0)); };
     const auto pdf = [](double z) { return std::exp(-0.5 * z * z) / std::sqrt(2 * M_PI); };
-    double p[4] = {0, x, y, 0.6};  // amplitude (flux), x, y, sigma
-    for (int32_t j = j0; j <= j0 + 6; ++j)
-        for (int32_t i = i0; i <= i0 + 6; ++i) p[0] += box.At(i, j);
-    if (!(p[0] > 0)) return false;
     for (int step = 0; step < 20; ++step) {
         double A[4][4] = {}, g[4] = {};
         for (int32_t j = j0; j <= j0 + 6; ++j)
@@ -350,7 +434,7 @@ bool FitPointCentre(const vb::Array2D<double>& box, double& x, double& y) {
             int piv = c;
             for (int r = c + 1; r < 4; ++r)
                 if (std::fabs(A[r][c]) > std::fabs(A[piv][c])) piv = r;
-            if (!(std::fabs(A[piv][c]) > 0)) return false;
+            if (!(std::fabs(A[piv][c]) > 0)) return INFINITY;
             std::swap(A[c], A[piv]), std::swap(g[c], g[piv]);
             for (int r = c + 1; r < 4; ++r) {
                 const double k = A[r][c] / A[c][c];
@@ -367,10 +451,45 @@ bool FitPointCentre(const vb::Array2D<double>& box, double& x, double& y) {
         for (int c = 1; c <= 2; ++c) dp[c] = std::clamp(dp[c], -0.5, 0.5);
         dp[3] = std::clamp(dp[3], -0.5 * p[3], 0.5 * p[3]);
         for (int c = 0; c < 4; ++c) p[c] += dp[c];
-        if (std::fabs(p[1] - x) > 1.5 || std::fabs(p[2] - y) > 1.5 || !(p[0] > 0)) return false;
+        if (std::fabs(p[1] - x0) > 1.5 || std::fabs(p[2] - y0) > 1.5 || !(p[0] > 0))
+            return INFINITY;
         if (std::fabs(dp[1]) + std::fabs(dp[2]) < 1e-5) break;
     }
-    x = p[1], y = p[2];
+    double misfit = 0;
+    for (int32_t j = j0; j <= j0 + 6; ++j)
+        for (int32_t i = i0; i <= i0 + 6; ++i) {
+            const double s = p[3];
+            const double model = p[0] * (phi((i + 0.5 - p[1]) / s) - phi((i - 0.5 - p[1]) / s)) *
+                                 (phi((j + 0.5 - p[2]) / s) - phi((j - 0.5 - p[2]) / s));
+            misfit += (box.At(i, j) - model) * (box.At(i, j) - model);
+        }
+    return misfit;
+}
+
+}  // namespace
+
+bool FitPointCentre(const vb::Array2D<double>& box, double& x, double& y) {
+    // A Gaussian and an evenly lit ring (a defocused star), each integrated over the pixels
+    // and fitted to the 7 x 7 pixels about the start: the centre of the one that fits better.
+    // A Gaussian's centre leans off a ring of a pixel or two by a tenth of a pixel and more.
+    const int32_t i0 = static_cast<int32_t>(std::lround(x)) - 3,
+                  j0 = static_cast<int32_t>(std::lround(y)) - 3;
+    if (i0 < box.LBound(1) || j0 < box.LBound(2) || i0 + 6 > box.UBound(1) ||
+        j0 + 6 > box.UBound(2))
+        return false;
+    double flux = 0;
+    for (int32_t j = j0; j <= j0 + 6; ++j)
+        for (int32_t i = i0; i <= i0 + 6; ++i) flux += box.At(i, j);
+    if (!(flux > 0)) return false;
+    double gaussian[4] = {flux, x, y, 0.6};
+    const double gaussianMisfit = FitGaussian(box, i0, j0, gaussian);
+    double ring[5] = {flux, x - i0, y - j0, kRingStartRadius, 0.3};
+    const double ringMisfit = FitRing(box, i0, j0, ring);
+    if (std::isinf(gaussianMisfit) && std::isinf(ringMisfit)) return false;
+    if (ringMisfit < gaussianMisfit)
+        x = i0 + ring[1], y = j0 + ring[2];
+    else
+        x = gaussian[1], y = gaussian[2];
     return true;
 }
 

@@ -114,9 +114,11 @@ TEST(WindowedCentre, FindsSymmetricStarsFromAPixelAwayAndRefusesEmptyWindows) {
 
 TEST(FitPointCentre, CentresStarsOfAboutAPixel) {
     // A windowed centroid of such a star leans towards the pixels' centres by a tenth of a
-    // pixel and more; the fit of the pixels' light does not.
+    // pixel and more; the fit of the pixels' light does not. A defocused ring of a pixel or
+    // two, where a Gaussian's centre leans off by as much, is fitted as a ring.
     for (const double x : {20.0, 20.25, 20.5, 19.62})
-        for (const auto shape : {kvtest::StarShape::Gaussian, kvtest::StarShape::Moffat}) {
+        for (const auto shape :
+             {kvtest::StarShape::Gaussian, kvtest::StarShape::Moffat, kvtest::StarShape::Annulus}) {
             auto img = Frame({Star(x, 20.35, 1.1, 5e4, shape)}, 0, 1, 41);
             img = LessSkyPlane(img, FitSkyPlane(img, x, 20.35, 6));
             double cx = std::round(x), cy = 20;

@@ -117,6 +117,8 @@ TEST(BrightestStar3, FaintSmallWideWingedAndPointLikeStarsMeasureTheirOwnPixels)
         {"wide-winged star among as wide field stars", kvtest::StarShape::Moffat, 30, 200, 256, 5,
          0.015, 0.3},
         {"defocused star", kvtest::StarShape::Annulus, 24, 50, 256, 5, 0.03, 0.8},
+        {"defocused star of about a pixel", kvtest::StarShape::Annulus, 1.2, 200, 256, 5, 0.02,
+         0.1},
         {"a point on a large frame", kvtest::StarShape::Moffat, 8, 50, 4096, 1, 0.08, 0.3},
     };
     std::mt19937 rng(17);
