@@ -13,6 +13,7 @@
 #include "polaralign/PlateSolve.h"
 #include "polaralign/Registry.h"
 #include "polaralign/SmallDialogs.h"
+#include "polaralign/SolverSettings.h"
 #include "polaralign/Utilities.h"
 #include "polaralign/frmLog.h"
 #include "polaralign/frmMainSite.h"
@@ -132,6 +133,7 @@ frmMain::frmMain() : vb::VbForm("frmMain") {
     ConnectRunControls();
     InstallPlateSolving();
     ConnectExposures();
+    ConnectSolverSettings(*this);
 }
 
 void frmMain::BuildPolarAlignTab(QWidget* page) {

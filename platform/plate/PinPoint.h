@@ -32,9 +32,11 @@ inline constexpr int32_t kErrCannotOpenImage = static_cast<int32_t>(0x80040403);
 inline constexpr int32_t kErrCannotWriteImage = static_cast<int32_t>(0x80040404);
 inline constexpr int32_t kErrNotSolved = static_cast<int32_t>(0x80040405);
 inline constexpr int32_t kErrCatalogIndexBuild = static_cast<int32_t>(0x80040406);
-// The catalogue folder does not exist; the engine goes on with its own (simulated) sky,
-// so a caller may pass over this one.
-inline constexpr int32_t kErrCatalogFolderNotFound = static_cast<int32_t>(0x80040428);
+// A catalogue query found no catalogue stars in the field (the programs pass over its
+// report line: an empty field is no error of theirs).
+inline constexpr int32_t kErrNoCatalogStars = static_cast<int32_t>(0x80040428);
+// The catalogue folder does not exist; the engine goes on with its own (simulated) sky.
+inline constexpr int32_t kErrCatalogFolderNotFound = static_cast<int32_t>(0x80040429);
 inline constexpr int32_t kErrInvalidCatalog = static_cast<int32_t>(0x80040430);
 inline constexpr int32_t kErrCatalogNeedsNetwork = static_cast<int32_t>(0x80040431);
 

@@ -40,8 +40,9 @@ std::string CacheHome() {
     return std::string(home ? home : ".") + "/.cache";
 }
 
-// A catalogue path as the programs store it: "\" joins become "/". A blank path or one
-// on a Windows drive names no folder here and means the engine's own sky.
+// A catalogue path as the programs store it: "\" joins become "/". A blank path, one on a
+// Windows drive or "Internet" (the catalogues read over the network) names no folder here
+// and means the engine's own sky.
 std::string FolderOf(const std::string& path) {
     std::string p = path;
     std::replace(p.begin(), p.end(), '\\', '/');
@@ -49,6 +50,7 @@ std::string FolderOf(const std::string& path) {
     if (b == std::string::npos) return "";
     p = p.substr(b, p.find_last_not_of(" \t") - b + 1);
     if (p.size() >= 2 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':') return "";
+    if (QString::fromStdString(p).compare("Internet", Qt::CaseInsensitive) == 0) return "";
     return p;
 }
 
@@ -262,7 +264,9 @@ class SimPlate : public plate::IPinPointPlate {
             p.Declination = s.decDeg;
             list.push_back(p);
         }
+        const bool empty = list.empty();
         catalogStars_ = std::make_shared<StarListImpl>(std::move(list));
+        if (empty) vb::Raise(plate::kErrNoCatalogStars, kSource, "No catalog stars in the field");
         return true;
     }
     bool Solve() override {

@@ -489,6 +489,7 @@ void VbComboBox::AddItem(const QString& item) {
     setting_ = true;
     const QString keep = currentText();
     addItem(item);
+    newIndex_ = count() - 1;
     setEditText(keep);
     setting_ = false;
 }
@@ -497,7 +498,25 @@ void VbComboBox::Clear() {
     Touch();
     setting_ = true;
     clear();
+    newIndex_ = -1;
     setting_ = false;
+}
+
+int32_t VbComboBox::ItemData(int i) const {
+    Touch();
+    if (i < 0 || i >= count()) RaiseRuntimeError(kErrInvalidCall);
+    return itemData(i).toInt();
+}
+
+void VbComboBox::SetItemData(int i, int32_t value) {
+    Touch();
+    if (i < 0 || i >= count()) RaiseRuntimeError(kErrInvalidCall);
+    setItemData(i, value);
+}
+
+int VbComboBox::NewIndex() const {
+    Touch();
+    return newIndex_;
 }
 
 int VbComboBox::ListCount() const {

@@ -238,6 +238,11 @@ class VbComboBox : public QComboBox, public ControlBase {
     void Clear();
     int ListCount() const;
     QString List(int i) const;
+    // The number kept with item i (0 until set); an index outside the list raises 5.
+    int32_t ItemData(int i) const;
+    void SetItemData(int i, int32_t value);
+    // The index of the item added last (-1 when none was).
+    int NewIndex() const;
     // ListIndex: -1 for none; setting it selects the item and runs the Click handler.
     int ListIndex() const;
     void SetListIndex(int i);
@@ -257,6 +262,7 @@ class VbComboBox : public QComboBox, public ControlBase {
     KeyPressHandler keyPress_;
     const QEvent* seenKey_ = nullptr;
     bool setting_ = false;
+    int newIndex_ = -1;
 };
 
 class VbFrame : public QGroupBox, public ControlBase {
