@@ -50,6 +50,7 @@ class MeasuringRun : public bctest::BrindlecourtTest {
         bc::frmMain& m = Main();
         m.Show();
         m.optPlateSolveMethod[0]->SetValue(true);
+        bc::strLogText.clear();  // the method choice's lines (no engine here: the fakes solve)
         m.txtDeltaRA->SetText("10");
         m.txtExposeInterval->SetText("10");
         m.txtDelayAfterSlew->SetText("5");
