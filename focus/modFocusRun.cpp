@@ -43,7 +43,6 @@ using focuscore::WholeSteps;
 
 using namespace focuscmd;
 
-constexpr double kStayingPopupSeconds = 1000;
 constexpr double kCameraFailureSeconds = 5;
 constexpr double kNotFoundWaitSeconds = 5;
 

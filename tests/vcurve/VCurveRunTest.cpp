@@ -387,7 +387,7 @@ TEST_F(VCurveRunTest, AStopDuringARetryWaitEndsTheRunAfterThatWait) {
     // Stop one second into the first wait.
     onExpose = [this] {
         if (exposures == 2)
-            vb::Clock::Instance().CallAfter(1000, [this] { V().cmdStop->SetValue(true); });
+            vb::Clock::Instance().CallAfter(1000, [] { V().cmdStop->SetValue(true); });
     };
     PressRun();
     EXPECT_EQ(PopupsContaining("Single image failed!").size(), 1);
@@ -453,7 +453,7 @@ TEST_F(VCurveRunTest, RepeatsAddARecordEachAndAStopEndsThem) {
     int runs = 0;
     services.onLog = [&](const QString& line) {
         if (line == "Start VCurve Sequence" && ++runs == 2)
-            vb::Clock::Instance().CallAfter(0, [this] { V().cmdStop->SetValue(true); });
+            vb::Clock::Instance().CallAfter(0, [] { V().cmdStop->SetValue(true); });
     };
     PressRun();
     EXPECT_EQ(runs, 2);
@@ -797,7 +797,7 @@ TEST_F(AutoVCurveTest, ARoboFocusFocuserSetsTheDirectionOrStopsBeforeAnyMove) {
         strFocuserProgID = "RoboFocus.Focuser";
         services.settings["UseMaxImRoboFocusDriver"] = "False";
         // Directions that let the run go on are stopped at its first exposure.
-        services.onLog = [this](const QString& line) {
+        services.onLog = [](const QString& line) {
             if (line == "** Beginning Auto VCurve run **") V().cmdStop->SetValue(true);
         };
         CallAutoVcurve3();
