@@ -5,7 +5,9 @@
 // the final focus run's best focus with the truth when it ended, all in reported positions.
 // In simulation mode the truth is the built-in simulator's centre of each stage: the range's
 // centre for the learned figures, the focus run's simulated best focus for the final one.
-// Prints a table and, as its last line, one JSON object.
+// Prints a table and, as its last line, one JSON object: the learned figures' errors over the
+// runs that learned them, the exposures, time and final focus over the completed runs (both
+// flags the guided procedures judge by set).
 //
 // Usage: auto_vcurve_bench [--runs N] [--seed S] [--focal-ratio F] [--slope-left L]
 //                          [--slope-right R] [--best-focus B] [--backlash K] [--seeing-px P]
@@ -109,15 +111,18 @@ int main(int argc, char** argv) {
                     r.virtualSeconds, r.errors.focus, r.errors.leftSlopePct, r.errors.rightSlopePct,
                     r.errors.pid, r.finalError, r.finalError / cfz);
         std::fflush(stdout);
+        // The learned figures of every run that learned them, whatever its final focus did.
+        if (std::isfinite(r.errors.focus) && std::isfinite(r.errors.pid)) {
+            focus.push_back(std::fabs(r.errors.focus));
+            focusCfz.push_back(std::fabs(r.errors.focus) / cfz);
+            left.push_back(std::fabs(r.errors.leftSlopePct));
+            right.push_back(std::fabs(r.errors.rightSlopePct));
+            pid.push_back(std::fabs(r.errors.pid));
+        }
         if (!r.ok) continue;
         ++completed;
         exposures.push_back(r.exposures);
         seconds.push_back(r.virtualSeconds);
-        focus.push_back(std::fabs(r.errors.focus));
-        focusCfz.push_back(std::fabs(r.errors.focus) / cfz);
-        left.push_back(std::fabs(r.errors.leftSlopePct));
-        right.push_back(std::fabs(r.errors.rightSlopePct));
-        pid.push_back(std::fabs(r.errors.pid));
         final.push_back(std::fabs(r.finalError));
         finalCfz.push_back(std::fabs(r.finalError) / cfz);
     }
@@ -125,6 +130,8 @@ int main(int argc, char** argv) {
     using vbench::Worst;
     std::printf("\ncompleted %d of %d; critical focus zone %.1f steps%s\n", completed, o.runs, cfz,
                 o.simMode ? " (the world's optics, for scale)" : "");
+    std::printf("learned figures of %zu runs; exposures, time and final focus of the completed\n",
+                focus.size());
     std::printf("exposures: median %.0f, most %.0f; virtual time: median %.0f s, most %.0f s\n",
                 Percentile(exposures, 0.5), Worst(exposures), Percentile(seconds, 0.5),
                 Worst(seconds));
