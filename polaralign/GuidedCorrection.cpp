@@ -100,16 +100,32 @@ void AbortPath() {
     Log("Align Aborted");
 }
 
+bool Fail(const QString& why) {
+    stepFailure = why;
+    return false;
+}
+
+// Before an exposure: no failure, no message.
+void BeforeExposure() {
+    boolOperationFailed = false;
+    strErrorMessage.clear();
+}
+// After a failed one: the camera link has logged its message; when it gave none, the abort
+// says that the exposure failed.
+bool ExposureFailed() {
+    return Fail(strErrorMessage.isEmpty() ? QString("Exposure failed") : QString());
+}
+
 // One short exposure of a loop; a failed one ends the correction with the camera's message.
 Outcome LoopExposure() {
     Active(Main().lblExpose);
-    boolOperationFailed = false;
+    BeforeExposure();
     bool stopFlag = false;
     services.SimpleShortExpose(stopFlag);
     if (stopFlag) return Outcome::Abort;
     Idle(Main().lblExpose);
     if (boolOperationFailed) {
-        stepFailure = strErrorMessage.isEmpty() ? QString("Exposure failed") : strErrorMessage;
+        ExposureFailed();
         return Outcome::Abort;
     }
     return Outcome::Go;
@@ -152,11 +168,6 @@ struct StepPlate {
     ScaleMatrix matrix;
 };
 
-bool Fail(const QString& why) {
-    stepFailure = why;
-    return false;
-}
-
 bool ExposeAndSave(QString& fileName) {
     const QString folder = ImageFolder();
     fileName = boolSimulatorTelescope ? kSimulatorImage : kWorkingImage;
@@ -177,9 +188,9 @@ bool ExposeAndSave(QString& fileName) {
         }
     } else {
         double exposure = vb::CDblText(Main().txtExposeInterval->Text().toStdString());
-        boolOperationFailed = false;
+        BeforeExposure();
         services.SetupCameraForSolve(exposure);
-        if (boolOperationFailed) return Fail(strErrorMessage);
+        if (boolOperationFailed) return ExposureFailed();
         Wait(kSaveAfterExposeSeconds);
         QString name = kWorkingImage;
         if (services.SaveImageToFile)
@@ -246,12 +257,12 @@ bool StepBeginning(bool azimuth, StepPlate& plate) {
 void MarkOrSlew(const StepPlate& plate, double moveRa, double moveDec, double slewRa,
                 double slewDec) {
     vb::DoEvents();
-    boolOperationFailed = false;
+    BeforeExposure();
     bool stopFlag = false;
     services.SimpleShortExpose(stopFlag);  // a stop is seen by the next loop
     if (boolOperationFailed) {
         Idle(Main().lblSolve);
-        Fail(strErrorMessage.isEmpty() ? QString("Exposure failed") : strErrorMessage);
+        ExposureFailed();
         return;
     }
     const StarOnImage star = FindBrightestStar();

@@ -72,6 +72,7 @@ void ExposureEngine::BeginExposure() {
 
 void ExposureEngine::EndExposure() {
     pending_->image = World::Instance().RenderFrame(frame_);
+    pending_->frameNumber = World::Instance().FramesRendered();
     if (autoDownload_) {
         BeginDownload();
     } else {

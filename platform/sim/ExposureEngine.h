@@ -4,6 +4,7 @@
 // asked for), then the image. An abort ends it at any point and is reported afterwards as
 // the aborted exposure (65535). The frame is rendered from the world when the exposure ends.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,6 +24,7 @@ struct CapturedImage {
     double decDeg = 0;
     int filter = 0;
     std::vector<FitsCard> keywords;  // set on the image afterwards; they win at saving
+    uint64_t frameNumber = 0;        // the world's frame count once it was rendered
 };
 
 class ExposureEngine {

@@ -311,6 +311,7 @@ class SimTelescope : public ascom::IImagingTelescope {
         c.frame.exposureSec = k.exposureSec;
         vb::WaitMilliseconds(std::max(0.0, k.exposureSec) * 1000.0);
         c.image = World::Instance().RenderFrame(c.frame);
+        c.frameNumber = World::Instance().FramesRendered();
         Kind().lastImage = std::move(c);
         // The camera program beside it takes the image as its current one, as the pair does
         // on a real desktop, so that marks and star searches work on the telescope's images.

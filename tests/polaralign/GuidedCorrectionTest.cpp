@@ -1,7 +1,8 @@
 // The guided correction on the simulated observatory, driven through the main window's
 // buttons: a scripted user who slews only with the hand controller in the set-up stages and
 // otherwise touches only the adjusters, and who judges by eye (a centroid of their own) when
-// the star sits on the crosshair.
+// the star sits on the crosshair. The exposures, saves and solves are the program's own, set
+// up through the main window's fields as the user would set them.
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,6 @@
 #include "platform/ascom/Profile.h"
 #include "platform/ascom/Telescope.h"
 #include "platform/ascom/Util.h"
-#include "platform/camera/MaxIm.h"
 #include "platform/plate/PinPoint.h"
 #include "platform/sim/ImageViewer.h"
 #include "platform/sim/MaxImSim.h"
@@ -31,11 +31,13 @@
 #include "platform/vb/Wait.h"
 #include "platform/vb/core/VbMath.h"
 #include "polaralign/GuidedCorrection.h"
+#include "polaralign/PlateSolve.h"
 #include "polaralign/ProgramState.h"
 #include "polaralign/Registry.h"
 #include "polaralign/SettingKeys.h"
 #include "polaralign/Utilities.h"
 #include "polaralign/frmMain.h"
+#include "polaralign/modComponentsCamera.h"
 #include "polaralign/modComponentsImage.h"
 #include "polaralign/modComponentsTelescope.h"
 #include "tests/polaralign/BrindlecourtFixture.h"
@@ -127,9 +129,11 @@ void TurnAltitude(double arcmin) {
     if (arcmin != 0) HandControl(arcmin > 0 ? "cmdAltUp" : "cmdAltDown", arcmin);
 }
 
-// The frame count of the world when the last short exposure reached the camera program's
-// window: what the user has to look at.
-uint64_t framesShown = 0;
+// The world's frame count of the image in the camera program's window: an image the user
+// can look at.
+uint64_t FrameShown() {
+    return sim::MaxIm().Document() ? sim::MaxIm().Document()->frameNumber : 0;
+}
 
 // The user: reads the instructions, watches each new image, and acts.
 class ScriptedUser {
@@ -146,6 +150,8 @@ class ScriptedUser {
     double patienceMs = 3 * 3600 * 1000.0;
     // Adjuster turns and new images looked at, by phase.
     int turns[2] = {0, 0};
+    // How far the star was from the crosshair when the user clicked Next, pixels.
+    double leftAtNextPx[2] = {NAN, NAN};
     double errorAfterAzimuthArcmin = NAN;
 
     void Start() {
@@ -180,8 +186,7 @@ class ScriptedUser {
             return;
         }
         // Only an image taken after the last action shows what it did.
-        const uint64_t frames = framesShown;
-        if (frames <= framesAtAction_) return;
+        if (FrameShown() <= framesAtAction_) return;
         framesAtAction_ = sim::World::Instance().FramesRendered();
         const bool elevation = text.startsWith("Polar Elevation");
         if (!pictures.empty() && text != picturedText_) {
@@ -228,8 +233,9 @@ class ScriptedUser {
         }
         ASSERT_LT(++nudges_, 12) << "the star does not come into the rectangle";
         // North is up and east to the left in this camera: move the view onto the star.
+        // The camera program's images may be binned.
         const double arcsecPerPx = sim::PlateScaleArcsecPerPx(sim::World::Instance().Camera()) *
-                                   img.width / sim::World::Instance().Camera().widthPx;
+                                   sim::World::Instance().Camera().widthPx / img.width;
         const double west = dx * arcsecPerPx / 60, north = -dy * arcsecPerPx / 60;
         // One nudge a look: a nudge slews from where the mount is, and a second one at once
         // would start from there again.
@@ -272,22 +278,27 @@ class ScriptedUser {
         }
         const double tx = bc::dblTargetX, ty = bc::dblTargetY;
         const double ex = tx - star->first, ey = ty - star->second;
-        if (std::hypot(ex, ey) < 1.0 || turns[phase] >= 20) {
-            Click(Main().cmdNext);
-            return;
-        }
         // How far the star moves for an arc minute of the adjuster, learnt from the turns.
         if (previous_ && std::fabs(lastTurn_) >= 0.02) {
             velocity_ = std::make_pair((star->first - previous_->first) / lastTurn_,
                                        (star->second - previous_->second) / lastTurn_);
         }
-        double turn = 0.5;  // a first probe
-        if (velocity_) {
-            const double vv =
-                velocity_->first * velocity_->first + velocity_->second * velocity_->second;
-            turn = vv > 0 ? (velocity_->first * ex + velocity_->second * ey) / vv : 0.5;
-            turn = std::clamp(turn, -90.0, 90.0);
+        const double vv =
+            velocity_ ? velocity_->first * velocity_->first + velocity_->second * velocity_->second
+                      : 0;
+        // The part of the way left that the adjuster moves the star along, in pixels.
+        const double along =
+            vv > 0 ? (velocity_->first * ex + velocity_->second * ey) / std::sqrt(vv) : NAN;
+        // On the crosshair; or as near as this adjuster brings it: the crosshair lies a little
+        // beside the star's path when the error was large (the steps' geometry is exact only
+        // to first order in the error).
+        if (std::hypot(ex, ey) < 1.0 || std::fabs(along) < 0.5 || turns[phase] >= 20) {
+            leftAtNextPx[phase] = std::hypot(ex, ey);
+            Click(Main().cmdNext);
+            return;
         }
+        double turn = 0.5;  // a first probe
+        if (vv > 0) turn = std::clamp(along / std::sqrt(vv), -90.0, 90.0);
         turn = std::round(turn * 100) / 100;
         if (turn == 0) turn = (ex * (velocity_ ? velocity_->first : 1) > 0) ? 0.01 : -0.01;
         previous_ = star;
@@ -315,7 +326,6 @@ struct World {
     double lat, lon;
     bool tarnwell;  // else ScopeSim and MaxIm DL's camera
     double altErrArcmin, azErrArcmin;
-    bool wideField = true;  // else a field of 24' x 16'
 };
 
 class GuidedCorrection : public bctest::BrindlecourtTest {
@@ -332,10 +342,10 @@ class GuidedCorrection : public bctest::BrindlecourtTest {
     void TearDown() override {
         user.Stop();
         bc::ResetGuidedCorrection();
+        bc::ResetPlateSolving();
         bc::ResetImageMarking();
         bc::ResetBrindlecourtTelescopeLink();
         objMaxImApplication.reset();
-        camera.reset();
         sim::ResetObservatory();
         objAscomUtil.reset();
         BrindlecourtTest::TearDown();
@@ -347,127 +357,65 @@ class GuidedCorrection : public bctest::BrindlecourtTest {
         // A guide-scope field of 2 degrees by 1.5 at 3.7 arc seconds a pixel: the star must
         // stay in view when a step slews the mount by a correction of up to a degree. The
         // seeing disc is two pixels wide.
-        if (w.wideField) {
-            c.camera.widthPx = 2048;
-            c.camera.heightPx = 1536;
-            c.optics.focalLengthMm = 500;
-            c.focus.seeingFwhmArcsec = 7.5;
-        } else {
-            c.camera.widthPx = 768;
-            c.camera.heightPx = 512;
-            c.optics.focalLengthMm = 1000;
-        }
-        framesShown = 0;
+        c.camera.widthPx = 2048;
+        c.camera.heightPx = 1536;
+        c.optics.focalLengthMm = 500;
+        c.focus.seeingFwhmArcsec = 7.5;
         c.mount.polarError = {w.altErrArcmin, w.azErrArcmin};
         sim::ResetObservatory(c);
         sim::World& world = sim::World::Instance();
         world.SetTemperatureC(12);
         world.SetFocuserPosition(world.Focus().BestFocus(12));
-        sim::MaxIm().program.Start(win::SW_SHOWNORMAL);
         sim::MaxIm().stretchMax = kMarkValue;
-        bc::strImagingSoftware = kMaxIm;
-        imageFolder = QDir::homePath() + "/images";
-        QDir().mkpath(imageFolder);
-        bc::SaveRegSetting(bc::keys::ImagePath, imageFolder);
         bc::SaveRegSetting(bc::keys::CrossHairWidth, "1");
 
         strTelescopeProgID = w.tarnwell ? bc::kSimulatorTelescopeProgId : sim::kScopeSimProgId;
         bc::LoadTelescope();
         ASSERT_TRUE(TelescopeIsConnected());
-        if (!w.tarnwell) {
-            camera = vb::CreateObject<camera::IMaxImCCDCamera>(camera::kMaxImCameraProgId);
-            camera->SetLinkEnabled(true);
-        }
         bc::frmMain& m = Main();
         m.Show();
+        SetUpAsTheUser(m);
+        // The window made puts the program's own exposures and solves into the correction.
+        const bc::CorrectionServices& s = bc::CorrectionSeams();
+        ASSERT_TRUE(s.SimpleShortExpose && s.SetupCameraForSolve && s.SolvePlate);
+        ASSERT_FALSE(s.SaveImageToFile || s.WaitForNextOrSkipClick);
+    }
+
+    // What the user sets in the main window before a run: the camera program (it starts
+    // MaxIm DL), the image folder and the solver's catalogue folder (chosen in their folder
+    // dialogs), the solver's scale hint, and the exposure fields.
+    void SetUpAsTheUser(bc::frmMain& m) {
+        m.optImagingSoftware[1]->SetValue(true);
+        ASSERT_EQ(bc::strImagingSoftware, kMaxIm);
+        ASSERT_TRUE(sim::MaxIm().program.Running());
+        const QString imageFolder = QDir::homePath() + "/images";
+        const QString catalogFolder = QDir::homePath() + "/catalog";  // empty: the sky itself
+        for (const QString& folder : {imageFolder, catalogFolder}) QDir().mkpath(folder);
+        vb::DialogScript::SetScripted(true);
+        vb::DialogScript::AnswerText(imageFolder);
+        m.Command1->SetValue(true);
+        vb::DialogScript::AnswerText(catalogFolder);
+        m.cmdSetDir->SetValue(true);
+        ASSERT_EQ(bc::ImageFolder(), imageFolder);
+        // The scale of the images solved: the simulator telescope's are not binned, the camera
+        // program's are binned by the solve's binning setting.
+        const int binning =
+            bc::boolSimulatorTelescope ? 1 : bc::GetRegSetting(bc::keys::CamBin).toInt();
+        const QString scale = QString::number(
+            sim::PlateScaleArcsecPerPx(sim::World::Instance().Camera()) * binning, 'f', 4);
+        m.txtSolveScaleH->SetText(scale);
+        m.txtSolveScaleV->SetText(scale);
         m.txtExposeInterval->SetText("5");
         m.txtContinuousExposeInterval->SetText("2");
         m.txtContinuousExposeDelay->SetText("1");
-        InstallServices();
+        // The engine and its catalogue come with the solver's settings, which have no field of
+        // their own in this window yet.
+        m.intCatalog = 3;
+        bc::objPlate = vb::CreateObject<plate::IPinPointPlate>(plate::kPinPointProgId);
+        bc::strPlateSolveMethod = "PP";
     }
 
     static bc::frmMain& Main() { return vb::Form<bc::frmMain>(); }
-
-    // A camera exposure of MaxIm DL, waited for on the clock.
-    bool CameraExposure(double seconds) {
-        if (!camera->Expose(seconds, 1, 0)) return false;
-        for (int i = 0; i < 10000 && !camera->ImageReady(); ++i) vb::WaitMilliseconds(100);
-        return camera->ImageReady();
-    }
-
-    void InstallServices() {
-        bc::CorrectionServices& s = bc::CorrectionSeams();
-        s.SimpleShortExpose = [this](bool& stopFlag) {
-            stopFlag = false;
-            ++shortExposures;
-            if (failExposures) {
-                boolOperationFailed = true;
-                strErrorMessage = "MaxIm DL Error 1: the camera failed";
-                return;
-            }
-            const double seconds =
-                vb::Val(Main().txtContinuousExposeInterval->Text().toStdString());
-            if (bc::boolSimulatorTelescope) {
-                auto scope =
-                    std::dynamic_pointer_cast<ascom::IImagingTelescope>(objTelescopeDriver);
-                scope->Expose();
-                scope->SaveImageToFile((imageFolder + "/SavedImage.fit").toStdString());
-            } else if (!CameraExposure(seconds)) {
-                boolOperationFailed = true;
-            }
-            framesShown = sim::World::Instance().FramesRendered();
-            vb::DoEvents();
-            if (bc::boolStopRequested) stopFlag = true;
-        };
-        s.SetupCameraForSolve = [this](double& exposure) {
-            if (!CameraExposure(exposure)) boolOperationFailed = true;
-        };
-        s.SaveImageToFile = [this](QString& name) {
-            camera->SaveImage((imageFolder + "/" + name).toStdString());
-        };
-        s.SolvePlate = [this](const QString& fileName, double, double, double& ra, double& dec,
-                              double& cd11, double& cd12, double& cd21, double& cd22) {
-            ++solves;
-            bc::boolPlateSolved = false;
-            if (failSolves) return;
-            if (truthSolve) {
-                // Where the telescope really looks, and the camera's own scale and rotation.
-                sim::World& w = sim::World::Instance();
-                ra = w.PointingRaHours();
-                dec = w.PointingDecDeg();
-                const double deg = sim::PlateScaleArcsecPerPx(w.Camera()) / 3600 *
-                                   w.Camera().widthPx / Shown().width;
-                cd11 = -deg, cd12 = 0, cd21 = 0, cd22 = -deg;
-                bc::boolPlateSolved = true;
-                return;
-            }
-            auto engine = vb::CreateObject<plate::IPinPointPlate>(plate::kPinPointProgId);
-            if (!engine->AttachFITS((imageFolder + "/" + fileName).toStdString())) return;
-            const double scale = engine->Columns() > 0
-                                     ? sim::PlateScaleArcsecPerPx(sim::World::Instance().Camera()) *
-                                           sim::World::Instance().Camera().widthPx /
-                                           engine->Columns()
-                                     : 1;
-            engine->SetCatalog(3);
-            engine->SetSigmaAboveMean(4);
-            engine->SetMinimumStarSize(2);
-            engine->SetMaxSolveTime(60);
-            engine->SetCatalogExpansion(0.3);
-            engine->SetArcsecPerPixelHoriz(scale);
-            engine->SetArcsecPerPixelVert(scale);
-            engine->SetMinMatchStars(4);
-            engine->SetRightAscension(bc::dblTargetRA);
-            engine->SetDeclination(bc::dblTargetDec);
-            if (!engine->FindImageStars() || !engine->Solve()) return;
-            ra = engine->RightAscension();
-            dec = engine->Declination();
-            const bc::ScaleMatrix m = bc::ScaleMatrixFromRoll(
-                engine->ArcsecPerPixelHoriz() / 3600, engine->ArcsecPerPixelVert() / 3600,
-                engine->RollAngle(), engine->RollAngle());
-            cd11 = m.M11, cd12 = m.M12, cd21 = m.M21, cd22 = m.M22;
-            bc::boolPlateSolved = true;
-        };
-    }
 
     // The measurement that precedes the correction: three perfect plates of the mount, the
     // error computed from them, and the mount at a bright star east of the meridian.
@@ -501,10 +449,11 @@ class GuidedCorrection : public bctest::BrindlecourtTest {
         user.Stop();
     }
 
-    QString imageFolder;
-    std::shared_ptr<camera::IMaxImCCDCamera> camera;
-    bool failExposures = false, failSolves = false, truthSolve = false;
-    int shortExposures = 0, solves = 0;
+    // Solves the program attempted so far.
+    static int Solves() {
+        return static_cast<int>(LogMessages().filter("Plate Solve Attempt at").size());
+    }
+
     ScriptedUser user;
 };
 
@@ -534,8 +483,12 @@ TEST_P(EndToEnd, TheUserBringsTheAxisWithinAnArcMinuteOfThePole) {
     EXPECT_TRUE(log.filter("Align Aborted").isEmpty()) << log.join("\n").toStdString();
     EXPECT_LT(left, 1.0) << log.join("\n").toStdString() << "\ninjected " << injected
                          << "', after azimuth " << user.errorAfterAzimuthArcmin << "'";
-    std::printf("| %s | %.1f' | %.2f' | %.2f' | %d + %d | %.0f s |\n", c.name, injected,
-                user.errorAfterAzimuthArcmin, left, user.turns[0], user.turns[1],
+    // The user got the star onto the crosshair, or as near as the adjuster brings it.
+    EXPECT_LT(user.turns[0], 20);
+    EXPECT_LT(user.turns[1], 20);
+    std::printf("| %s | %.1f' | %.2f' | %.2f' | %d + %d | %.1f + %.1f px | %.0f s |\n", c.name,
+                injected, user.errorAfterAzimuthArcmin, left, user.turns[0], user.turns[1],
+                user.leftAtNextPx[0], user.leftAtNextPx[1],
                 (vb::Clock::Instance().NowMs() - start) / 1000);
 }
 
@@ -551,14 +504,10 @@ INSTANTIATE_TEST_SUITE_P(Observatory, EndToEnd,
                              return std::string(i.param.name);
                          });
 
-// ---- The stages' own paths (a solve of the true pointing, which is quick) ----
+// ---- The stages' own paths ----
 
 class Stages : public GuidedCorrection {
   protected:
-    void SetUp() override {
-        GuidedCorrection::SetUp();
-        truthSolve = true;
-    }
     static int Count(const QStringList& log, const QString& line) {
         return static_cast<int>(log.count(line));
     }
@@ -570,11 +519,11 @@ class Stages : public GuidedCorrection {
 };
 
 TEST_F(Stages, SkipInBothSetUpsEndsWithoutAStepOrTheEndText) {
-    MakeWorld({45, 10, true, 5, 5, false});
+    MakeWorld({45, 10, true, 5, 5});
     const bc::PolarError e = Measure(40);
     user.skipAzimuth = user.skipElevation = true;
     RunCorrection(e);
-    EXPECT_EQ(solves, 0);
+    EXPECT_EQ(Solves(), 0);
     const QStringList log = LogMessages();
     EXPECT_TRUE(log.filter("Correction").isEmpty()) << log.join("\n").toStdString();
     EXPECT_TRUE(log.filter("Align Aborted").isEmpty());
@@ -585,7 +534,7 @@ TEST_F(Stages, SkipInBothSetUpsEndsWithoutAStepOrTheEndText) {
 }
 
 TEST_F(Stages, SkipThenNextRunsOnlyTheElevationPhase) {
-    MakeWorld({45, 10, true, 6, 0, false});
+    MakeWorld({45, 10, true, 6, 0});
     const bc::PolarError e = Measure(40);
     user.skipAzimuth = true;
     user.nextWithoutCentring = true;
@@ -597,12 +546,13 @@ TEST_F(Stages, SkipThenNextRunsOnlyTheElevationPhase) {
     EXPECT_EQ(Count(log, "Axis points above Pole"), 1);
     EXPECT_EQ(Count(log, "Star is on Plate"), 1) << log.join("\n").toStdString();
     EXPECT_EQ(Main().txtInstructions->Text(), bc::CorrectionEndText());
-    EXPECT_EQ(solves, 1);
+    EXPECT_EQ(Solves(), 1);
 }
 
 TEST_F(Stages, ATargetOutsideTheBandMarksTheStarAndSlews) {
-    // A degree of azimuth error: the star's target lies far outside a small frame.
-    MakeWorld({45, 10, true, 0, 60, false});
+    // Two and a half degrees of azimuth error: the star's target lies outside the frame's
+    // middle band.
+    MakeWorld({45, 10, true, 0, 150});
     const bc::PolarError e = Measure(40);
     user.skipElevation = true;
     user.stopInCentring = true;
@@ -628,7 +578,7 @@ TEST_F(Stages, ATargetOutsideTheBandMarksTheStarAndSlews) {
 }
 
 TEST_F(Stages, AFrameWithoutStarsMarksNothingSlewsNothingAndAborts) {
-    MakeWorld({45, 10, true, 0, 60, false});
+    MakeWorld({45, 10, true, 0, 60});
     const bc::PolarError e = Measure(40);
     sim::World& w = sim::World::Instance();
     // Clouds come over after the step's solve: its marking exposure shows no star.
@@ -665,20 +615,26 @@ TEST_F(Stages, AFrameWithoutStarsMarksNothingSlewsNothingAndAborts) {
 }
 
 TEST_F(Stages, AFailedExposureAbortsWithTheCamerasMessage) {
-    MakeWorld({45, 10, false, 5, 5, false});
+    MakeWorld({45, 10, false, 5, 5});
     const bc::PolarError e = Measure(40);
-    failExposures = true;
+    // The camera cannot start the set-up stage's first exposure.
+    sim::MaxIm().exposeFails = true;
+    const uint64_t frames = sim::World::Instance().FramesRendered();
     RunCorrection(e);
     const QStringList log = LogMessages();
-    ASSERT_GE(log.size(), 2);
-    EXPECT_EQ(log[log.size() - 2], "MaxIm DL Error 1: the camera failed");
+    // The camera link's report (two lines), once, then the abort.
+    const qsizetype report =
+        log.indexOf(QRegularExpression("^Error .*Failed to start the exposure"));
+    EXPECT_EQ(report, log.size() - 3) << log.join("\n").toStdString();
+    EXPECT_EQ(log.filter("Failed to start the exposure").size(), 1);
     EXPECT_EQ(log.last(), "Align Aborted");
-    EXPECT_EQ(shortExposures, 1);
+    EXPECT_TRUE(log.filter("was Successful!").isEmpty());
+    EXPECT_EQ(sim::World::Instance().FramesRendered(), frames);
     EXPECT_NE(Main().txtInstructions->Text(), bc::CorrectionEndText());
 }
 
 TEST_F(Stages, StopDuringCentringWithTheCameraProgramEndsTheCorrection) {
-    MakeWorld({45, 10, false, 5, 5, false});
+    MakeWorld({45, 10, false, 5, 5});
     const bc::PolarError e = Measure(40);
     user.stopInCentring = true;
     RunCorrection(e);
