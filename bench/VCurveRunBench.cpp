@@ -71,8 +71,8 @@ RunResult OneRun(const vbench::Options& o, int index, vbench::BenchServices& ser
     v.txtHalfWidth->SetText(QString::number(o.halfWidth));
     v.txtIncrement->SetText(QString::number(o.increment));
     vb::Clock::Instance().Advance(2000);
-    // In simulation mode the writes above leave the end points and steps empty for the
-    // window's own range (1500 / 100); they are derived once more.
+    // Without a focuser connected (simulation mode) a new centre derives nothing, and the
+    // window's own half width and increment written again raise no change: derive them here.
     v.UpdatePositionControl();
 
     double startTemp = NAN, endTemp = NAN;
