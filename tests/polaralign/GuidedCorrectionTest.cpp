@@ -182,6 +182,7 @@ class ScriptedUser {
         }
         const QString text = Main().txtInstructions->Text();
         if (text.contains("was Successful!")) {
+            Picture(text, false);
             Click(Main().cmdNext);
             return;
         }
@@ -189,21 +190,35 @@ class ScriptedUser {
         if (FrameShown() <= framesAtAction_) return;
         framesAtAction_ = sim::World::Instance().FramesRendered();
         const bool elevation = text.startsWith("Polar Elevation");
-        if (!pictures.empty() && text != picturedText_) {
-            picturedText_ = text;
-            const QString base = QString::fromStdString(::testing::TempDir() + pictures) +
-                                 QString::number(++pictureCount_);
-            Main().txtInstructions->grab().save(base + "_instructions.png");
-            sim::ImageViewer viewer(sim::ImageViewer::Program::MaxIm);
-            viewer.grab()
-                .scaled(1024, 768, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                .save(base + "_image.png");
-        }
+        Picture(text, true);
         if (text.contains("Slew Telescope to place")) {
             SetUp(elevation);
         } else if (text.contains("Center Star on Cross Hair")) {
             Centre(elevation);
         }
+    }
+
+    // The instructions box at each new stage, with the camera program's window as it shows
+    // the image, and in a centring stage the star, its line and the crosshair close up.
+    void Picture(const QString& text, bool withImage) {
+        if (pictures.empty() || text == picturedText_) return;
+        picturedText_ = text;
+        const QString base = QString::fromStdString(::testing::TempDir() + pictures) +
+                             QString::number(++pictureCount_);
+        Main().txtInstructions->grab().save(base + "_instructions.png");
+        if (!withImage) return;
+        sim::ImageViewer viewer(sim::ImageViewer::Program::MaxIm);
+        viewer.grab()
+            .scaled(1024, 768, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+            .save(base + "_image.png");
+        if (!text.contains("Center Star on Cross Hair")) return;
+        const QPoint star(qRound(bc::sngBrightestStarX), qRound(bc::sngBrightestStarY));
+        const QPoint target(qRound(bc::dblTargetX), qRound(bc::dblTargetY));
+        const QRect around = QRect(star, target).normalized().adjusted(-40, -40, 40, 40);
+        sim::ScreenImage(Shown())
+            .copy(around)
+            .scaled(600, 600, Qt::KeepAspectRatio, Qt::FastTransformation)
+            .save(base + "_closeup.png");
     }
 
     // Put the brightest star of the view into the rectangle with the hand controller.
