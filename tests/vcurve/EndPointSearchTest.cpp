@@ -168,6 +168,14 @@ TEST(EndPointSearch, StoppingConditionsEstimatesAndFailures) {
          5101,
          {cap1, cap2},
          {}},
+        {"a max increment of 0: no step at all, both ends at the start",
+         [](FakeHost& h) { h.maxIncrement = 0; },
+         true,
+         {},
+         5000,
+         5000,
+         {cap1, cap2},
+         {}},
         {"a clamp at the top of travel, then the end without a message; with a line",
          [](FakeHost& h) {
              h.position = 9984;
