@@ -21,6 +21,7 @@ constexpr double kMadToSigma = 1.4826;
 constexpr double kWingBetaMin = 2.5, kWingBetaMax = 30;
 constexpr int kWingFitSteps = 100;
 constexpr double kWingMaxShare = 0.25;
+constexpr double kWingFitWidest = 1.1;  // the fitted profile's half-flux radius, star's
 // How far the light of another star in the sky stands above the sky's noise to be left out.
 constexpr double kOtherStarSigmas = 4;
 
@@ -578,11 +579,13 @@ double WingFlux(const vb::Array2D<double>& box, double xc, double yc, double ape
         }
         if (!improved || settled) break;
     }
-    // A fit held at the heavy-wing bound, or one whose half-flux radius is far from the
-    // star's (a flat disc), is no seeing profile.
+    // A fit held at the heavy-wing bound, or one wider than the star (a flat disc, whose
+    // rings a Gaussian-like profile follows out to its edge), is no seeing profile: the
+    // half-flux radius of a seeing profile fitted to the star's rings is the star's own
+    // within a few per cent.
     const double s = p[1], beta = p[2];
     const double fitHfr = std::sqrt(s * (std::pow(2.0, 1 / (beta - 1)) - 1));
-    if (!(beta > kWingBetaMin + 0.01) || !(fitHfr < 2 * hfr)) return 0;
+    if (!(beta > kWingBetaMin + 0.01) || !(fitHfr < kWingFitWidest * hfr)) return 0;
     const double wing =
         M_PI * p[0] * s * std::pow(1 + aperture * aperture / s, 1 - beta) / (beta - 1);
     return std::isfinite(wing) && wing < kWingMaxShare * inside ? wing : 0;

@@ -198,6 +198,11 @@ TEST(WingFlux, ASeeingProfileGivesItsWingAndOtherProfilesLittle) {
             WingFlux(lessSky(Frame({Star(40.3, 39.6, 8, flux, c.shape)}, 2)), 40.3, 39.6, 12, 4),
             c.wing, c.tolerance)
             << static_cast<int>(c.shape);
+    // A ring whose aperture stops at two half-flux radii (a small frame): a Gaussian-like
+    // profile follows its flat rings out to the edge, wider than the star, and is no wing.
+    EXPECT_LT(WingFlux(lessSky(Frame({Star(40.3, 39.6, 8, flux, kvtest::StarShape::Annulus)}, 2)),
+                       40.3, 39.6, 8, 4),
+              0.01 * flux);
     // Rings of noise alone show no profile.
     EXPECT_LT(WingFlux(lessSky(Frame({}, 2)), 40, 40, 12, 4), 0.001 * flux);
 }
