@@ -460,7 +460,7 @@ void ConnectSolverSettings(frmMain& w) {
         {w.txtTheSkyImageScale, keys::TheSkyImageScale},
         {w.txtTheSkyScreenFOV, keys::TheSkyScreenFOV}};
     for (const auto& [field, key] : stored)
-        field->OnChange([field, key] { SaveRegSetting(key, field->Text()); });
+        field->OnChange([field = field, key = key] { SaveRegSetting(key, field->Text()); });
 }
 
 }  // namespace brindlecourt

@@ -953,7 +953,7 @@ TEST_F(VCurveRunTest, TheEarlierAutomaticRunNeedsThreePointsAtTheNearFocusSize) 
         // A line through enough points sets the range; the run it presses is stopped.
         services.onLog = [this](const QString& line) {
             if (line == "VCurve slope has been determined!")
-                onExpose = [this] { V().cmdStop->SetValue(true); };
+                onExpose = [] { V().cmdStop->SetValue(true); };
         };
         V().Show();
         V().AutoVcurve();
