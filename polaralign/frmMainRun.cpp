@@ -289,6 +289,12 @@ class MeasuringRun {
         p.siderealTimeHours = lst.value;
         p.utcJulianDate = ::JulianDateNow();
         p.ScopeHA = NormalizeHours(lst.value - dblTargetRA);
+        // The mount is sent J2000 positions: its axes stand at their place of date.
+        if (const auto axes =
+                MountAxesOfDate(dblTargetRA, dblTargetDec, p.utcJulianDate, lst.value, *site_)) {
+            p.ScopeHA = axes->ha;
+            p.ScopeDecOfDate = axes->Dec;
+        }
     }
 
     // The exposure and its save as the image name in the image folder.
@@ -367,7 +373,9 @@ class MeasuringRun {
     // ---- The result ----
 
     void Computation() {
-        PolarError e = w_.CalcPolarError(plates_, dblTargetDec, *site_);
+        const double scopeDec =
+            std::isfinite(plates_[0].ScopeDecOfDate) ? plates_[0].ScopeDecOfDate : dblTargetDec;
+        PolarError e = w_.CalcPolarError(plates_, scopeDec, *site_);
         const QString offsetRa = F(e.OffsetRA, "0.0000"), offsetDec = F(e.OffsetDec, "0.0000");
         if (services.ShowOffsets) {
             services.ShowOffsets(offsetRa, offsetDec);

@@ -230,6 +230,16 @@ std::optional<HourAngleDec> PlateOfDate(const PlateMeasurement& plate, const Obs
     return HourAngleDec{NormalizeHours(plate.siderealTimeHours - place->raHours), place->decDeg};
 }
 
+std::optional<HourAngleDec> MountAxesOfDate(double raJ2000Hours, double decJ2000Deg,
+                                            double utcJulianDate, double siderealTimeHours,
+                                            const ObservingSite& site) {
+    Atmosphere vacuum;
+    vacuum.pressureHpa = 0;
+    const auto place = ObservedPlaceOfJ2000(raJ2000Hours, decJ2000Deg, utcJulianDate, site, vacuum);
+    if (!place) return std::nullopt;
+    return HourAngleDec{NormalizeHours(siderealTimeHours - place->raHours), place->decDeg};
+}
+
 PolarError PolarErrorFromPlates(const std::array<PlateMeasurement, 3>& plates, double scopeDecDeg,
                                 const ObservingSite& site, const Atmosphere& atmosphere) {
     std::array<HourAngleDec, 3> ofDate;
@@ -242,6 +252,8 @@ PolarError PolarErrorFromPlates(const std::array<PlateMeasurement, 3>& plates, d
             return r;
         }
         ofDate[i] = *p;
+        if (std::isfinite(plates[i].ScopeDecOfDate))
+            ofDate[i].Dec += scopeDecDeg - plates[i].ScopeDecOfDate;
         scopeHa[i] = plates[i].ScopeHA;
     }
     PolarError r = PolarErrorFromHourAngles(ofDate, scopeHa, scopeDecDeg);

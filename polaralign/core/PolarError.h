@@ -10,6 +10,8 @@
 // at (the declination offset) and its third row (the pole in the mount's frame).
 
 #include <array>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,7 +30,20 @@ struct PlateMeasurement {
     double DecError = 0;       // degrees: solved Dec minus the commanded Dec
     double utcJulianDate = 0;  // the exposure's instant (UTC)
     double siderealTimeHours = 0;  // the local sidereal time read with ScopeHA
+    // degrees: the mount's Dec axis of date at this plate, when the mount was sent a J2000
+    // position (see MountAxesOfDate); the plate is then carried by the axis's difference from
+    // the common mount Dec. Not a number: the axis stood at the common Dec.
+    double ScopeDecOfDate = std::numeric_limits<double>::quiet_NaN();
 };
+
+// Where a mount that is sent J2000 positions, as the plate solves give them, turns its axes:
+// the position of date without refraction, its hour angle from the sidereal time read
+// ([0, 24) h) and its declination of date. Precession differs along the run's RA steps, so
+// such a mount's Dec axis moves a little from plate to plate. Empty when the instant is
+// beyond the time scales.
+std::optional<HourAngleDec> MountAxesOfDate(double raJ2000Hours, double decJ2000Deg,
+                                            double utcJulianDate, double siderealTimeHours,
+                                            const ObservingSite& site);
 
 // Why a computation gave no polar error.
 enum class PolarErrorReason {

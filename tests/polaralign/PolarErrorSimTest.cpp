@@ -22,6 +22,11 @@ namespace {
 constexpr double kArcsec = 1.0 / 3600;
 constexpr double kSiteHeightM = 350;
 
+// The difference of two hour angles folded to -12 .. 12 h.
+double HourDifferenceForTest(double a, double b) {
+    return NormalizeHourAngle(a - b);
+}
+
 struct SimCase {
     std::string name;
     double lat, lon;
@@ -98,3 +103,50 @@ TEST_F(SimulatedMount, RecoversTheInjectedPolarAxisErrorInBothHemispheres) {
 }
 
 }  // namespace
+
+// A mount that is sent J2000 positions, as the measuring run sends it: the plates stepped in
+// J2000 right ascension at one J2000 declination, the mount's readings J2000. Its axes stand
+// at the places of date, whose declinations differ a little from plate to plate.
+TEST_F(SimulatedMount, AMountSentJ2000PositionsIsReadAtItsAxesOfDate) {
+    struct Case {
+        const char* name;
+        double lat, lon, raHours, decDeg, stepDeg, altErrArcmin, azErrArcmin;
+    };
+    for (const Case& c : {Case{"north", 45, 10, 8.3, 40, 15, 12, -9},
+                          Case{"south", -35, 150, 2.0, -60, -20, -20, 15}}) {
+        sim::WorldConfig config;
+        config.site = {c.lat, c.lon, kSiteHeightM};
+        config.mount.polarError = {c.altErrArcmin, c.azErrArcmin};
+        sim::ResetObservatory(config);
+        sim::World& world = sim::World::Instance();
+        const ObservingSite site{c.lat, c.lon, kSiteHeightM};
+        std::array<PlateMeasurement, 3> plates;
+        for (int i = 0; i < 3; ++i) {
+            const double ra = NormalizeHours(c.raHours + i * c.stepDeg / 15);
+            world.Mount().Place(ra, c.decDeg);
+            PlateMeasurement& p = plates[i];
+            world.Mount().SkyAxis(p.SolvedRA, p.Dec);
+            p.utcJulianDate = world.JulianDateNow();
+            p.siderealTimeHours = world.LocalSiderealHours();
+            const auto axes =
+                MountAxesOfDate(world.Mount().ReportedRaHours(), world.Mount().ReportedDecDeg(),
+                                p.utcJulianDate, p.siderealTimeHours, site);
+            ASSERT_TRUE(axes);
+            double ha = 0, dec = 0;
+            world.Mount().AxisAngles(ha, dec);
+            EXPECT_NEAR(HourDifferenceForTest(axes->ha, ha) * 15 * 3600, 0, 0.01) << c.name;
+            EXPECT_NEAR((axes->Dec - dec) * 3600, 0, 0.01) << c.name;
+            p.ScopeHA = axes->ha;
+            p.ScopeDecOfDate = axes->Dec;
+            vb::Clock::Instance().Advance(3 * 60 * 1000.0);
+        }
+        // The axis's declination of date moves between the plates by more than the tolerance.
+        EXPECT_GT(std::fabs(plates[2].ScopeDecOfDate - plates[0].ScopeDecOfDate), 30 * kArcsec)
+            << c.name;
+        const PolarError e = PolarErrorFromPlates(plates, plates[0].ScopeDecOfDate, site,
+                                                  StandardAtmosphere(kSiteHeightM));
+        ASSERT_FALSE(e.Bad()) << c.name;
+        EXPECT_NEAR(e.altitudeErrorDeg * 60, c.altErrArcmin, 0.5) << c.name;
+        EXPECT_NEAR(e.azimuthErrorDeg * 60, c.azErrArcmin, 0.5) << c.name;
+    }
+}
