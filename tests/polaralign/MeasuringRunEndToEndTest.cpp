@@ -15,6 +15,8 @@
 #include "polaralign/MeasuringRun.h"
 #include "polaralign/PlateSolve.h"
 #include "polaralign/core/PolarError.h"
+#include "polaralign/frmLog.h"
+#include "polaralign/frmPolarPlot.h"
 #include "tests/polaralign/CorrectionFixture.h"
 
 namespace {
@@ -90,16 +92,33 @@ class RunEndToEnd : public bctest::GuidedCorrection, public ::testing::WithParam
         responder = vb::Clock::Instance().CallAfter(100, [this, next] {
             responder = 0;
             bc::frmMain& m = Main();
+            if (!pictures.empty() && !pictured && bc::IsActiveColor(m.lblFrame2->BackColor()) &&
+                bc::IsActiveColor(m.lblExpose->BackColor())) {
+                pictured = true;
+                Picture(m, "main_during_run");
+            }
             if (m.cmdSkip->isEnabled() &&
                 m.txtInstructions->Text().contains("Completed Successfully")) {
                 measuredMs = vb::Clock::Instance().NowMs();
                 measuredCpu = std::clock();
+                if (!pictures.empty()) {
+                    Picture(m, "main_result");
+                    Picture(vb::Form<bc::frmPolarPlot>(), "plot");
+                    bc::frmLog& log = vb::Form<bc::frmLog>();
+                    log.Show();
+                    Picture(log, "log");
+                }
                 if (next) user.Start();
                 (next ? m.cmdNext : m.cmdSkip)->SetValue(true);
                 return;
             }
             AnswerTheResult(next);
         });
+    }
+
+    // A picture of a window in the test's temporary folder, as the user sees it.
+    void Picture(QWidget& w, const char* what) const {
+        w.grab().save(QString::fromStdString(::testing::TempDir() + pictures + what + ".png"));
     }
 
     static double Logged(const QString& prefix) {
@@ -110,6 +129,10 @@ class RunEndToEnd : public bctest::GuidedCorrection, public ::testing::WithParam
     }
 
     int responder = 0;
+    // Pictures of the main window during the run and of the result, the plot window and the
+    // log, with this prefix in the test's temporary folder (empty: none).
+    std::string pictures;
+    bool pictured = false;
     double measuredMs = -1;
     std::clock_t measuredCpu = 0;
 };
@@ -117,6 +140,7 @@ class RunEndToEnd : public bctest::GuidedCorrection, public ::testing::WithParam
 TEST_P(RunEndToEnd, TheMeasuredErrorIsTheInjectedOneAndTheCorrectionRemovesIt) {
     const RunCase& c = GetParam();
     Prepare(c);
+    if (std::string(c.name) == "TarnwellDec40East") pictures = "bc_run_";
     const double injected = WorldErrorArcmin();
     const double startMs = vb::Clock::Instance().NowMs();
     const std::clock_t startCpu = std::clock();
