@@ -8,11 +8,14 @@
 #include "platform/ascom/Profile.h"
 #include "platform/ascom/Util.h"
 #include "platform/sim/Simulator.h"
+#include "platform/sim/TelescopeSim.h"
 #include "platform/vb/FormInstance.h"
 #include "platform/vb/core/CreateObject.h"
 #include "platform/vb/core/VbError.h"
 #include "platform/vb/core/VbFormat.h"
+#include "platform/vb/core/VbMath.h"
 #include "polaralign/BrindlecourtServices.h"
+#include "polaralign/SettingKeys.h"
 #include "polaralign/SingleInstance.h"
 #include "polaralign/frmMain.h"
 
@@ -36,6 +39,10 @@ int main(int argc, char** argv) {
     vb::ComponentFactory::Instance().LoadInstalledSetting(
         vb::ComponentFactory::DefaultInstalledSettingPath());
     sim::RegisterComponents();
+    // The simulator telescope exposes at the program's default binning, where the default
+    // scale hint fits its images: a fresh start solves them.
+    sim::TelescopeDriver(sim::kTarnwellProgId).bin =
+        vb::CIntText(brindlecourt::keys::CamBin.defaultValue);
 
     // The main window's load is the program's start-up.
     brindlecourt::boolStartUpOnLoad = true;

@@ -219,9 +219,9 @@ void frmMain::BuildPlateSolveTab(QWidget* page) {
     framePlateParameters = Place(new vb::VbFrame(this, "framePlateParameters", "Plate Parameters"),
                                  framePP, kRightLeft, 270, kHalf, kSubHeight);
     txtSolveScaleH = LabelledBox(this, framePlateParameters, "txtSolveScaleH",
-                                 "Scale H (arcsec/pixel)", "", RowTop(0), kMargin, 1900, 900);
+                                 "Scale H (arcsec/pixel)", "", RowTop(0), kMargin, 2100, 800);
     txtSolveScaleV = LabelledBox(this, framePlateParameters, "txtSolveScaleV",
-                                 "Scale V (arcsec/pixel)", "", RowTop(1), kMargin, 1900, 900);
+                                 "Scale V (arcsec/pixel)", "", RowTop(1), kMargin, 2100, 800);
     cmdGetImageScale.Add(
         Place(new vb::VbCommandButton(this, "cmdGetImageScale", "Change Scale && Binning", 0),
               framePlateParameters, kMargin, RowTop(2) + 120, 2400, kButtonHeight));
@@ -250,11 +250,12 @@ void frmMain::BuildPlateSolveTab(QWidget* page) {
     cmdSetDir = Place(new vb::VbCommandButton(this, "cmdSetDir", "..."), frameReferenceCatalog,
                       2700, RowTop(1), 420, kRow);
     txtCatExp = LabelledBox(this, frameReferenceCatalog, "txtCatExp", "Expansion (%)", "30",
-                            RowTop(2), kMargin, 1500, 700);
+                            RowTop(2), kMargin, 1400, 560);
     txtCatMaxMag = LabelledBox(this, frameReferenceCatalog, "txtCatMaxMag", "Max magnitude", "20.0",
-                               RowTop(3), kMargin, 1500, 700);
-    lblCatTest = Place(new vb::VbLabel(this, "lblCatTest", ""), frameReferenceCatalog, 2400,
-                       RowTop(2) + 30, 780, kRow);
+                               RowTop(3), kMargin, 1400, 560);
+    // The test's two lines ("Test passed", "(see log)") beside the two boxes.
+    lblCatTest = Place(new vb::VbLabel(this, "lblCatTest", ""), frameReferenceCatalog, 2160,
+                       RowTop(2) + 30, 1040, 2 * kRow);
 
     frameTheSky = Place(new vb::VbFrame(this, "frameTheSky", "TheSky Image Link"), page, 120, 4800,
                         6780, 1380);

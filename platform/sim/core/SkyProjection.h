@@ -12,7 +12,9 @@ namespace sim {
 struct CameraGeometry {
     int widthPx = 1536;  // unbinned sensor size
     int heightPx = 1024;
-    double pixelSizeUm = 9.0;  // unbinned pixel pitch
+    // Unbinned pixel pitch: 1.0 arc second per pixel at the default focal length, so a 3 x 3
+    // binned image has the polar-alignment program's default scale hint of 3.0.
+    double pixelSizeUm = 9.7;
     double focalLengthMm = 2000.0;
     double rotationDeg = 0.0;  // position angle of the sensor's up direction, east of north
     bool mirrored = false;     // a diagonal mirror in the light path: east and west swap

@@ -316,8 +316,8 @@ TEST_F(Cameras, MaxImSavesAFitsFileWithTheCameraProgramsHeaders) {
     EXPECT_EQ(number("EXPTIME"), 2.5);
     EXPECT_EQ(number("XBINNING"), 2);
     EXPECT_EQ(number("YBINNING"), 2);
-    EXPECT_EQ(number("XPIXSZ"), 18.0);  // 9 micron pixels, binned 2
-    EXPECT_EQ(number("YPIXSZ"), 18.0);
+    EXPECT_EQ(number("XPIXSZ"), 19.4);  // 9.7 micron pixels, binned 2
+    EXPECT_EQ(number("YPIXSZ"), 19.4);
     EXPECT_EQ(number("FOCALLEN"), 2000.0);
     EXPECT_EQ(text("OBJCTRA"), "05 54 00.00");
     EXPECT_EQ(text("OBJCTDEC"), "+22 00 00.0");

@@ -398,8 +398,8 @@ TEST_F(Devices, TheCameraSeesWhatTheMountPointsAt) {
         return BrightestStarCentre(cam->ImageArray());
     };
     const auto [x0, y0] = expose();
-    // 20 arcseconds north: the stars move 20 / 0.928 pixels down (north is up).
-    const double scale = 206264.806 * 9e-3 / 2000.0;
+    // 20 arcseconds north: the stars move 20 / 1.0004 pixels down (north is up).
+    const double scale = 206264.806 * 9.7e-3 / 2000.0;
     t->SlewToCoordinatesAsync(t->RightAscension(), t->Declination() + 20.0 / 3600);
     while (*t->Slewing()) Advance(100);
     const auto [x1, y1] = expose();
