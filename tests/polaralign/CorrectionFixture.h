@@ -375,6 +375,7 @@ class GuidedCorrection : public bctest::BrindlecourtTest {
         // seeing disc is two pixels wide.
         c.camera.widthPx = 2048;
         c.camera.heightPx = 1536;
+        c.camera.pixelSizeUm = 9.0;
         c.optics.focalLengthMm = 500;
         c.focus.seeingFwhmArcsec = 7.5;
         c.mount.polarError = {w.altErrArcmin, w.azErrArcmin};
