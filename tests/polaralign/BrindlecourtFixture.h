@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "common/modUtility.h"
+#include "platform/ascom/Chooser.h"
+#include "platform/ascom/Profile.h"
+#include "platform/ascom/Util.h"
 #include "platform/vb/Clock.h"
 #include "platform/vb/Dialogs.h"
 #include "platform/vb/VbForm.h"
@@ -15,6 +19,14 @@
 #include "polaralign/frmLog.h"
 
 namespace bctest {
+
+// The ASCOM platform's utility, profile and chooser, and the program's utility object.
+inline void InstallAscomPlatform() {
+    ascom::RegisterUtil();
+    ascom::RegisterProfile();
+    ascom::RegisterChooser();
+    objAscomUtil = vb::CreateObject<ascom::IUtil>(ascom::kUtilProgId);
+}
 
 class BrindlecourtTest : public ::testing::Test {
   protected:

@@ -348,10 +348,7 @@ class GuidedCorrection : public bctest::BrindlecourtTest {
   protected:
     void SetUp() override {
         BrindlecourtTest::SetUp();
-        ascom::RegisterUtil();
-        ascom::RegisterProfile();
-        ascom::RegisterChooser();
-        objAscomUtil = vb::CreateObject<ascom::IUtil>(ascom::kUtilProgId);
+        bctest::InstallAscomPlatform();
         sim::RegisterComponents();
         vb::DialogScript::Reset();
     }

@@ -33,10 +33,7 @@ class BcExposures : public bctest::CameraTest {
   protected:
     void SetUp() override {
         CameraTest::SetUp();
-        ascom::RegisterUtil();
-        ascom::RegisterProfile();
-        ascom::RegisterChooser();
-        objAscomUtil = vb::CreateObject<ascom::IUtil>(ascom::kUtilProgId);
+        bctest::InstallAscomPlatform();
         sim::MaxIm().program.Start(win::SW_SHOWNORMAL);
         sim::MaxIm().stretchMax = kMarkValue;
         Main().Show();

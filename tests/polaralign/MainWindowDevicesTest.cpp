@@ -28,10 +28,7 @@ class MainWindowDevices : public bctest::BrindlecourtTest {
   protected:
     void SetUp() override {
         BrindlecourtTest::SetUp();
-        ascom::RegisterUtil();
-        ascom::RegisterProfile();
-        ascom::RegisterChooser();
-        objAscomUtil = vb::CreateObject<ascom::IUtil>(ascom::kUtilProgId);
+        bctest::InstallAscomPlatform();
         sim::RegisterComponents();
         sim::WorldConfig c;
         c.site = {47.5, -122.25, 100};

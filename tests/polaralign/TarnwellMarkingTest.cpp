@@ -25,10 +25,7 @@ class TarnwellMarking : public bctest::BrindlecourtTest {
   protected:
     void SetUp() override {
         BrindlecourtTest::SetUp();
-        ascom::RegisterUtil();
-        ascom::RegisterProfile();
-        ascom::RegisterChooser();
-        objAscomUtil = vb::CreateObject<ascom::IUtil>(ascom::kUtilProgId);
+        bctest::InstallAscomPlatform();
         sim::RegisterComponents();
         sim::WorldConfig c;
         c.camera.widthPx = 480;

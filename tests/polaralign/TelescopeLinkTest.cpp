@@ -102,10 +102,7 @@ class TelescopeLink : public bctest::BrindlecourtTest {
   protected:
     void SetUp() override {
         BrindlecourtTest::SetUp();
-        ascom::RegisterUtil();
-        ascom::RegisterProfile();
-        ascom::RegisterChooser();
-        objAscomUtil = vb::CreateObject<ascom::IUtil>(ascom::kUtilProgId);
+        bctest::InstallAscomPlatform();
         scope = std::make_shared<ScriptedTelescope>();
         auto made = scope;
         for (const char* id : {kScriptedProgId, bc::kSimulatorTelescopeProgId})
