@@ -33,14 +33,6 @@ constexpr int kTimerMs = 1000;
 constexpr int kFocusTab = 0, kFeaturesTab = 2, kSystemTab = 3;
 
 // Puts a control into a container (a tab page or a group) at a place in twips.
-template <typename T>
-T* Place(T* control, QWidget* container, double left, double top, double width, double height) {
-    control->setParent(container);
-    vb::MoveTwips(control, left, top, width, height);
-    control->show();
-    return control;
-}
-
 QWidget* NewPage(QTabWidget* tabs, const QString& caption) {
     auto* page = new QWidget(tabs);
     tabs->addTab(page, caption);
@@ -60,10 +52,10 @@ double GroupHeight(int rows) {
 vb::VbTextBox* CaptionedBox(vb::VbForm* form, QWidget* group, const QString& boxName,
                             const QString& caption, int row, double left = kMargin,
                             double labelWidth = kLabelWidth) {
-    Place(new vb::VbLabel(form, "lbl" + boxName.mid(3), caption), group, left, RowTop(row),
-          labelWidth, kRowHeight);
-    return Place(new vb::VbTextBox(form, boxName), group, left + labelWidth, RowTop(row),
-                 kBoxWidth + kLabelWidth - labelWidth, kRowHeight);
+    vb::PlaceTwips(new vb::VbLabel(form, "lbl" + boxName.mid(3), caption), group, left, RowTop(row),
+                   labelWidth, kRowHeight);
+    return vb::PlaceTwips(new vb::VbTextBox(form, boxName), group, left + labelWidth, RowTop(row),
+                          kBoxWidth + kLabelWidth - labelWidth, kRowHeight);
 }
 }  // namespace
 
@@ -147,45 +139,45 @@ void frmMain::BuildWindowButtons() {
 }
 
 void frmMain::BuildFocusTab(QWidget* page) {
-    auto* focuser = Place(new vb::VbFrame(this, "fraFocuser", "Focuser"), page, kMargin, kMargin,
-                          2655, GroupHeight(2));
+    auto* focuser = vb::PlaceTwips(new vb::VbFrame(this, "fraFocuser", "Focuser"), page, kMargin,
+                                   kMargin, 2655, GroupHeight(2));
     txtFocuserPosition = CaptionedBox(this, focuser, "txtFocuserPosition", "Position", 0);
     // The move label: "Moving:" and the target while the focuser moves, "Pausing" between the
     // two moves of a backlash take-up.
-    lblMoveTo = Place(new vb::VbLabel(this, "lblMoveTo"), focuser, kMargin, RowTop(1), 2415,
-                      2 * kRowHeight);
+    lblMoveTo = vb::PlaceTwips(new vb::VbLabel(this, "lblMoveTo"), focuser, kMargin, RowTop(1),
+                               2415, 2 * kRowHeight);
 }
 
 void frmMain::BuildSetupTab(QWidget* page) {
-    auto* autofocus = Place(new vb::VbFrame(this, "fraAutofocus", "Autofocus"), page, kMargin,
-                            kMargin, 2655, GroupHeight(4));
-    Place(new vb::VbLabel(this, "lblAutoFocusBin", "Focus Bin"), autofocus, kMargin, RowTop(0),
-          kLabelWidth, kRowHeight);
-    cmbAutoFocusBin = Place(new vb::VbComboBox(this, "cmbAutoFocusBin"), autofocus,
-                            kMargin + kLabelWidth, RowTop(0), kBoxWidth, kRowHeight);
-    Place(new vb::VbLabel(this, "lblTgtStarBin", "Tgt Star Bin"), autofocus, kMargin, RowTop(1),
-          kLabelWidth, kRowHeight);
-    cmbTgtStarBin = Place(new vb::VbComboBox(this, "cmbTgtStarBin"), autofocus,
-                          kMargin + kLabelWidth, RowTop(1), kBoxWidth, kRowHeight);
+    auto* autofocus = vb::PlaceTwips(new vb::VbFrame(this, "fraAutofocus", "Autofocus"), page,
+                                     kMargin, kMargin, 2655, GroupHeight(4));
+    vb::PlaceTwips(new vb::VbLabel(this, "lblAutoFocusBin", "Focus Bin"), autofocus, kMargin,
+                   RowTop(0), kLabelWidth, kRowHeight);
+    cmbAutoFocusBin = vb::PlaceTwips(new vb::VbComboBox(this, "cmbAutoFocusBin"), autofocus,
+                                     kMargin + kLabelWidth, RowTop(0), kBoxWidth, kRowHeight);
+    vb::PlaceTwips(new vb::VbLabel(this, "lblTgtStarBin", "Tgt Star Bin"), autofocus, kMargin,
+                   RowTop(1), kLabelWidth, kRowHeight);
+    cmbTgtStarBin = vb::PlaceTwips(new vb::VbComboBox(this, "cmbTgtStarBin"), autofocus,
+                                   kMargin + kLabelWidth, RowTop(1), kBoxWidth, kRowHeight);
     txtExposure = CaptionedBox(this, autofocus, "txtExposure", "Exp (sec)", 2);
     txtSubFrameWidth = CaptionedBox(this, autofocus, "txtSubFrameWidth", "Frame Width", 3);
 
-    auto* move = Place(new vb::VbFrame(this, "fraMove", "Move"), page, kMargin,
-                       2 * kMargin + GroupHeight(4), 2655, GroupHeight(2));
+    auto* move = vb::PlaceTwips(new vb::VbFrame(this, "fraMove", "Move"), page, kMargin,
+                                2 * kMargin + GroupHeight(4), 2655, GroupHeight(2));
     txtSettleTime = CaptionedBox(this, move, "txtSettleTime", "Settle Time sec", 0, kMargin, 1455);
-    optIn = Place(new vb::VbOptionButton(this, "optIn", "In"), move, kMargin, RowTop(1), 1095,
-                  kRowHeight);
-    optOut = Place(new vb::VbOptionButton(this, "optOut", "Out"), move, kMargin + kLabelWidth,
-                   RowTop(1), 1095, kRowHeight);
+    optIn = vb::PlaceTwips(new vb::VbOptionButton(this, "optIn", "In"), move, kMargin, RowTop(1),
+                           1095, kRowHeight);
+    optOut = vb::PlaceTwips(new vb::VbOptionButton(this, "optOut", "Out"), move,
+                            kMargin + kLabelWidth, RowTop(1), 1095, kRowHeight);
 
-    auto* nearFocus = Place(new vb::VbFrame(this, "fraNearFocus", "Near Focus"), page, 2895,
-                            kMargin, 2535, GroupHeight(2));
+    auto* nearFocus = vb::PlaceTwips(new vb::VbFrame(this, "fraNearFocus", "Near Focus"), page,
+                                     2895, kMargin, 2535, GroupHeight(2));
     txtBestFocusSamplesLimit =
         CaptionedBox(this, nearFocus, "txtBestFocusSamplesLimit", "Exposures", 0);
     txtNearFocusHFD = CaptionedBox(this, nearFocus, "txtNearFocusHFD", "HFD", 1);
 
-    auto* focusStart = Place(new vb::VbFrame(this, "fraFocusStart", "Focus Start"), page, 5550,
-                             kMargin, 2655, GroupHeight(3) + 1380);
+    auto* focusStart = vb::PlaceTwips(new vb::VbFrame(this, "fraFocusStart", "Focus Start"), page,
+                                      5550, kMargin, 2655, GroupHeight(3) + 1380);
     txtInitialFocusHFD = CaptionedBox(this, focusStart, "txtInitialFocusHFD", "HFD", 0);
     txtBestFocus = CaptionedBox(this, focusStart, "txtBestFocus", "Prev. Focus", 1);
     txtInitFocusPosition = CaptionedBox(this, focusStart, "txtInitFocusPosition", "Position", 2);
@@ -193,122 +185,126 @@ void frmMain::BuildSetupTab(QWidget* page) {
     for (vb::VbTextBox* box : {txtBestFocus, txtInitFocusPosition})
         vb::MoveTwips(box, kMargin + kLabelWidth, vb::TwipsTop(box), kBoxWidth - 360, kRowHeight);
     cmdSetFocusPosition =
-        Place(new vb::VbCommandButton(this, "cmdSetFocusPosition", "<"), focusStart,
-              kMargin + kLabelWidth + kBoxWidth - 300, RowTop(1), 300, kRowHeight);
+        vb::PlaceTwips(new vb::VbCommandButton(this, "cmdSetFocusPosition", "<"), focusStart,
+                       kMargin + kLabelWidth + kBoxWidth - 300, RowTop(1), 300, kRowHeight);
     cmdUpdatePositionFromHFD =
-        Place(new vb::VbCommandButton(this, "cmdUpdatePositionFromHFD", "<"), focusStart,
-              kMargin + kLabelWidth + kBoxWidth - 300, RowTop(2), 300, kRowHeight);
-    auto* use = Place(new vb::VbFrame(this, "fraUse", "Use"), focusStart, kMargin, GroupHeight(3),
-                      2415, 1260);
+        vb::PlaceTwips(new vb::VbCommandButton(this, "cmdUpdatePositionFromHFD", "<"), focusStart,
+                       kMargin + kLabelWidth + kBoxWidth - 300, RowTop(2), 300, kRowHeight);
+    auto* use = vb::PlaceTwips(new vb::VbFrame(this, "fraUse", "Use"), focusStart, kMargin,
+                               GroupHeight(3), 2415, 1260);
     const char* starts[] = {"Current Pos.", "Position", "HFD"};
     for (int i = 0; i < 3; ++i)
-        optStart.Add(Place(new vb::VbOptionButton(this, "optStart", starts[i], i), use, kMargin,
-                           kFirstRow - 60 + i * 270, 2175, 255));
+        optStart.Add(vb::PlaceTwips(new vb::VbOptionButton(this, "optStart", starts[i], i), use,
+                                    kMargin, kFirstRow - 60 + i * 270, 2175, 255));
 }
 
 void frmMain::BuildFeaturesTab(QWidget* page) {
-    auto* dimStar = Place(new vb::VbFrame(this, "fraDimStar", "Dim Star Detection"), page, kMargin,
-                          kMargin, 2655, GroupHeight(4));
-    chkDimStarEnable = Place(new vb::VbCheckBox(this, "chkDimStarEnable", "Enable"), dimStar,
-                             kMargin, RowTop(0), 2295, kRowHeight);
+    auto* dimStar = vb::PlaceTwips(new vb::VbFrame(this, "fraDimStar", "Dim Star Detection"), page,
+                                   kMargin, kMargin, 2655, GroupHeight(4));
+    chkDimStarEnable = vb::PlaceTwips(new vb::VbCheckBox(this, "chkDimStarEnable", "Enable"),
+                                      dimStar, kMargin, RowTop(0), 2295, kRowHeight);
     txtMaxDimStarExposure = CaptionedBox(this, dimStar, "txtMaxDimStarExposure", "Max Exp", 1);
     txtMinFlux = CaptionedBox(this, dimStar, "txtMinFlux", "Min Flux", 2);
     txtExposureMultiplier =
         CaptionedBox(this, dimStar, "txtExposureMultiplier", "Exp Multiplier", 3, kMargin, 1335);
 
-    auto* convergence = Place(new vb::VbFrame(this, "fraConvergence", "Focus Convergence"), page,
-                              2895, kMargin, 2535, GroupHeight(4));
+    auto* convergence = vb::PlaceTwips(new vb::VbFrame(this, "fraConvergence", "Focus Convergence"),
+                                       page, 2895, kMargin, 2535, GroupHeight(4));
     chkFocusConvergenceEnable =
-        Place(new vb::VbCheckBox(this, "chkFocusConvergenceEnable", "Enable"), convergence, kMargin,
-              RowTop(0), 2295, kRowHeight);
+        vb::PlaceTwips(new vb::VbCheckBox(this, "chkFocusConvergenceEnable", "Enable"), convergence,
+                       kMargin, RowTop(0), 2295, kRowHeight);
     txtConvergenceSteps = CaptionedBox(this, convergence, "txtConvergenceSteps", "Steps", 1);
     txtConvergenceSamples = CaptionedBox(this, convergence, "txtConvergenceSamples", "Samples ", 2);
     txtMaxSkew = CaptionedBox(this, convergence, "txtMaxSkew", "Skew ", 3);
 
-    auto* routine = Place(new vb::VbFrame(this, "fraFocusRoutine", "Focus Routine"), page, 5550,
-                          kMargin, 2655, GroupHeight(4));
-    chkReturnFocusPos = Place(new vb::VbCheckBox(this, "chkReturnFocusPos", "Return to start pos."),
-                              routine, kMargin, RowTop(0), 2415, kRowHeight);
+    auto* routine = vb::PlaceTwips(new vb::VbFrame(this, "fraFocusRoutine", "Focus Routine"), page,
+                                   5550, kMargin, 2655, GroupHeight(4));
+    chkReturnFocusPos =
+        vb::PlaceTwips(new vb::VbCheckBox(this, "chkReturnFocusPos", "Return to start pos."),
+                       routine, kMargin, RowTop(0), 2415, kRowHeight);
     txtFailAttempts = CaptionedBox(this, routine, "txtFailAttempts", "Fail Attempts", 1);
     txtFailTimer = CaptionedBox(this, routine, "txtFailTimer", "Fail Timer", 2);
     txtMaxHFD = CaptionedBox(this, routine, "txtMaxHFD", "Max HFD", 3);
 
     const double secondRow = 2 * kMargin + GroupHeight(4);
-    auto* central = Place(new vb::VbFrame(this, "fraCentralRegion", "CCD Central Region"), page,
-                          kMargin, secondRow, 2655, GroupHeight(2));
-    chkUseCCDCentralRegion = Place(new vb::VbCheckBox(this, "chkUseCCDCentralRegion", "Enable "),
-                                   central, kMargin, RowTop(0), 1095, kRowHeight);
+    auto* central = vb::PlaceTwips(new vb::VbFrame(this, "fraCentralRegion", "CCD Central Region"),
+                                   page, kMargin, secondRow, 2655, GroupHeight(2));
+    chkUseCCDCentralRegion =
+        vb::PlaceTwips(new vb::VbCheckBox(this, "chkUseCCDCentralRegion", "Enable "), central,
+                       kMargin, RowTop(0), 1095, kRowHeight);
     txtCentralRegionWidthPercent =
         CaptionedBox(this, central, "txtCentralRegionWidthPercent", "Percent ", 1);
 
-    auto* acquire = Place(new vb::VbFrame(this, "fraAcquireStar", "AcquireStar"), page, 2895,
-                          secondRow, 2535, GroupHeight(1));
-    chkAcquireEnable = Place(new vb::VbCheckBox(this, "chkAcquireEnable", "Enable"), acquire,
-                             kMargin, RowTop(0), 1215, kRowHeight);
-    cmdSetupAcquire = Place(new vb::VbCommandButton(this, "cmdSetupAcquire", "Setup"), acquire,
-                            1335, RowTop(0), 1000, kRowHeight);
+    auto* acquire = vb::PlaceTwips(new vb::VbFrame(this, "fraAcquireStar", "AcquireStar"), page,
+                                   2895, secondRow, 2535, GroupHeight(1));
+    chkAcquireEnable = vb::PlaceTwips(new vb::VbCheckBox(this, "chkAcquireEnable", "Enable"),
+                                      acquire, kMargin, RowTop(0), 1215, kRowHeight);
+    cmdSetupAcquire = vb::PlaceTwips(new vb::VbCommandButton(this, "cmdSetupAcquire", "Setup"),
+                                     acquire, 1335, RowTop(0), 1000, kRowHeight);
 
-    auto* calibration = Place(new vb::VbFrame(this, "fraImageCal", "Image Calibration"), page, 5550,
-                              secondRow, 2655, GroupHeight(1));
-    chkMaximImageCal = Place(new vb::VbCheckBox(this, "chkMaximImageCal", "MaxIm"), calibration,
-                             kMargin, RowTop(0), 1095, kRowHeight);
-    chkCCDSoftAutoDark = Place(new vb::VbCheckBox(this, "chkCCDSoftAutoDark", "CCDSoft"),
-                               calibration, 1335, RowTop(0), 1215, kRowHeight);
+    auto* calibration = vb::PlaceTwips(new vb::VbFrame(this, "fraImageCal", "Image Calibration"),
+                                       page, 5550, secondRow, 2655, GroupHeight(1));
+    chkMaximImageCal = vb::PlaceTwips(new vb::VbCheckBox(this, "chkMaximImageCal", "MaxIm"),
+                                      calibration, kMargin, RowTop(0), 1095, kRowHeight);
+    chkCCDSoftAutoDark = vb::PlaceTwips(new vb::VbCheckBox(this, "chkCCDSoftAutoDark", "CCDSoft"),
+                                        calibration, 1335, RowTop(0), 1215, kRowHeight);
 }
 
 void frmMain::BuildSystemTab(QWidget* page) {
-    auto* system = Place(new vb::VbFrame(this, "fraSystem", "System"), page, kMargin, kMargin, 3855,
-                         GroupHeight(2));
-    txtSystemName = Place(new vb::VbTextBox(this, "txtSystemName"), system, kMargin, RowTop(0),
-                          3615 - 420, kRowHeight);
-    cmdEdit = Place(new vb::VbCommandButton(this, "cmdEdit", "..."), system, kMargin + 3615 - 360,
-                    RowTop(0), 360, kRowHeight);
+    auto* system = vb::PlaceTwips(new vb::VbFrame(this, "fraSystem", "System"), page, kMargin,
+                                  kMargin, 3855, GroupHeight(2));
+    txtSystemName = vb::PlaceTwips(new vb::VbTextBox(this, "txtSystemName"), system, kMargin,
+                                   RowTop(0), 3615 - 420, kRowHeight);
+    cmdEdit = vb::PlaceTwips(new vb::VbCommandButton(this, "cmdEdit", "..."), system,
+                             kMargin + 3615 - 360, RowTop(0), 360, kRowHeight);
     cmdEdit->setToolTip("Create / edit system");
     txtMsgDisplayTime = CaptionedBox(this, system, "txtMsgDisplayTime", "Msg Timer ", 1);
 
-    auto* profile = Place(new vb::VbFrame(this, "fraProfile", "Profile"), page, 4095, kMargin, 4110,
-                          GroupHeight(2));
+    auto* profile = vb::PlaceTwips(new vb::VbFrame(this, "fraProfile", "Profile"), page, 4095,
+                                   kMargin, 4110, GroupHeight(2));
     txtLeftSlope = CaptionedBox(this, profile, "txtLeftSlope", "Slope  L ", 0);
-    txtRightSlope = Place(new vb::VbTextBox(this, "txtRightSlope"), profile, 2895, RowTop(0),
-                          kBoxWidth, kRowHeight);
-    Place(new vb::VbLabel(this, "lblRightSlope", "R "), profile, 2535, RowTop(0), 360, kRowHeight);
-    Place(new vb::VbLabel(this, "lblPosInt", "Position Int. Diff."), profile, kMargin, RowTop(1),
-          1695, kRowHeight);
-    txtPosInt = Place(new vb::VbTextBox(this, "txtPosInt"), profile, kMargin + 1695, RowTop(1),
-                      kBoxWidth, kRowHeight);
+    txtRightSlope = vb::PlaceTwips(new vb::VbTextBox(this, "txtRightSlope"), profile, 2895,
+                                   RowTop(0), kBoxWidth, kRowHeight);
+    vb::PlaceTwips(new vb::VbLabel(this, "lblRightSlope", "R "), profile, 2535, RowTop(0), 360,
+                   kRowHeight);
+    vb::PlaceTwips(new vb::VbLabel(this, "lblPosInt", "Position Int. Diff."), profile, kMargin,
+                   RowTop(1), 1695, kRowHeight);
+    txtPosInt = vb::PlaceTwips(new vb::VbTextBox(this, "txtPosInt"), profile, kMargin + 1695,
+                               RowTop(1), kBoxWidth, kRowHeight);
 
     const double secondRow = 2 * kMargin + GroupHeight(2);
-    auto* imaging = Place(new vb::VbFrame(this, "fraImagingSW", "Imaging SW"), page, kMargin,
-                          secondRow, 2655, GroupHeight(2));
-    optMaxIm = Place(new vb::VbOptionButton(this, "optMaxIm", "MaxIm DL"), imaging, kMargin,
-                     RowTop(0), 2295, kRowHeight);
-    optCCDSoft = Place(new vb::VbOptionButton(this, "optCCDSoft", "CCDSoft"), imaging, kMargin,
-                       RowTop(1), 2295, kRowHeight);
+    auto* imaging = vb::PlaceTwips(new vb::VbFrame(this, "fraImagingSW", "Imaging SW"), page,
+                                   kMargin, secondRow, 2655, GroupHeight(2));
+    optMaxIm = vb::PlaceTwips(new vb::VbOptionButton(this, "optMaxIm", "MaxIm DL"), imaging,
+                              kMargin, RowTop(0), 2295, kRowHeight);
+    optCCDSoft = vb::PlaceTwips(new vb::VbOptionButton(this, "optCCDSoft", "CCDSoft"), imaging,
+                                kMargin, RowTop(1), 2295, kRowHeight);
 
-    auto* backlash = Place(new vb::VbFrame(this, "fraBacklash", "Backlash Comp."), page, 2895,
-                           secondRow, 2535, GroupHeight(3));
-    chkBacklashEnabled = Place(new vb::VbCheckBox(this, "chkBacklashEnabled", "Enabled"), backlash,
-                               kMargin, RowTop(0), 2295, kRowHeight);
-    cmbBacklashDirection = Place(new vb::VbComboBox(this, "cmbBacklashDirection"), backlash,
-                                 kMargin, RowTop(1), kBoxWidth, kRowHeight);
+    auto* backlash = vb::PlaceTwips(new vb::VbFrame(this, "fraBacklash", "Backlash Comp."), page,
+                                    2895, secondRow, 2535, GroupHeight(3));
+    chkBacklashEnabled = vb::PlaceTwips(new vb::VbCheckBox(this, "chkBacklashEnabled", "Enabled"),
+                                        backlash, kMargin, RowTop(0), 2295, kRowHeight);
+    cmbBacklashDirection = vb::PlaceTwips(new vb::VbComboBox(this, "cmbBacklashDirection"),
+                                          backlash, kMargin, RowTop(1), kBoxWidth, kRowHeight);
     txtBacklashSteps = CaptionedBox(this, backlash, "txtBacklashSteps", "Steps", 2);
 
-    auto* focuser = Place(new vb::VbFrame(this, "fraFocuserName", "Focuser"), page, 5550, secondRow,
-                          2655, GroupHeight(4));
-    txtFocuserName = Place(new vb::VbTextBox(this, "txtFocuserName"), focuser, kMargin, RowTop(0),
-                           2415, kRowHeight);
-    txtFocuserSelectionStatus = Place(new vb::VbTextBox(this, "txtFocuserSelectionStatus"), focuser,
-                                      kMargin, RowTop(1), 2415, kRowHeight);
+    auto* focuser = vb::PlaceTwips(new vb::VbFrame(this, "fraFocuserName", "Focuser"), page, 5550,
+                                   secondRow, 2655, GroupHeight(4));
+    txtFocuserName = vb::PlaceTwips(new vb::VbTextBox(this, "txtFocuserName"), focuser, kMargin,
+                                    RowTop(0), 2415, kRowHeight);
+    txtFocuserSelectionStatus = vb::PlaceTwips(new vb::VbTextBox(this, "txtFocuserSelectionStatus"),
+                                               focuser, kMargin, RowTop(1), 2415, kRowHeight);
     txtFocuserSelectionStatus->setReadOnly(true);
-    cmdConnectFocuser = Place(new vb::VbCommandButton(this, "cmdConnectFocuser", "Connect"),
-                              focuser, kMargin, RowTop(2), 1155, kRowHeight);
+    cmdConnectFocuser =
+        vb::PlaceTwips(new vb::VbCommandButton(this, "cmdConnectFocuser", "Connect"), focuser,
+                       kMargin, RowTop(2), 1155, kRowHeight);
     cmdDisconnectFocuser =
-        Place(new vb::VbCommandButton(this, "cmdDisconnectFocuser", "Disconnect"), focuser,
-              kMargin + 1260, RowTop(2), 1155, kRowHeight);
-    cmdPickFocuser = Place(new vb::VbCommandButton(this, "cmdPickFocuser", "Select"), focuser,
-                           kMargin, RowTop(3), 1155, kRowHeight);
-    cmdFocuserSetup = Place(new vb::VbCommandButton(this, "cmdFocuserSetup", "Setup"), focuser,
-                            kMargin + 1260, RowTop(3), 1155, kRowHeight);
+        vb::PlaceTwips(new vb::VbCommandButton(this, "cmdDisconnectFocuser", "Disconnect"), focuser,
+                       kMargin + 1260, RowTop(2), 1155, kRowHeight);
+    cmdPickFocuser = vb::PlaceTwips(new vb::VbCommandButton(this, "cmdPickFocuser", "Select"),
+                                    focuser, kMargin, RowTop(3), 1155, kRowHeight);
+    cmdFocuserSetup = vb::PlaceTwips(new vb::VbCommandButton(this, "cmdFocuserSetup", "Setup"),
+                                     focuser, kMargin + 1260, RowTop(3), 1155, kRowHeight);
 }
 
 void frmMain::InitializeComponent() {

@@ -30,10 +30,7 @@ constexpr int kEnterKey = 13;
 template <typename T>
 T* Place(T* control, QWidget* container, double left, double top, double width,
          double height = kRow) {
-    control->setParent(container);
-    vb::MoveTwips(control, left, top, width, height);
-    control->show();
-    return control;
+    return vb::PlaceTwips(control, container, left, top, width, height);
 }
 
 double RowTop(int row) {

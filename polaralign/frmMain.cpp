@@ -31,14 +31,6 @@ constexpr double kTabLeft = 60, kTabTop = 60;
 constexpr double kRow = 300, kRowStep = 360, kFrameFirstRow = 300, kMargin = 120;
 constexpr double kButtonHeight = 375;
 
-template <typename T>
-T* Place(T* control, QWidget* container, double left, double top, double width, double height) {
-    control->setParent(container);
-    vb::MoveTwips(control, left, top, width, height);
-    control->show();
-    return control;
-}
-
 QWidget* NewPage(QTabWidget* tabs, const QString& caption) {
     auto* page = new QWidget(tabs);
     tabs->addTab(page, caption);
@@ -53,19 +45,19 @@ double RowTop(int row) {
 vb::VbTextBox* LabelledBox(vb::VbForm* form, QWidget* container, const QString& name,
                            const QString& caption, const QString& text, double top, double left,
                            double labelWidth, double boxWidth, const QString& unit = {}) {
-    Place(new vb::VbLabel(form, "lbl" + name.mid(3), caption), container, left, top + 30,
-          labelWidth, kRow - 30);
-    auto* box = Place(new vb::VbTextBox(form, name, text), container, left + labelWidth, top,
-                      boxWidth, kRow);
+    vb::PlaceTwips(new vb::VbLabel(form, "lbl" + name.mid(3), caption), container, left, top + 30,
+                   labelWidth, kRow - 30);
+    auto* box = vb::PlaceTwips(new vb::VbTextBox(form, name, text), container, left + labelWidth,
+                               top, boxWidth, kRow);
     if (!unit.isEmpty())
-        Place(new vb::VbLabel(form, "lbl" + name.mid(3) + "Unit", unit), container,
-              left + labelWidth + boxWidth + 60, top + 30, 900, kRow - 30);
+        vb::PlaceTwips(new vb::VbLabel(form, "lbl" + name.mid(3) + "Unit", unit), container,
+                       left + labelWidth + boxWidth + 60, top + 30, 900, kRow - 30);
     return box;
 }
 
 vb::VbLabel* Indicator(vb::VbForm* form, QWidget* page, const QString& name, const QString& caption,
                        double left, double top, double width) {
-    auto* label = Place(new vb::VbLabel(form, name, caption), page, left, top, width, 255);
+    auto* label = vb::PlaceTwips(new vb::VbLabel(form, name, caption), page, left, top, width, 255);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);  // design value: nothing loads yet
     label->setFrameStyle(QFrame::Box | QFrame::Plain);
     return label;
@@ -137,16 +129,16 @@ frmMain::frmMain() : vb::VbForm("frmMain") {
 }
 
 void frmMain::BuildPolarAlignTab(QWidget* page) {
-    cmdRun =
-        Place(new vb::VbCommandButton(this, "cmdRun", "Run"), page, 120, 120, 1000, kButtonHeight);
-    cmdStop = Place(new vb::VbCommandButton(this, "cmdStop", "Stop"), page, 120, 600, 1000,
-                    kButtonHeight);
-    cmdNext = Place(new vb::VbCommandButton(this, "cmdNext", "Next"), page, 120, 1080, 1000,
-                    kButtonHeight);
-    cmdSkip = Place(new vb::VbCommandButton(this, "cmdSkip", "Skip"), page, 120, 1560, 1000,
-                    kButtonHeight);
-    txtInstructions =
-        Place(new vb::VbMultiLineTextBox(this, "txtInstructions"), page, 1260, 120, 3300, 1815);
+    cmdRun = vb::PlaceTwips(new vb::VbCommandButton(this, "cmdRun", "Run"), page, 120, 120, 1000,
+                            kButtonHeight);
+    cmdStop = vb::PlaceTwips(new vb::VbCommandButton(this, "cmdStop", "Stop"), page, 120, 600, 1000,
+                             kButtonHeight);
+    cmdNext = vb::PlaceTwips(new vb::VbCommandButton(this, "cmdNext", "Next"), page, 120, 1080,
+                             1000, kButtonHeight);
+    cmdSkip = vb::PlaceTwips(new vb::VbCommandButton(this, "cmdSkip", "Skip"), page, 120, 1560,
+                             1000, kButtonHeight);
+    txtInstructions = vb::PlaceTwips(new vb::VbMultiLineTextBox(this, "txtInstructions"), page,
+                                     1260, 120, 3300, 1815);
 
     // The step indicators of the run and the correction.
     constexpr double kIndLeft = 4740, kIndWidth = 1100;
@@ -160,53 +152,64 @@ void frmMain::BuildPolarAlignTab(QWidget* page) {
     lblAlt = Indicator(this, page, "lblAlt", "Elv", kIndLeft, 1620, 530);
     lblAz = Indicator(this, page, "lblAz", "Az", kIndLeft + 570, 1620, 530);
 
-    picErrorPlot = Place(new vb::VbPictureBox(this, "picErrorPlot"), page, 120, 2100, 4440, 2355);
-    Place(new vb::VbLabel(this, "lblRARange", "RA Range"), page, 4740, 2100, 1500, 255);
-    txtRARange = Place(new vb::VbTextBox(this, "txtRARange"), page, 4740, 2355, 900, kRow);
-    Place(new vb::VbLabel(this, "lblRARangeDegrees", "Degrees"), page, 5700, 2385, 900, 255);
-    Place(new vb::VbLabel(this, "lblDecError", "Dec Error Range"), page, 4740, 2760, 1800, 255);
-    txtDecError = Place(new vb::VbTextBox(this, "txtDecError"), page, 4740, 3015, 900, kRow);
-    Place(new vb::VbLabel(this, "lblDecErrorDegrees", "Degrees"), page, 5700, 3045, 900, 255);
-    cmdPolarPlot = Place(new vb::VbCommandButton(this, "cmdPolarPlot", "Polar Plot"), page, 4740,
-                         3480, 1300, kButtonHeight);
-    cmdLog = Place(new vb::VbCommandButton(this, "cmdLog", "Log"), page, 4740, 3960, 560, 555);
-    cmdTelescope = Place(new vb::VbCommandButton(this, "cmdTelescope", "Tele- scope"), page, 5370,
-                         3960, 1080, 555);
+    picErrorPlot =
+        vb::PlaceTwips(new vb::VbPictureBox(this, "picErrorPlot"), page, 120, 2100, 4440, 2355);
+    vb::PlaceTwips(new vb::VbLabel(this, "lblRARange", "RA Range"), page, 4740, 2100, 1500, 255);
+    txtRARange = vb::PlaceTwips(new vb::VbTextBox(this, "txtRARange"), page, 4740, 2355, 900, kRow);
+    vb::PlaceTwips(new vb::VbLabel(this, "lblRARangeDegrees", "Degrees"), page, 5700, 2385, 900,
+                   255);
+    vb::PlaceTwips(new vb::VbLabel(this, "lblDecError", "Dec Error Range"), page, 4740, 2760, 1800,
+                   255);
+    txtDecError =
+        vb::PlaceTwips(new vb::VbTextBox(this, "txtDecError"), page, 4740, 3015, 900, kRow);
+    vb::PlaceTwips(new vb::VbLabel(this, "lblDecErrorDegrees", "Degrees"), page, 5700, 3045, 900,
+                   255);
+    cmdPolarPlot = vb::PlaceTwips(new vb::VbCommandButton(this, "cmdPolarPlot", "Polar Plot"), page,
+                                  4740, 3480, 1300, kButtonHeight);
+    cmdLog =
+        vb::PlaceTwips(new vb::VbCommandButton(this, "cmdLog", "Log"), page, 4740, 3960, 560, 555);
+    cmdTelescope = vb::PlaceTwips(new vb::VbCommandButton(this, "cmdTelescope", "Tele- scope"),
+                                  page, 5370, 3960, 1080, 555);
 
-    Frame9 = Place(new vb::VbFrame(this, "Frame9", "Centering"), page, 120, 4620, 2340, 900);
+    Frame9 =
+        vb::PlaceTwips(new vb::VbFrame(this, "Frame9", "Centering"), page, 120, 4620, 2340, 900);
     chkExposeContinuousEnable =
-        Place(new vb::VbCheckBox(this, "chkExposeContinuousEnable", "Continuous"), Frame9, 90, 360,
-              1350, kRow);
-    cmdExpose = Place(new vb::VbCommandButton(this, "cmdExpose", "Expose"), Frame9, 1440, 330, 820,
-                      kButtonHeight);
+        vb::PlaceTwips(new vb::VbCheckBox(this, "chkExposeContinuousEnable", "Continuous"), Frame9,
+                       90, 360, 1350, kRow);
+    cmdExpose = vb::PlaceTwips(new vb::VbCommandButton(this, "cmdExpose", "Expose"), Frame9, 1440,
+                               330, 820, kButtonHeight);
 
-    Frame10 = Place(new vb::VbFrame(this, "Frame10", "Measure"), page, 2520, 4620, 4380, 1440);
+    Frame10 =
+        vb::PlaceTwips(new vb::VbFrame(this, "Frame10", "Measure"), page, 2520, 4620, 4380, 1440);
     txtDeltaRA = LabelledBox(this, Frame10, "txtDeltaRA", "Telescope RA Slew", "5", RowTop(0),
                              kMargin, 1700, 600, "degrees");
     txtExposeInterval = LabelledBox(this, Frame10, "txtExposeInterval", "Exposure", "10", RowTop(1),
                                     kMargin, 1700, 600, "seconds");
-    optSlewEast = Place(new vb::VbOptionButton(this, "optSlewEast", "Slew East"), Frame10, kMargin,
-                        RowTop(2) + 60, 1400, kRow);
-    optSlewWest = Place(new vb::VbOptionButton(this, "optSlewWest", "Slew West"), Frame10, 1820,
-                        RowTop(2) + 60, 1400, kRow);
+    optSlewEast = vb::PlaceTwips(new vb::VbOptionButton(this, "optSlewEast", "Slew East"), Frame10,
+                                 kMargin, RowTop(2) + 60, 1400, kRow);
+    optSlewWest = vb::PlaceTwips(new vb::VbOptionButton(this, "optSlewWest", "Slew West"), Frame10,
+                                 1820, RowTop(2) + 60, 1400, kRow);
 }
 
 void frmMain::BuildPlateSolveTab(QWidget* page) {
-    Frame8 = Place(new vb::VbFrame(this, "Frame8", "Plate Solve"), page, 120, 120, 3300, 660);
+    Frame8 =
+        vb::PlaceTwips(new vb::VbFrame(this, "Frame8", "Plate Solve"), page, 120, 120, 3300, 660);
     optPlateSolveMethod.Add(
-        Place(new vb::VbOptionButton(this, "optPlateSolveMethod", "PinPoint", 0), Frame8, kMargin,
-              300, 1300, kRow));
+        vb::PlaceTwips(new vb::VbOptionButton(this, "optPlateSolveMethod", "PinPoint", 0), Frame8,
+                       kMargin, 300, 1300, kRow));
     optPlateSolveMethod.Add(
-        Place(new vb::VbOptionButton(this, "optPlateSolveMethod", "AutoAstrometry", 1), Frame8,
-              1500, 300, 1700, kRow));
-    cmdExposeSolve = Place(new vb::VbCommandButton(this, "cmdExposeSolve", "Expose && Solve"), page,
-                           3600, 270, 1600, kButtonHeight);
+        vb::PlaceTwips(new vb::VbOptionButton(this, "optPlateSolveMethod", "AutoAstrometry", 1),
+                       Frame8, 1500, 300, 1700, kRow));
+    cmdExposeSolve =
+        vb::PlaceTwips(new vb::VbCommandButton(this, "cmdExposeSolve", "Expose && Solve"), page,
+                       3600, 270, 1600, kButtonHeight);
 
-    framePP =
-        Place(new vb::VbFrame(this, "framePP", "PinPoint Plate Solve"), page, 120, 900, 6780, 3780);
+    framePP = vb::PlaceTwips(new vb::VbFrame(this, "framePP", "PinPoint Plate Solve"), page, 120,
+                             900, 6780, 3780);
     constexpr double kHalf = 3240, kRightLeft = 3420, kSubHeight = 1740;
-    frameObjectDetection = Place(new vb::VbFrame(this, "frameObjectDetection", "Object Detection"),
-                                 framePP, kMargin, 270, kHalf, kSubHeight);
+    frameObjectDetection =
+        vb::PlaceTwips(new vb::VbFrame(this, "frameObjectDetection", "Object Detection"), framePP,
+                       kMargin, 270, kHalf, kSubHeight);
     txtSolveMinBrt = LabelledBox(this, frameObjectDetection, "txtSolveMinBrt", "Min brightness",
                                  "200", RowTop(0), kMargin, 1700, 900);
     txtSolveMinSiz = LabelledBox(this, frameObjectDetection, "txtSolveMinSiz", "Min size (pixels)",
@@ -216,67 +219,70 @@ void frmMain::BuildPlateSolveTab(QWidget* page) {
     txtSolveFilter = LabelledBox(this, frameObjectDetection, "txtSolveFilter", "Filter (arcsec)",
                                  "0.0", RowTop(3), kMargin, 1700, 900);
 
-    framePlateParameters = Place(new vb::VbFrame(this, "framePlateParameters", "Plate Parameters"),
-                                 framePP, kRightLeft, 270, kHalf, kSubHeight);
+    framePlateParameters =
+        vb::PlaceTwips(new vb::VbFrame(this, "framePlateParameters", "Plate Parameters"), framePP,
+                       kRightLeft, 270, kHalf, kSubHeight);
     txtSolveScaleH = LabelledBox(this, framePlateParameters, "txtSolveScaleH",
                                  "Scale H (arcsec/pixel)", "", RowTop(0), kMargin, 2100, 800);
     txtSolveScaleV = LabelledBox(this, framePlateParameters, "txtSolveScaleV",
                                  "Scale V (arcsec/pixel)", "", RowTop(1), kMargin, 2100, 800);
-    cmdGetImageScale.Add(
-        Place(new vb::VbCommandButton(this, "cmdGetImageScale", "Change Scale && Binning", 0),
-              framePlateParameters, kMargin, RowTop(2) + 120, 2400, kButtonHeight));
+    cmdGetImageScale.Add(vb::PlaceTwips(
+        new vb::VbCommandButton(this, "cmdGetImageScale", "Change Scale && Binning", 0),
+        framePlateParameters, kMargin, RowTop(2) + 120, 2400, kButtonHeight));
 
     frameSolveParameters =
-        Place(new vb::VbFrame(this, "frameSolveParameters", "Solve Parameters (advanced)"), framePP,
-              kMargin, 1920, kHalf, kSubHeight);
+        vb::PlaceTwips(new vb::VbFrame(this, "frameSolveParameters", "Solve Parameters (advanced)"),
+                       framePP, kMargin, 1920, kHalf, kSubHeight);
     txtSolveMaxRes = LabelledBox(this, frameSolveParameters, "txtSolveMaxRes",
                                  "Max residual (arcsec)", "0.0", RowTop(0), kMargin, 1900, 900);
     txtSolveMinStars = LabelledBox(this, frameSolveParameters, "txtSolveMinStars", "Min stars", "0",
                                    RowTop(1), kMargin, 1900, 900);
     txtMaxSolveStars = LabelledBox(this, frameSolveParameters, "txtMaxSolveStars",
                                    "Max stars (0 = all)", "0", RowTop(2), kMargin, 1900, 900);
-    chkSpiralSearch = Place(new vb::VbCheckBox(this, "chkSpiralSearch", "Spiral search"),
-                            frameSolveParameters, kMargin, RowTop(3), 1900, kRow);
+    chkSpiralSearch = vb::PlaceTwips(new vb::VbCheckBox(this, "chkSpiralSearch", "Spiral search"),
+                                     frameSolveParameters, kMargin, RowTop(3), 1900, kRow);
 
     frameReferenceCatalog =
-        Place(new vb::VbFrame(this, "frameReferenceCatalog", "Reference Catalog"), framePP,
-              kRightLeft, 1920, kHalf, kSubHeight);
-    cmbppCat = Place(new vb::VbComboBox(this, "cmbppCat"), frameReferenceCatalog, kMargin,
-                     RowTop(0), 1500, kRow);
-    cmdTestCatPath = Place(new vb::VbCommandButton(this, "cmdTestCatPath", "Test Path"),
-                           frameReferenceCatalog, 1740, RowTop(0) - 30, 1000, kRow + 60);
-    txtCatPath = Place(new vb::VbTextBox(this, "txtCatPath"), frameReferenceCatalog, kMargin,
-                       RowTop(1), 2500, kRow);
-    cmdSetDir = Place(new vb::VbCommandButton(this, "cmdSetDir", "..."), frameReferenceCatalog,
-                      2700, RowTop(1), 420, kRow);
+        vb::PlaceTwips(new vb::VbFrame(this, "frameReferenceCatalog", "Reference Catalog"), framePP,
+                       kRightLeft, 1920, kHalf, kSubHeight);
+    cmbppCat = vb::PlaceTwips(new vb::VbComboBox(this, "cmbppCat"), frameReferenceCatalog, kMargin,
+                              RowTop(0), 1500, kRow);
+    cmdTestCatPath = vb::PlaceTwips(new vb::VbCommandButton(this, "cmdTestCatPath", "Test Path"),
+                                    frameReferenceCatalog, 1740, RowTop(0) - 30, 1000, kRow + 60);
+    txtCatPath = vb::PlaceTwips(new vb::VbTextBox(this, "txtCatPath"), frameReferenceCatalog,
+                                kMargin, RowTop(1), 2500, kRow);
+    cmdSetDir = vb::PlaceTwips(new vb::VbCommandButton(this, "cmdSetDir", "..."),
+                               frameReferenceCatalog, 2700, RowTop(1), 420, kRow);
     txtCatExp = LabelledBox(this, frameReferenceCatalog, "txtCatExp", "Expansion (%)", "30",
                             RowTop(2), kMargin, 1400, 560);
     txtCatMaxMag = LabelledBox(this, frameReferenceCatalog, "txtCatMaxMag", "Max magnitude", "20.0",
                                RowTop(3), kMargin, 1400, 560);
     // The test's two lines ("Test passed", "(see log)") beside the two boxes.
-    lblCatTest = Place(new vb::VbLabel(this, "lblCatTest", ""), frameReferenceCatalog, 2160,
-                       RowTop(2) + 30, 1040, 2 * kRow);
+    lblCatTest = vb::PlaceTwips(new vb::VbLabel(this, "lblCatTest", ""), frameReferenceCatalog,
+                                2160, RowTop(2) + 30, 1040, 2 * kRow);
 
-    frameTheSky = Place(new vb::VbFrame(this, "frameTheSky", "TheSky Image Link"), page, 120, 4800,
-                        6780, 1380);
-    optImageLinkCCDSoft = Place(new vb::VbOptionButton(this, "optImageLinkCCDSoft", "CCDSoft"),
-                                frameTheSky, kMargin, RowTop(0), 1300, kRow);
-    optImageLinkTheSky = Place(new vb::VbOptionButton(this, "optImageLinkTheSky", "TheSky"),
-                               frameTheSky, kMargin, RowTop(1), 1300, kRow);
+    frameTheSky = vb::PlaceTwips(new vb::VbFrame(this, "frameTheSky", "TheSky Image Link"), page,
+                                 120, 4800, 6780, 1380);
+    optImageLinkCCDSoft =
+        vb::PlaceTwips(new vb::VbOptionButton(this, "optImageLinkCCDSoft", "CCDSoft"), frameTheSky,
+                       kMargin, RowTop(0), 1300, kRow);
+    optImageLinkTheSky =
+        vb::PlaceTwips(new vb::VbOptionButton(this, "optImageLinkTheSky", "TheSky"), frameTheSky,
+                       kMargin, RowTop(1), 1300, kRow);
     txtTheSkyScreenFOV = LabelledBox(this, frameTheSky, "txtTheSkyScreenFOV", "Screen FOV (deg)",
                                      "", RowTop(0), 1440, 2250, 700);
     txtTheSkyImageScale = LabelledBox(this, frameTheSky, "txtTheSkyImageScale",
                                       "Image scale (arcsec/pixel)", "", RowTop(1), 1440, 2250, 700);
-    cmdGetImageScale.Add(
-        Place(new vb::VbCommandButton(this, "cmdGetImageScale", "Change Scale && Binning", 1),
-              frameTheSky, 4500, RowTop(0), 2160, kButtonHeight));
+    cmdGetImageScale.Add(vb::PlaceTwips(
+        new vb::VbCommandButton(this, "cmdGetImageScale", "Change Scale && Binning", 1),
+        frameTheSky, 4500, RowTop(0), 2160, kButtonHeight));
 }
 
 void frmMain::BuildSetupTab(QWidget* page) {
-    Frame3 = Place(new vb::VbFrame(this, "Frame3", "Site"), page, 120, 120, 3300, 1500);
+    Frame3 = vb::PlaceTwips(new vb::VbFrame(this, "Frame3", "Site"), page, 120, 120, 3300, 1500);
     chkUseTelescopeLocation =
-        Place(new vb::VbCheckBox(this, "chkUseTelescopeLocation", "Use telescope"), Frame3, kMargin,
-              RowTop(0), 2000, kRow);
+        vb::PlaceTwips(new vb::VbCheckBox(this, "chkUseTelescopeLocation", "Use telescope"), Frame3,
+                       kMargin, RowTop(0), 2000, kRow);
     chkUseTelescopeLocation->setToolTip("Use telescope if available");
     txtSiteLat =
         LabelledBox(this, Frame3, "txtSiteLat", "Latitude", "", RowTop(1), kMargin, 1000, 1980);
@@ -285,30 +291,35 @@ void frmMain::BuildSetupTab(QWidget* page) {
         LabelledBox(this, Frame3, "txtSiteLong", "Longitude", "", RowTop(2), kMargin, 1000, 1980);
     txtSiteLong->setToolTip(" xxd xxm xx.xs  E =+ / W= -");
 
-    Frame4 = Place(new vb::VbFrame(this, "Frame4", "Centering"), page, 3540, 120, 3360, 1500);
-    chkCrossHairEnable = Place(new vb::VbCheckBox(this, "chkCrossHairEnable", "Cross hair"), Frame4,
-                               kMargin, RowTop(0), 1300, kRow);
-    Place(new vb::VbLabel(this, "lblCrossHairWidth", "Line width"), Frame4, 1500, RowTop(0) + 30,
-          1000, kRow - 30);
-    cmbCrossHairWidth =
-        Place(new vb::VbComboBox(this, "cmbCrossHairWidth"), Frame4, 2500, RowTop(0), 700, kRow);
+    Frame4 =
+        vb::PlaceTwips(new vb::VbFrame(this, "Frame4", "Centering"), page, 3540, 120, 3360, 1500);
+    chkCrossHairEnable =
+        vb::PlaceTwips(new vb::VbCheckBox(this, "chkCrossHairEnable", "Cross hair"), Frame4,
+                       kMargin, RowTop(0), 1300, kRow);
+    vb::PlaceTwips(new vb::VbLabel(this, "lblCrossHairWidth", "Line width"), Frame4, 1500,
+                   RowTop(0) + 30, 1000, kRow - 30);
+    cmbCrossHairWidth = vb::PlaceTwips(new vb::VbComboBox(this, "cmbCrossHairWidth"), Frame4, 2500,
+                                       RowTop(0), 700, kRow);
     txtContinuousExposeDelay = LabelledBox(this, Frame4, "txtContinuousExposeDelay", "Delay ", "",
                                            RowTop(1), kMargin, 1300, 700, "seconds");
     txtContinuousExposeInterval =
         LabelledBox(this, Frame4, "txtContinuousExposeInterval", "Exposure ", "", RowTop(2),
                     kMargin, 1300, 700, "seconds");
 
-    Frame5 = Place(new vb::VbFrame(this, "Frame5", "Imaging SW"), page, 120, 1740, 6780, 1140);
-    optImagingSoftware.Add(Place(new vb::VbOptionButton(this, "optImagingSoftware", "CCDSoft", 0),
-                                 Frame5, kMargin, RowTop(0), 1400, kRow));
-    optImagingSoftware.Add(Place(new vb::VbOptionButton(this, "optImagingSoftware", "MaxIm DL", 1),
-                                 Frame5, kMargin, RowTop(1), 1400, kRow));
-    chkSaveImages = Place(new vb::VbCheckBox(this, "chkSaveImages", "Save images"), Frame5, 1620,
-                          RowTop(0), 1900, kRow);
+    Frame5 =
+        vb::PlaceTwips(new vb::VbFrame(this, "Frame5", "Imaging SW"), page, 120, 1740, 6780, 1140);
+    optImagingSoftware.Add(
+        vb::PlaceTwips(new vb::VbOptionButton(this, "optImagingSoftware", "CCDSoft", 0), Frame5,
+                       kMargin, RowTop(0), 1400, kRow));
+    optImagingSoftware.Add(
+        vb::PlaceTwips(new vb::VbOptionButton(this, "optImagingSoftware", "MaxIm DL", 1), Frame5,
+                       kMargin, RowTop(1), 1400, kRow));
+    chkSaveImages = vb::PlaceTwips(new vb::VbCheckBox(this, "chkSaveImages", "Save images"), Frame5,
+                                   1620, RowTop(0), 1900, kRow);
     chkSaveImages->setToolTip("Save polar measurement images to file");
     chkUseCCDSoftSubFrame =
-        Place(new vb::VbCheckBox(this, "chkUseCCDSoftSubFrame", "CCDSoft Subframe"), Frame5, 1620,
-              RowTop(1), 2100, kRow);
+        vb::PlaceTwips(new vb::VbCheckBox(this, "chkUseCCDSoftSubFrame", "CCDSoft Subframe"),
+                       Frame5, 1620, RowTop(1), 2100, kRow);
     txtPostExpDelay = LabelledBox(this, Frame5, "txtPostExpDelay", "Post-exp delay (sec)", "0",
                                   RowTop(0), 3780, 2100, 700);
     txtDelayAfterSlew = LabelledBox(this, Frame5, "txtDelayAfterSlew", "Delay after slew (sec)", "",
@@ -317,10 +328,11 @@ void frmMain::BuildSetupTab(QWidget* page) {
     txtMsgDisplayTime = LabelledBox(this, page, "txtMsgDisplayTime", "Message Display (sec) ", "3",
                                     3060, 240, 2200, 700);
     txtLogPath = LabelledBox(this, page, "txtLogPath", "Log path ", "", 3540, 240, 1100, 4900);
-    cmdSetLogPath =
-        Place(new vb::VbCommandButton(this, "cmdSetLogPath", "..."), page, 6300, 3540, 450, kRow);
+    cmdSetLogPath = vb::PlaceTwips(new vb::VbCommandButton(this, "cmdSetLogPath", "..."), page,
+                                   6300, 3540, 450, kRow);
     txtImagePath = LabelledBox(this, page, "txtImagePath", "Image path", "", 3960, 240, 1100, 4900);
-    Command1 = Place(new vb::VbCommandButton(this, "Command1", "..."), page, 6300, 3960, 450, kRow);
+    Command1 = vb::PlaceTwips(new vb::VbCommandButton(this, "Command1", "..."), page, 6300, 3960,
+                              450, kRow);
 }
 
 void frmMain::InitializeComponent() {

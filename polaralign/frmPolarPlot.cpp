@@ -28,14 +28,6 @@ constexpr int kPointSize = 8;
 constexpr double kHiddenRowTop = kFrameHeight + 120;
 constexpr double kHiddenLabelTop = kClientHeight + 240;
 
-template <typename T>
-T* Place(T* control, QWidget* container, double left, double top, double width, double height) {
-    control->setParent(container);
-    vb::MoveTwips(control, left, top, width, height);
-    control->show();
-    return control;
-}
-
 double RowTop(int row) {
     return kRowTop + row * kRowStep;
 }
@@ -56,23 +48,24 @@ frmPolarPlot::frmPolarPlot() : vb::VbForm("frmPolarPlot") {
     small.setPointSize(kPointSize);
     setFont(small);
 
-    Frame1 = Place(new vb::VbFrame(this, "Frame1", "Position of Telescope RA Drive Axis"), this,
-                   kFrameLeft, kFrame1Top, kFrameWidth, kFrameHeight);
+    Frame1 = vb::PlaceTwips(new vb::VbFrame(this, "Frame1", "Position of Telescope RA Drive Axis"),
+                            this, kFrameLeft, kFrame1Top, kFrameWidth, kFrameHeight);
     // A caption, a box, a unit (when named) and a suffix on one row of a frame.
     auto row = [this](QWidget* frame, double top, vb::VbLabel*& caption, const char* captionName,
                       vb::VbTextBox*& box, const char* boxName, vb::VbLabel** unit,
                       const char* unitName, vb::VbLabel*& suffix, const char* suffixName) {
-        caption = Place(new vb::VbLabel(this, captionName), frame, kCaptionLeft, top + 30,
-                        kCaptionWidth, kRowHeight - 30);
-        box = Place(new vb::VbTextBox(this, boxName), frame, kBoxLeft, top, kBoxWidth, kRowHeight);
+        caption = vb::PlaceTwips(new vb::VbLabel(this, captionName), frame, kCaptionLeft, top + 30,
+                                 kCaptionWidth, kRowHeight - 30);
+        box = vb::PlaceTwips(new vb::VbTextBox(this, boxName), frame, kBoxLeft, top, kBoxWidth,
+                             kRowHeight);
         double suffixLeft = kUnitLeft;
         if (unit) {
-            *unit = Place(new vb::VbLabel(this, unitName), frame, kUnitLeft, top + 30, kUnitWidth,
-                          kRowHeight - 30);
+            *unit = vb::PlaceTwips(new vb::VbLabel(this, unitName), frame, kUnitLeft, top + 30,
+                                   kUnitWidth, kRowHeight - 30);
             suffixLeft = kSuffixLeft;
         }
-        suffix = Place(new vb::VbLabel(this, suffixName), frame, suffixLeft, top + 30,
-                       kClientWidth - suffixLeft, kRowHeight - 30);
+        suffix = vb::PlaceTwips(new vb::VbLabel(this, suffixName), frame, suffixLeft, top + 30,
+                                kClientWidth - suffixLeft, kRowHeight - 30);
     };
     row(Frame1, RowTop(0), Label1, "Label1", txtErrorMagnitude, "txtErrorMagnitude", &lblDec_Unit,
         "lblDec_Unit", lblDec_Error, "lblDec_Error");
@@ -83,27 +76,27 @@ frmPolarPlot::frmPolarPlot() : vb::VbForm("frmPolarPlot") {
     row(Frame1, kHiddenRowTop + kRowStep, Label9, "Label9", txtPositionUpDown, "txtPositionUpDown",
         nullptr, nullptr, Label7, "Label7");
 
-    Frame2 = Place(new vb::VbFrame(this, "Frame2", "Telescope Alignment Error"), this, kFrameLeft,
-                   kFrame2Top, kFrameWidth, kFrameHeight);
+    Frame2 = vb::PlaceTwips(new vb::VbFrame(this, "Frame2", "Telescope Alignment Error"), this,
+                            kFrameLeft, kFrame2Top, kFrameWidth, kFrameHeight);
     row(Frame2, RowTop(0), Label12, "Label12", txtAltitudeError, "txtAltitudeError",
         &lblElevation_Unit, "lblElevation_Unit", lblElevation_Error, "lblElevation_Error");
     row(Frame2, RowTop(1), Label13, "Label13", txtAzimuthError, "txtAzimuthError", &lblAzimuth_Unit,
         "lblAzimuth_Unit", lblAzimuth_Error, "lblAzimuth_Error");
-    txtOffsetRA = Place(new vb::VbTextBox(this, "txtOffsetRA"), Frame2, kBoxLeft, kHiddenRowTop,
-                        kBoxWidth, kRowHeight);
-    txtOffsetDec = Place(new vb::VbTextBox(this, "txtOffsetDec"), Frame2, kBoxLeft,
-                         kHiddenRowTop + kRowStep, kBoxWidth, kRowHeight);
-    Label10 = Place(new vb::VbLabel(this, "Label10"), this, kCaptionLeft, kHiddenLabelTop,
-                    kCaptionWidth, kRowHeight);
-    Label11 = Place(new vb::VbLabel(this, "Label11"), this, kCaptionLeft,
-                    kHiddenLabelTop + kRowStep, kCaptionWidth, kRowHeight);
+    txtOffsetRA = vb::PlaceTwips(new vb::VbTextBox(this, "txtOffsetRA"), Frame2, kBoxLeft,
+                                 kHiddenRowTop, kBoxWidth, kRowHeight);
+    txtOffsetDec = vb::PlaceTwips(new vb::VbTextBox(this, "txtOffsetDec"), Frame2, kBoxLeft,
+                                  kHiddenRowTop + kRowStep, kBoxWidth, kRowHeight);
+    Label10 = vb::PlaceTwips(new vb::VbLabel(this, "Label10"), this, kCaptionLeft, kHiddenLabelTop,
+                             kCaptionWidth, kRowHeight);
+    Label11 = vb::PlaceTwips(new vb::VbLabel(this, "Label11"), this, kCaptionLeft,
+                             kHiddenLabelTop + kRowStep, kCaptionWidth, kRowHeight);
 
-    picPolarPlot = Place(new vb::VbPictureBox(this, "picPolarPlot"), this,
-                         (kClientWidth - kPlotSize) / 2, kPlotTop, kPlotSize, kPlotSize);
-    Label5 = Place(new vb::VbLabel(this, "Label5"), this, kFrameLeft, kPlotTop + kPlotSize + 45,
-                   kFrameWidth, 255);
-    Label16 = Place(new vb::VbLabel(this, "Label16"), this, kFrameLeft, kPlotTop + kPlotSize + 300,
-                    kFrameWidth, 255);
+    picPolarPlot = vb::PlaceTwips(new vb::VbPictureBox(this, "picPolarPlot"), this,
+                                  (kClientWidth - kPlotSize) / 2, kPlotTop, kPlotSize, kPlotSize);
+    Label5 = vb::PlaceTwips(new vb::VbLabel(this, "Label5"), this, kFrameLeft,
+                            kPlotTop + kPlotSize + 45, kFrameWidth, 255);
+    Label16 = vb::PlaceTwips(new vb::VbLabel(this, "Label16"), this, kFrameLeft,
+                             kPlotTop + kPlotSize + 300, kFrameWidth, 255);
     for (vb::VbLabel* caption : {Label5, Label16}) caption->setAlignment(Qt::AlignHCenter);
 
     Timer1 = new vb::VbTimer(this, "Timer1", kBlinkMs, false);

@@ -17,14 +17,6 @@ namespace {
 
 constexpr double kPopupStaysSeconds = 1000;
 
-template <typename T>
-T* Place(T* control, QWidget* container, double left, double top, double width, double height) {
-    control->setParent(container);
-    vb::MoveTwips(control, left, top, width, height);
-    control->show();
-    return control;
-}
-
 // A step of the window's load that may fail on its own.
 template <typename F>
 void Step(F&& body) {
@@ -47,19 +39,21 @@ frmTelescope::frmTelescope() : vb::VbForm("frmTelescope") {
     vb::MoveTwips(this, 0, 0, 4770, 1950);
     fraTelescopeSelection = new vb::VbFrame(this, "fraTelescopeSelection", "Telescope Selection");
     vb::MoveTwips(fraTelescopeSelection, 90, 60, 4590, 1770);
-    txtTelescopeName = Place(new vb::VbTextBox(this, "txtTelescopeName"), fraTelescopeSelection,
-                             120, 300, 4350, 315);
-    cmdPickTelescope = Place(new vb::VbCommandButton(this, "cmdPickTelescope", "Select"),
-                             fraTelescopeSelection, 120, 720, 1020, 375);
-    cmdTelescopeSetup = Place(new vb::VbCommandButton(this, "cmdTelescopeSetup", "Setup"),
-                              fraTelescopeSelection, 1230, 720, 1020, 375);
-    cmdConnectTelescope = Place(new vb::VbCommandButton(this, "cmdConnectTelescope", "Connect"),
-                                fraTelescopeSelection, 2340, 720, 1020, 375);
+    txtTelescopeName = vb::PlaceTwips(new vb::VbTextBox(this, "txtTelescopeName"),
+                                      fraTelescopeSelection, 120, 300, 4350, 315);
+    cmdPickTelescope = vb::PlaceTwips(new vb::VbCommandButton(this, "cmdPickTelescope", "Select"),
+                                      fraTelescopeSelection, 120, 720, 1020, 375);
+    cmdTelescopeSetup = vb::PlaceTwips(new vb::VbCommandButton(this, "cmdTelescopeSetup", "Setup"),
+                                       fraTelescopeSelection, 1230, 720, 1020, 375);
+    cmdConnectTelescope =
+        vb::PlaceTwips(new vb::VbCommandButton(this, "cmdConnectTelescope", "Connect"),
+                       fraTelescopeSelection, 2340, 720, 1020, 375);
     cmdDisconnectTelescope =
-        Place(new vb::VbCommandButton(this, "cmdDisconnectTelescope", "Disconnect"),
-              fraTelescopeSelection, 3450, 720, 1020, 375);
-    txtTelescopeSelectionStatus = Place(new vb::VbTextBox(this, "txtTelescopeSelectionStatus"),
-                                        fraTelescopeSelection, 120, 1230, 4350, 315);
+        vb::PlaceTwips(new vb::VbCommandButton(this, "cmdDisconnectTelescope", "Disconnect"),
+                       fraTelescopeSelection, 3450, 720, 1020, 375);
+    txtTelescopeSelectionStatus =
+        vb::PlaceTwips(new vb::VbTextBox(this, "txtTelescopeSelectionStatus"),
+                       fraTelescopeSelection, 120, 1230, 4350, 315);
     Timer1 = new vb::VbTimer(this, "Timer1", kPollMs, true);
 
     cmdPickTelescope->OnClick([this] { cmdPickTelescope_Click(); });

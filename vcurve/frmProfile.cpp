@@ -59,36 +59,32 @@ QStringList FromStd(const std::vector<std::string>& list) {
     return out;
 }
 
-template <typename T>
-T* Place(T* control, QWidget* container, double left, double top, double width, double height) {
-    control->setParent(container);
-    vb::MoveTwips(control, left, top, width, height);
-    control->show();
-    return control;
-}
-
 }  // namespace
 
 frmProfile::frmProfile() : vb::VbForm("frmProfile") {
     Frame1 = new vb::VbFrame(this, "Frame1", "Sytem Profile");
     vb::MoveTwips(Frame1, 60, 0, kProfileWidth - 240, kFrameHeight);
-    Place(new vb::VbLabel(this, "lblSystem", "System"), Frame1, 120, 300, 735, 255);
-    txtSystem = Place(new vb::VbTextBox(this, "txtSystem"), Frame1, 855, 270, 1935, 285);
-    cmdDelete = Place(new vb::VbCommandButton(this, "cmdDelete", "Delete Records"), Frame1, 5295,
-                      240, 1560, 375);
+    vb::PlaceTwips(new vb::VbLabel(this, "lblSystem", "System"), Frame1, 120, 300, 735, 255);
+    txtSystem = vb::PlaceTwips(new vb::VbTextBox(this, "txtSystem"), Frame1, 855, 270, 1935, 285);
+    cmdDelete = vb::PlaceTwips(new vb::VbCommandButton(this, "cmdDelete", "Delete Records"), Frame1,
+                               5295, 240, 1560, 375);
     cmdDelete->setToolTip("Delete marked records");
-    cmdExit = Place(new vb::VbCommandButton(this, "cmdExit", "Exit"), Frame1, 5295, 660, 1560, 375);
+    cmdExit = vb::PlaceTwips(new vb::VbCommandButton(this, "cmdExit", "Exit"), Frame1, 5295, 660,
+                             1560, 375);
     cmdExit->setToolTip("Exit Profile");
-    Place(new vb::VbLabel(this, "lblMeanSlope", "Mean Slope"), Frame1, 120, 690, 1095, 255);
-    Place(new vb::VbLabel(this, "lblLeft", "Left"), Frame1, 1215, 690, 495, 255);
-    LSlope = Place(new vb::VbTextBox(this, "LSlope"), Frame1, 1710, 660, 1155, 285);
-    Place(new vb::VbLabel(this, "lblRight", "Right"), Frame1, 3000, 690, 615, 255);
-    RSlope = Place(new vb::VbTextBox(this, "RSlope"), Frame1, 3615, 660, 1155, 285);
-    Place(new vb::VbLabel(this, "lblMeanPosIntDiff", "Mean Position Intercept Diff"), Frame1, 120,
-          1080, 2535, 255);
-    MeanPosIntDiff = Place(new vb::VbTextBox(this, "MeanPosIntDiff"), Frame1, 2655, 1050, 975, 285);
-    Place(new vb::VbLabel(this, "lblDataPts", "Total Used"), Frame1, 3795, 1080, 1095, 255);
-    DataPts = Place(new vb::VbTextBox(this, "DataPts"), Frame1, 4890, 1050, 615, 285);
+    vb::PlaceTwips(new vb::VbLabel(this, "lblMeanSlope", "Mean Slope"), Frame1, 120, 690, 1095,
+                   255);
+    vb::PlaceTwips(new vb::VbLabel(this, "lblLeft", "Left"), Frame1, 1215, 690, 495, 255);
+    LSlope = vb::PlaceTwips(new vb::VbTextBox(this, "LSlope"), Frame1, 1710, 660, 1155, 285);
+    vb::PlaceTwips(new vb::VbLabel(this, "lblRight", "Right"), Frame1, 3000, 690, 615, 255);
+    RSlope = vb::PlaceTwips(new vb::VbTextBox(this, "RSlope"), Frame1, 3615, 660, 1155, 285);
+    vb::PlaceTwips(new vb::VbLabel(this, "lblMeanPosIntDiff", "Mean Position Intercept Diff"),
+                   Frame1, 120, 1080, 2535, 255);
+    MeanPosIntDiff =
+        vb::PlaceTwips(new vb::VbTextBox(this, "MeanPosIntDiff"), Frame1, 2655, 1050, 975, 285);
+    vb::PlaceTwips(new vb::VbLabel(this, "lblDataPts", "Total Used"), Frame1, 3795, 1080, 1095,
+                   255);
+    DataPts = vb::PlaceTwips(new vb::VbTextBox(this, "DataPts"), Frame1, 4890, 1050, 615, 285);
 
     gData = new QTableWidget(this);
     gData->setObjectName("gData");

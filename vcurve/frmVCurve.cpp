@@ -13,14 +13,6 @@ constexpr double kLabelWidth = 1335, kBoxLeft = 1575, kBoxWidth = 1215;
 constexpr double kLowerTop = kMargin + kPlotHeight + kMargin, kLowerHeight = 1215;
 constexpr double kButtonWidth = 1095, kButtonHeight = 435, kButtonStep = 1215;
 
-template <typename T>
-T* Place(T* control, QWidget* container, double left, double top, double width, double height) {
-    control->setParent(container);
-    vb::MoveTwips(control, left, top, width, height);
-    control->show();
-    return control;
-}
-
 double RowTop(int row) {
     return kFirstRow + row * kRowStep;
 }
@@ -28,14 +20,14 @@ double RowTop(int row) {
 // A caption on the left of a row of a group.
 void RowCaption(vb::VbForm* form, QWidget* group, const QString& name, const QString& caption,
                 int row) {
-    Place(new vb::VbLabel(form, name, caption), group, kMargin, RowTop(row), kLabelWidth,
-          kRowHeight);
+    vb::PlaceTwips(new vb::VbLabel(form, name, caption), group, kMargin, RowTop(row), kLabelWidth,
+                   kRowHeight);
 }
 
 vb::VbTextBox* RowBox(vb::VbForm* form, QWidget* group, const QString& name, const QString& toolTip,
                       int row) {
-    auto* box =
-        Place(new vb::VbTextBox(form, name), group, kBoxLeft, RowTop(row), kBoxWidth, kRowHeight);
+    auto* box = vb::PlaceTwips(new vb::VbTextBox(form, name), group, kBoxLeft, RowTop(row),
+                               kBoxWidth, kRowHeight);
     box->setToolTip(toolTip);
     return box;
 }
@@ -77,23 +69,24 @@ void frmVCurve::BuildFitLines() {
     vb::MoveTwips(fraFitLines, kMargin, kLowerTop, kPlotWidth, kLowerHeight);
     const double col1 = 840, col2 = 2280, col3 = 4080, width = 1335;
     const double head = 240, top1 = 540, top2 = 855;
-    Place(new vb::VbLabel(this, "lblSlope", "Slope"), fraFitLines, col1, head, width, 255);
-    Place(new vb::VbLabel(this, "lblPositionIntercept", "Position Intercept"), fraFitLines, col2,
-          head, width + 300, 255);
-    Place(new vb::VbLabel(this, "lblDifference", "Difference"), fraFitLines, col3, head, width,
-          255);
-    Place(new vb::VbLabel(this, "lblLeft", "Left"), fraFitLines, kMargin, top1, 615, 255);
-    Place(new vb::VbLabel(this, "lblRight", "Right"), fraFitLines, kMargin, top2, 615, 255);
-    txtLeftSlope =
-        Place(new vb::VbTextBox(this, "txtLeftSlope"), fraFitLines, col1, top1 - 30, width, 285);
-    txtRightSlope =
-        Place(new vb::VbTextBox(this, "txtRightSlope"), fraFitLines, col1, top2 - 30, width, 285);
-    txtLeftPositionIntercept = Place(new vb::VbTextBox(this, "txtLeftPositionIntercept"),
-                                     fraFitLines, col2, top1 - 30, width, 285);
-    txtRightPositionIntercept = Place(new vb::VbTextBox(this, "txtRightPositionIntercept"),
-                                      fraFitLines, col2, top2 - 30, width, 285);
-    txtPosIntDifference = Place(new vb::VbTextBox(this, "txtPosIntDifference"), fraFitLines, col3,
-                                top1 - 30, width, 285);
+    vb::PlaceTwips(new vb::VbLabel(this, "lblSlope", "Slope"), fraFitLines, col1, head, width, 255);
+    vb::PlaceTwips(new vb::VbLabel(this, "lblPositionIntercept", "Position Intercept"), fraFitLines,
+                   col2, head, width + 300, 255);
+    vb::PlaceTwips(new vb::VbLabel(this, "lblDifference", "Difference"), fraFitLines, col3, head,
+                   width, 255);
+    vb::PlaceTwips(new vb::VbLabel(this, "lblLeft", "Left"), fraFitLines, kMargin, top1, 615, 255);
+    vb::PlaceTwips(new vb::VbLabel(this, "lblRight", "Right"), fraFitLines, kMargin, top2, 615,
+                   255);
+    txtLeftSlope = vb::PlaceTwips(new vb::VbTextBox(this, "txtLeftSlope"), fraFitLines, col1,
+                                  top1 - 30, width, 285);
+    txtRightSlope = vb::PlaceTwips(new vb::VbTextBox(this, "txtRightSlope"), fraFitLines, col1,
+                                   top2 - 30, width, 285);
+    txtLeftPositionIntercept = vb::PlaceTwips(new vb::VbTextBox(this, "txtLeftPositionIntercept"),
+                                              fraFitLines, col2, top1 - 30, width, 285);
+    txtRightPositionIntercept = vb::PlaceTwips(new vb::VbTextBox(this, "txtRightPositionIntercept"),
+                                               fraFitLines, col2, top2 - 30, width, 285);
+    txtPosIntDifference = vb::PlaceTwips(new vb::VbTextBox(this, "txtPosIntDifference"),
+                                         fraFitLines, col3, top1 - 30, width, 285);
     txtPosIntDifference->setToolTip("Position Intercept Difference (steps)");
     txtRightPositionIntercept->setToolTip("System right position intercept");
     txtLeftPositionIntercept->setToolTip("System left position intercept");
@@ -109,10 +102,11 @@ void frmVCurve::BuildPositionControl() {
     txtCenter = RowBox(this, g, "txtCenter", "Vcurve center (focus position)", 0);
     RowCaption(this, g, "lblHalfWidth", "Half Width", 1);
     txtHalfWidth = RowBox(this, g, "txtHalfWidth", "Vcurve display half width range (steps)", 1);
-    optCenterNHalfWidth = Place(new vb::VbOptionButton(this, "optCenterNHalfWidth", " Half Width"),
-                                g, kMargin, RowTop(2), 1455, kRowHeight);
-    optEndPoints = Place(new vb::VbOptionButton(this, "optEndPoints", "End Points"), g,
-                         kMargin + 1575, RowTop(2), 1455, kRowHeight);
+    optCenterNHalfWidth =
+        vb::PlaceTwips(new vb::VbOptionButton(this, "optCenterNHalfWidth", " Half Width"), g,
+                       kMargin, RowTop(2), 1455, kRowHeight);
+    optEndPoints = vb::PlaceTwips(new vb::VbOptionButton(this, "optEndPoints", "End Points"), g,
+                                  kMargin + 1575, RowTop(2), 1455, kRowHeight);
     RowCaption(this, g, "lblInitial", "Initial", 3);
     txtInitialFocusPosition =
         RowBox(this, g, "txtInitialFocusPosition", "Inital focus position", 3);
@@ -134,34 +128,37 @@ void frmVCurve::BuildHiddenFrames() {
     Frame1 = new vb::VbFrame(this, "Frame1", "Residuals");
     vb::MoveTwips(Frame1, kMargin, kLowerTop, kPlotWidth, kLowerHeight);
     Frame1->setToolTip("Lock Left & Right");
-    cmdResiduals = Place(new vb::VbCommandButton(this, "cmdResiduals", "Residuals"), Frame1,
-                         kMargin, 240, kButtonWidth, 375);
-    cmdAutoResiduals = Place(new vb::VbCommandButton(this, "cmdAutoResiduals", "Auto"), Frame1,
-                             kMargin, 660, kButtonWidth, 375);
-    Place(new vb::VbLabel(this, "lblFocus", "Focus "), Frame1, 1335, 270, 615, 255);
+    cmdResiduals = vb::PlaceTwips(new vb::VbCommandButton(this, "cmdResiduals", "Residuals"),
+                                  Frame1, kMargin, 240, kButtonWidth, 375);
+    cmdAutoResiduals = vb::PlaceTwips(new vb::VbCommandButton(this, "cmdAutoResiduals", "Auto"),
+                                      Frame1, kMargin, 660, kButtonWidth, 375);
+    vb::PlaceTwips(new vb::VbLabel(this, "lblFocus", "Focus "), Frame1, 1335, 270, 615, 255);
     txtFocusPosition =
-        Place(new vb::VbTextBox(this, "txtFocusPosition"), Frame1, 1950, 240, 975, 285);
+        vb::PlaceTwips(new vb::VbTextBox(this, "txtFocusPosition"), Frame1, 1950, 240, 975, 285);
     txtFocusPosition->setToolTip("Focus position estimate based on Vcurve data");
-    Place(new vb::VbLabel(this, "lblLowLimit", "Low Limit"), Frame1, 3045, 270, 855, 255);
-    txtHFDLowLimit = Place(new vb::VbTextBox(this, "txtHFDLowLimit"), Frame1, 3900, 240, 735, 285);
-    Place(new vb::VbLabel(this, "lblResidualLimit", "Residual Limit"), Frame1, 3045, 690, 1095,
-          255);
+    vb::PlaceTwips(new vb::VbLabel(this, "lblLowLimit", "Low Limit"), Frame1, 3045, 270, 855, 255);
+    txtHFDLowLimit =
+        vb::PlaceTwips(new vb::VbTextBox(this, "txtHFDLowLimit"), Frame1, 3900, 240, 735, 285);
+    vb::PlaceTwips(new vb::VbLabel(this, "lblResidualLimit", "Residual Limit"), Frame1, 3045, 690,
+                   1095, 255);
     txtResidHFRLimit_L =
-        Place(new vb::VbTextBox(this, "txtResidHFRLimit_L"), Frame1, 4140, 660, 615, 285);
+        vb::PlaceTwips(new vb::VbTextBox(this, "txtResidHFRLimit_L"), Frame1, 4140, 660, 615, 285);
     txtResidHFRLimit_R =
-        Place(new vb::VbTextBox(this, "txtResidHFRLimit_R"), Frame1, 4800, 660, 615, 285);
-    chkResidualsLock =
-        Place(new vb::VbCheckBox(this, "chkResidualsLock", "Lock"), Frame1, 4800, 240, 855, 285);
+        vb::PlaceTwips(new vb::VbTextBox(this, "txtResidHFRLimit_R"), Frame1, 4800, 660, 615, 285);
+    chkResidualsLock = vb::PlaceTwips(new vb::VbCheckBox(this, "chkResidualsLock", "Lock"), Frame1,
+                                      4800, 240, 855, 285);
 
     fraFitLineLimits = new vb::VbFrame(this, "fraFitLineLimits", "Fit Line HFD Limits");
     vb::MoveTwips(fraFitLineLimits, kMargin, kLowerTop, kPlotWidth, kLowerHeight);
-    Place(new vb::VbLabel(this, "lblLowHFD", "Low"), fraFitLineLimits, kMargin, 300, 495, 255);
-    txtLowHFDLimit =
-        Place(new vb::VbTextBox(this, "txtLowHFDLimit"), fraFitLineLimits, 615, 270, 975, 285);
+    vb::PlaceTwips(new vb::VbLabel(this, "lblLowHFD", "Low"), fraFitLineLimits, kMargin, 300, 495,
+                   255);
+    txtLowHFDLimit = vb::PlaceTwips(new vb::VbTextBox(this, "txtLowHFDLimit"), fraFitLineLimits,
+                                    615, 270, 975, 285);
     txtLowHFDLimit->setToolTip("Vcurve low HFR value cutoff");
-    Place(new vb::VbLabel(this, "lblHighHFD", "High"), fraFitLineLimits, kMargin, 720, 495, 255);
-    txtHighHFDLimit =
-        Place(new vb::VbTextBox(this, "txtHighHFDLimit"), fraFitLineLimits, 615, 690, 975, 285);
+    vb::PlaceTwips(new vb::VbLabel(this, "lblHighHFD", "High"), fraFitLineLimits, kMargin, 720, 495,
+                   255);
+    txtHighHFDLimit = vb::PlaceTwips(new vb::VbTextBox(this, "txtHighHFDLimit"), fraFitLineLimits,
+                                     615, 690, 975, 285);
     txtHighHFDLimit->setToolTip("Vcurve high HFR value cutoff");
 }
 

@@ -65,4 +65,11 @@ void MoveTwips(QWidget* w, double left, double top, double width, double height)
     }
 }
 
+void PlaceWidgetTwips(QWidget* control, QWidget* container, double left, double top, double width,
+                      double height) {
+    control->setParent(container);
+    MoveTwips(control, left, top, width, height);
+    control->show();
+}
+
 }  // namespace vb

@@ -25,4 +25,15 @@ double TwipsWidth(const QWidget* w);
 double TwipsHeight(const QWidget* w);
 void MoveTwips(QWidget* w, double left, double top, double width, double height);
 
+// Puts a control into its container at a place in twips and shows it, as a form's designer
+// would; returns the control.
+void PlaceWidgetTwips(QWidget* control, QWidget* container, double left, double top, double width,
+                      double height);
+template <typename T>
+T* PlaceTwips(T* control, QWidget* container, double left, double top, double width,
+              double height) {
+    PlaceWidgetTwips(control, container, left, top, width, height);
+    return control;
+}
+
 }  // namespace vb
