@@ -17,6 +17,7 @@
 #include "platform/vb/FormInstance.h"
 #include "platform/vb/core/VbFormat.h"
 #include "tests/support/FakeServices.h"
+#include "tests/support/FreshSystem.h"
 #include "tests/support/TestFiles.h"
 #include "vcurve/VCurveState.h"
 #include "vcurve/frmProfile.h"
@@ -24,7 +25,7 @@
 
 namespace {
 
-const QByteArray kHeader = "[Config]\r\nExposure=1\r\n[User]\r\n[System]\r\n[Data]\r\n";
+const QByteArray kHeader = kvtest::kSystemWithoutRecords;
 const char* kOldest = "Y 2026/03/10 21:00:00 10.00 -0.100000 0.120000 0.0000 0.0000 3 4 first";
 const char* kNewest = "Y 2026/03/12 21:00:00 12.00 -0.200000 0.140000 0.0000 0.0000 5 6 ";
 const char* kMiddle = "N 2026/03/11 21:00:00 99.00 -9.000000 9.000000 0.0000 0.0000 0 0 bad";

@@ -19,7 +19,7 @@
 #include "platform/vb/FormInstance.h"
 #include "platform/vb/core/VbMath.h"
 #include "tests/support/FakeServices.h"
-#include "tests/support/TestFiles.h"
+#include "tests/support/FreshSystem.h"
 #include "vcurve/VCurveState.h"
 #include "vcurve/core/TestCurves.h"
 #include "vcurve/frmVCurve.h"
@@ -30,11 +30,7 @@ class RetainedRoutines : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
-        strDataFolder = home.path();
-        strSystemPath = home.path() + "/";
-        strSystemFileName = "MySystem.ini";
-        kvtest::WriteBytes(strSystemPath + strSystemFileName,
-                           "[Config]\r\nExposure=1\r\n[User]\r\n[System]\r\n[Data]\r\n");
+        kvtest::UseFreshSystemFile(home.path());
         ascom::RegisterUtil();
         objAscomUtil = vb::CreateObject<ascom::IUtil>(ascom::kUtilProgId);
         f.Show();

@@ -17,6 +17,7 @@
 #include "platform/vb/FormInstance.h"
 #include "platform/vb/core/VbFormat.h"
 #include "tests/support/FakeServices.h"
+#include "tests/support/FreshSystem.h"
 #include "tests/support/TestFiles.h"
 #include "vcurve/VCurveFocuser.h"
 #include "vcurve/VCurveState.h"
@@ -53,11 +54,7 @@ class VCurveWindow : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
-        strDataFolder = home.path();
-        strSystemPath = home.path() + "/";
-        strSystemFileName = "MySystem.ini";
-        kvtest::WriteBytes(strSystemPath + strSystemFileName,
-                           "[Config]\r\nExposure=1\r\n[User]\r\n[System]\r\n[Data]\r\n");
+        kvtest::UseFreshSystemFile(home.path());
         ascom::RegisterUtil();
         objAscomUtil = vb::CreateObject<ascom::IUtil>(ascom::kUtilProgId);
         main.optOut->SetValue(true);
