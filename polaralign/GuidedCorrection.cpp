@@ -1,12 +1,9 @@
 #include "polaralign/GuidedCorrection.h"
 
 #include <QFile>
-#include <memory>
 #include <optional>
 
 #include "common/modFile_IO.h"
-#include "devices/focuser_telescope/modComponentsTelescope.h"
-#include "platform/ascom/Telescope.h"
 #include "platform/ascom/Util.h"
 #include "platform/vb/FormInstance.h"
 #include "platform/vb/Wait.h"
@@ -175,17 +172,10 @@ bool ExposeAndSave(QString& fileName) {
     // The image solved is the one taken now, never one left from before.
     QFile::remove(path);
     if (boolSimulatorTelescope) {
-        try {
-            auto scope = std::dynamic_pointer_cast<ascom::IImagingTelescope>(objTelescopeDriver);
-            if (!scope) vb::RaiseRuntimeError(vb::kErrObjectNotSet);
-            scope->Expose();
-            strImageName = kWorkingImage;
-            scope->SaveImageToFile(path.toStdString());
-        } catch (const vb::VbError& e) {
-            return Fail(QString::fromStdString(e.Source()) + " Error " +
-                        QString::number(e.Number()) + ": " +
-                        QString::fromStdString(e.Description()));
-        }
+        // The simulator telescope writes "SavedImage.fit"; a failure is the camera link's
+        // to report, as with the camera program.
+        BeforeExposure();
+        if (!TakeSimulatorTelescopeImage()) return ExposureFailed();
     } else {
         double exposure = vb::CDblText(Main().txtExposeInterval->Text().toStdString());
         BeforeExposure();

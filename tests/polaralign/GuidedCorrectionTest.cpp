@@ -188,6 +188,29 @@ TEST_F(Stages, AFailedExposureAbortsWithTheCamerasMessage) {
     EXPECT_NE(Main().txtInstructions->Text(), bc::CorrectionEndText());
 }
 
+TEST_F(Stages, AFailedSimulatorExposureInAStepAbortsWithTheCameraLinksReport) {
+    MakeWorld({45, 10, true, 5, 5});
+    const bc::PolarError e = Measure(40);
+    // The simulator telescope cannot take the azimuth step's exposure.
+    Main().txtInstructions->OnChange([] {
+        if (Main().txtInstructions->Text() == bc::CorrectionStepText("Azimuth"))
+            sim::TelescopeDriver(bc::kSimulatorTelescopeProgId)
+                .faults.Throw("Expose", sim::kErrDriver, "The shutter is stuck", 1);
+    });
+    RunCorrection(e);
+    Main().txtInstructions->OnChange(nullptr);
+    const QStringList log = LogMessages();
+    // The camera link's report (two lines), once, then the abort; nothing was solved.
+    const qsizetype report = log.indexOf(
+        QRegularExpression("^Tarnwell\\.Telescope Error -?\\d+: The shutter is stuck$"));
+    EXPECT_EQ(report, log.size() - 3) << log.join("\n").toStdString();
+    EXPECT_EQ(log.filter("The shutter is stuck").size(), 1);
+    EXPECT_EQ(log.last(), "Align Aborted");
+    EXPECT_EQ(Count(log, "*** Az Correction ***"), 0);
+    EXPECT_EQ(Solves(), 0);
+    EXPECT_EQ(Main().txtInstructions->Text(), bc::CorrectionStepText("Azimuth"));
+}
+
 TEST_F(Stages, StopDuringCentringWithTheCameraProgramEndsTheCorrection) {
     MakeWorld({45, 10, false, 5, 5});
     const bc::PolarError e = Measure(40);
