@@ -20,11 +20,16 @@
 
 namespace bctest {
 
-// The ASCOM platform's utility, profile and chooser, and the program's utility object.
-inline void InstallAscomPlatform() {
+// The ASCOM platform's utility, profile and chooser, as on a machine that has it.
+inline void RegisterAscomPlatform() {
     ascom::RegisterUtil();
     ascom::RegisterProfile();
     ascom::RegisterChooser();
+}
+
+// The platform, and the program's utility object that its start-up would make.
+inline void InstallAscomPlatform() {
+    RegisterAscomPlatform();
     objAscomUtil = vb::CreateObject<ascom::IUtil>(ascom::kUtilProgId);
 }
 

@@ -9,9 +9,6 @@
 
 #include "common/modFile_IO.h"
 #include "devices/camera/frmSelectCCSoftware.h"
-#include "platform/ascom/Chooser.h"
-#include "platform/ascom/Profile.h"
-#include "platform/ascom/Util.h"
 #include "platform/sim/TelescopeSim.h"
 #include "platform/vb/Colors.h"
 #include "platform/vb/FormInstance.h"
@@ -34,9 +31,8 @@ class StartUp : public bctest::CameraTest {
   protected:
     void SetUp() override {
         CameraTest::SetUp();
-        ascom::RegisterUtil();
-        ascom::RegisterProfile();
-        ascom::RegisterChooser();
+        // The start-up makes the utility object itself.
+        bctest::RegisterAscomPlatform();
         sim::WorldConfig c = bctest::SmallSky();
         c.site = {47.5, -122.25, 100};
         sim::ResetObservatory(c);
