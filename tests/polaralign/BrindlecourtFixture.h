@@ -1,7 +1,8 @@
 #pragma once
 // A test of Brindlecourt's windows and procedures: the program's own services installed,
-// its store, log and state fresh, and everything unloaded again afterwards. The test process
-// has its own temporary home (tests/support), so the store is the test's own.
+// its store, log, telescope link and state fresh, and everything unloaded again afterwards.
+// The test process has its own temporary home (tests/support), so the store is the test's
+// own.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include "polaralign/ProgramState.h"
 #include "polaralign/Registry.h"
 #include "polaralign/frmLog.h"
+#include "polaralign/modComponentsTelescope.h"
 
 namespace bctest {
 
@@ -43,6 +45,8 @@ class BrindlecourtTest : public ::testing::Test {
     void TearDown() override {
         vb::Forms::UnloadAll();
         vb::Clock::Instance().CancelAll();
+        brindlecourt::ResetBrindlecourtTelescopeLink();
+        objAscomUtil.reset();
         brindlecourt::ResetLog();
         brindlecourt::ResetRegistry();
         brindlecourt::ResetProgramState();

@@ -357,10 +357,8 @@ class GuidedCorrection : public bctest::BrindlecourtTest {
         bc::ResetGuidedCorrection();
         bc::ResetPlateSolving();
         bc::ResetImageMarking();
-        bc::ResetBrindlecourtTelescopeLink();
         objMaxImApplication.reset();
         sim::ResetObservatory();
-        objAscomUtil.reset();
         BrindlecourtTest::TearDown();
     }
 

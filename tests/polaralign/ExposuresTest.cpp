@@ -44,9 +44,7 @@ class BcExposures : public bctest::CameraTest {
     void TearDown() override {
         ResetPlateSolving();
         ResetImageMarking();
-        ResetBrindlecourtTelescopeLink();
         objMaxImApplication.reset();
-        objAscomUtil.reset();
         CameraTest::TearDown();
     }
     static frmMain& Main() { return vb::Form<frmMain>(); }

@@ -36,9 +36,7 @@ class MainWindowDevices : public bctest::BrindlecourtTest {
         Main().Show();
     }
     void TearDown() override {
-        bc::ResetBrindlecourtTelescopeLink();
         sim::ResetObservatory();
-        objAscomUtil.reset();
         BrindlecourtTest::TearDown();
     }
     static bc::frmMain& Main() { return vb::Form<bc::frmMain>(); }

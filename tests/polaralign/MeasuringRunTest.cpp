@@ -61,7 +61,6 @@ class MeasuringRun : public bctest::BrindlecourtTest {
         if (responder) vb::Clock::Instance().Cancel(responder);
         bc::ResetMeasuringRun();
         bc::ResetGuidedCorrection();
-        objAscomUtil.reset();
         BrindlecourtTest::TearDown();
     }
 

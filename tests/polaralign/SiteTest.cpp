@@ -50,9 +50,7 @@ class Site : public bctest::BrindlecourtTest {
     }
     void TearDown() override {
         frame.reset();
-        bc::ResetBrindlecourtTelescopeLink();
         sim::ResetObservatory();
-        objAscomUtil.reset();
         BrindlecourtTest::TearDown();
     }
     void ConnectSimulatedTelescope() {

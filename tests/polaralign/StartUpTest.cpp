@@ -45,9 +45,7 @@ class StartUp : public bctest::CameraTest {
         bc::boolStartUpOnLoad = false;
         bc::boolAppClosing = true;  // the windows go without a shut-down of their own
         vb::Forms::UnloadAll();
-        bc::ResetBrindlecourtTelescopeLink();
         bc::StopInstanceListener();
-        objAscomUtil.reset();
         CameraTest::TearDown();
     }
     static frmMain& Main() { return vb::Form<frmMain>(); }

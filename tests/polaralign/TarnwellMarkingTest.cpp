@@ -37,10 +37,8 @@ class TarnwellMarking : public bctest::BrindlecourtTest {
     }
     void TearDown() override {
         bc::ResetImageMarking();
-        bc::ResetBrindlecourtTelescopeLink();
         objMaxImApplication.reset();
         sim::ResetObservatory();
-        objAscomUtil.reset();
         BrindlecourtTest::TearDown();
     }
 };

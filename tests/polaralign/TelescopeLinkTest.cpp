@@ -108,11 +108,6 @@ class TelescopeLink : public bctest::BrindlecourtTest {
         for (const char* id : {kScriptedProgId, bc::kSimulatorTelescopeProgId})
             vb::ComponentFactory::Instance().Register(id, [made] { return made; });
     }
-    void TearDown() override {
-        bc::ResetBrindlecourtTelescopeLink();
-        objAscomUtil.reset();
-        BrindlecourtTest::TearDown();
-    }
     // The scripted driver, created and connected as the program does.
     void Connect(const char* progId = kScriptedProgId) {
         strTelescopeProgID = progId;
