@@ -24,6 +24,7 @@ extern "C" {
 #include <map>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "platform/sim/core/SkyProjection.h"
@@ -32,9 +33,6 @@ namespace sim {
 namespace {
 namespace fs = std::filesystem;
 constexpr double kDeg = M_PI / 180.0;
-// The catalogue's stars go into the index down to this magnitude; fainter ones hardly
-// show in a short exposure and would only crowd the quads.
-constexpr double kIndexFaintMag = 15.0;
 
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -363,13 +361,16 @@ bool SkyIndexCache::FilesFor(double raDeg, double decDeg, double radiusDeg, doub
                              std::vector<std::string>& files, std::string* error,
                              const std::function<void(const std::string&)>& log) {
     QuietLibrary();
-    // The tiles the cone touches: sample it more finely than a tile.
+    // The tiles the cone touches: sample it more finely than a tile, on a grid that is
+    // symmetric about the centre and reaches the cone's edge on every side.
     const double tileDeg = healpix_side_length_arcmin(kTileNside) / 60.0;
     const double reach = radiusDeg + fieldArcmin / 60.0;
     std::set<int> tiles;
-    const double step = tileDeg / 4;
-    for (double dy = -reach; dy <= reach + 1e-9; dy += step)
-        for (double dx = -reach; dx <= reach + 1e-9; dx += step) {
+    const int steps = std::max(1, static_cast<int>(std::ceil(reach / (tileDeg / 4))));
+    const double step = reach / steps;
+    for (int iy = -steps; iy <= steps; ++iy)
+        for (int ix = -steps; ix <= steps; ++ix) {
+            const double dx = ix * step, dy = iy * step;
             if (std::hypot(dx, dy) > reach + step) continue;
             double ra = 0, dec = 0;
             DeprojectGnomonic(raDeg, decDeg, dx * kDeg, dy * kDeg, ra, dec);
@@ -377,11 +378,15 @@ bool SkyIndexCache::FilesFor(double raDeg, double decDeg, double radiusDeg, doub
         }
     std::error_code ec;
     fs::create_directories(folder_, ec);
+    // The depth is in the name, so that files built shallower before are not taken for these.
+    std::ostringstream depthText;
+    depthText << catalog_->Params().faintestMag;
+    const std::string depth = depthText.str();
     for (int tile : tiles)
         for (int preset : PresetsFor(fieldArcmin)) {
             const std::string path = folder_ + "/index-sim-" + std::to_string(preset) + "-" +
                                      std::to_string(kTileNside) + "-" + std::to_string(tile) +
-                                     ".fits";
+                                     "-mag" + depth + ".fits";
             if (!fs::exists(path)) {
                 if (log)
                     log("Building the star index " + fs::path(path).filename().string() +
@@ -398,7 +403,14 @@ bool SkyIndexCache::Build(int tile, int preset, const std::string& path, std::st
     double ra = 0, dec = 0;
     healpix_to_radecdeg(tile, kTileNside, 0.5, 0.5, &ra, &dec);
     const double tileDeg = healpix_side_length_arcmin(kTileNside) / 60.0;
-    const std::vector<CatalogStar> stars = catalog_->Cone(ra, dec, tileDeg * 0.85, kIndexFaintMag);
+    // Every star of the catalogue goes in, down to its faint end: a frame of a few seconds
+    // shows them all, and a star that the frame shows and the index lacks counts against a
+    // match when the solver verifies it. Cut a magnitude brighter, the index held half the
+    // stars of a sparse field; at a corner of four tiles, where a match is verified against
+    // the stars of one tile, the odds of the right match then stayed so near the acceptance
+    // level that a mirrored frame failed where the same field unmirrored solved.
+    const std::vector<CatalogStar> stars =
+        catalog_->Cone(ra, dec, tileDeg * 0.85, catalog_->Params().faintestMag);
     const std::string tmp = path + ".part";
     const std::string table = path + ".stars";
     if (!WriteCatalogTable(table, stars, error)) return false;
@@ -622,10 +634,11 @@ SolveResult SolveOnce(const SolveRequest& r) {
 SolveResult SolvePlate(const SolveRequest& r) {
     SolveResult result = SolveOnce(r);
     if (result.solved || result.stopped || result.timedOut) return result;
-    // The solver is asked for both parities, yet it misses some fields in one of them that it
-    // solves in the other (a mirrored camera's frame at Dec 0 among them). So a field that
-    // does not solve is tried once more mirrored left to right, and a solution of that is
-    // mirrored back.
+    // The solver is asked for both parities, but it verifies a match by visiting the field's
+    // stars in an order that depends on where they lie in the frame, so a match whose odds
+    // are near the acceptance level may pass in one parity and fail in the other. A field
+    // that does not solve is tried once more mirrored left to right, in what is left of the
+    // time limit, and a solution of that is mirrored back.
     SolveRequest mirrored = r;
     mirrored.maxSeconds = r.maxSeconds - result.seconds;
     if (mirrored.maxSeconds <= 0) return result;

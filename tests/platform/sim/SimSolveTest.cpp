@@ -65,6 +65,7 @@ struct Solved {
     Frame frame;
     SolveRequest request;
     SolveResult result;
+    double wallSeconds = 0;  // the solve's own time on the clock
 };
 
 // Renders a frame at (ra, dec) and solves it with the hint offset by (dRa, dDec) degrees on
@@ -90,7 +91,9 @@ Solved RenderAndSolve(const StarCatalog& sky, SkyIndexCache& cache, double ra, d
     req.catalog = [&sky](double r, double d, double rad, double faint) {
         return sky.Cone(r, d, rad, faint);
     };
+    const auto start = std::chrono::steady_clock::now();
     s.result = SolvePlate(req);
+    s.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return s;
 }
 
@@ -144,8 +147,10 @@ TEST(PlateSolve, AHintFiveFieldsAwayFailsWithinTheTimeAndAStopEndsTheSolve) {
     SkyIndexCache cache(CacheFolder(), &sky);
     const Solved far = RenderAndSolve(sky, cache, 150, 20, 30, false, 0, 5 * 0.44, 0.5, 3);
     EXPECT_FALSE(far.result.solved);
-    // Within the limit, and the moment the solver takes to notice it on a busy machine.
+    // Within the limit, and the moment the solver takes to notice it on a busy machine: the
+    // second, mirrored try of a field that does not solve shares the limit with the first.
     EXPECT_LT(far.result.seconds, 3 + 1.5);
+    EXPECT_LT(far.wallSeconds, 3 + 1.5);
 
     // A stop already requested ends it at once, unsolved.
     std::atomic<bool> stop{true};
@@ -162,6 +167,25 @@ TEST(PlateSolve, AHintFiveFieldsAwayFailsWithinTheTimeAndAStopEndsTheSolve) {
     // And without it the same request solves.
     req.stop = nullptr;
     EXPECT_TRUE(SolvePlate(req).solved);
+}
+
+// The index files for a cone hold every catalogue star in it, down to the catalogue's faint
+// end: a star the frame shows that the index lacks counts against the right match. The field
+// is a sparse one at the corner of four sky tiles, where an index cut a magnitude brighter
+// held half its stars and left a mirrored frame unsolved, and where the tile past the far
+// edge of the cone was once left out.
+TEST(PlateSolve, TheIndexHoldsEveryStarOfASparseField) {
+    const StarCatalog sky;
+    SkyIndexCache cache(CacheFolder(), &sky);
+    const double ra = 22.49, dec = 0, radius = 0.1;
+    std::vector<std::string> files;
+    std::string error;
+    ASSERT_TRUE(cache.FilesFor(ra, dec, radius, 11.9, files, &error)) << error;
+    const std::vector<CatalogStar> field = sky.Cone(ra, dec, radius, sky.Params().faintestMag);
+    ASSERT_LT(field.size(), 100u);  // sparse
+    EXPECT_GT(field.back().mag, 15.5);
+    const std::vector<CatalogStar> indexed = IndexFilesCone(files, ra, dec, radius, 99);
+    EXPECT_EQ(indexed.size(), field.size());
 }
 
 // The matrix the polar-alignment program builds from the reported roll and scales,
