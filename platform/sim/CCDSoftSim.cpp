@@ -277,7 +277,11 @@ class CCDSoftImage : public camera::ICCDSoftImage, ServedObject {
         f.width = img.image.width;
         f.height = img.image.height;
         std::vector<float> pixels(img.image.pixels.begin(), img.image.pixels.end());
-        f.stars = DetectStars(pixels, f.width, f.height, {});
+        // A star covers at least two pixels above the detection limit; a single one is noise
+        // or a hot pixel, which no catalogue holds and which only weakens the match.
+        DetectSettings detect;
+        detect.minimumStarSizePx = 2;
+        f.stars = DetectStars(pixels, f.width, f.height, detect);
         f.hintRaHours = ra;
         f.hintDecDeg = dec;
         f.scaleArcsec = scale_;

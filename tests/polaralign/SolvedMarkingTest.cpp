@@ -194,9 +194,8 @@ TEST_P(SolvedMarking, ACatalogueStarIsMarkedWhereTheStarIs) {
                        GetParam().name + ".png");
 }
 
-// The mirrored frame at Dec 0 through MaxIm DL is one that the solver matches only mirrored
-// back. The image link's frames at Dec 0 mirrored do not solve in the simulated sky's engine
-// either way, so CCDSoft's mirror is shown at Dec 60.
+// The field at Dec 0 is a sparse one at a corner of four of the star index's sky tiles, where
+// a mirrored frame through either program once failed to solve.
 INSTANTIATE_TEST_SUITE_P(Frames, SolvedMarking,
                          ::testing::Values(Case{"MaxImDec0", false, 0, false},
                                            Case{"MaxImDec60", false, 60, false},
@@ -204,7 +203,8 @@ INSTANTIATE_TEST_SUITE_P(Frames, SolvedMarking,
                                            Case{"MaxImDec0Mirrored", false, 0, true},
                                            Case{"CCDSoftDec0", true, 0, false},
                                            Case{"CCDSoftDec60", true, 60, false},
-                                           Case{"CCDSoftDec60Mirrored", true, 60, true}),
+                                           Case{"CCDSoftDec60Mirrored", true, 60, true},
+                                           Case{"CCDSoftDec0Mirrored", true, 0, true}),
                          PrintName);
 
 }  // namespace
