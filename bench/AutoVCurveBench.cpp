@@ -58,9 +58,15 @@ RunResult OneRun(const vbench::Options& o, int index, vbench::BenchServices& ser
     v.Show();
 
     double runStartTemp = NAN, runEndTemp = NAN, finalTemp = NAN;
+    // The centre the pressed run simulates its curve about (the final focus run's best focus
+    // replaces the window's centre afterwards).
+    double runCentre = NAN;
     services.onLog = [&](const QString& line) {
         const double t = sim::World::Instance().TemperatureC();
-        if (line == "Start VCurve Sequence") runStartTemp = t;
+        if (line == "Start VCurve Sequence") {
+            runStartTemp = t;
+            runCentre = std::nearbyint(v.txtCenter->Text().toDouble());
+        }
         if (line == "VCurve Sequence Complete") runEndTemp = t;
         if (line == "Auto VCurve Sequence complete") finalTemp = t;
     };
@@ -79,7 +85,7 @@ RunResult OneRun(const vbench::Options& o, int index, vbench::BenchServices& ser
     r.virtualSeconds = meter.Seconds();
     r.exposures = meter.Exposures();
     const vbench::CurveTruth truth = o.simMode
-                                         ? vbench::SimulatedTruth(v.txtCenter->Text().toDouble())
+                                         ? vbench::SimulatedTruth(runCentre)
                                          : vbench::WorldTruth((runStartTemp + runEndTemp) / 2, !in);
     vbench::PrintPoints(truth);
     r.errors = vbench::CompareWithTruth(vbench::ReadLearnedFigures(), truth);

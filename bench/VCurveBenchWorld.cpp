@@ -169,6 +169,7 @@ RunWorld PrepareRun(const Options& o, int index, bool in, double start, BenchSer
     RunWorld w;
     w.setup = o.world;
     w.setup.seed = RunSeed(o, index);
+    w.setup.travelCentredOnFocus = o.simMode;
     sim::WorldConfig config = focusworld::MakeWorld(w.setup, w.curve);
     // The best focus drifts with the temperature as the observatory's does by default.
     config.focus.bestFocusStepsPerDegC = sim::FocusParams{}.bestFocusStepsPerDegC;

@@ -31,6 +31,12 @@ struct WorldSetup {
     // Seeing disc (HFD, pixels) and its frame-to-frame variation (fraction, rms).
     double seeingPx = 2.7;
     double seeingJitter = 0.08;
+    // The focuser's travel centred on the best focus, as the observatory's own focuser is
+    // (5000 in 10000): the world of simulation mode, where the program puts a connected
+    // focuser's simulated best focus at the centre of its travel and drives the focuser
+    // there, while the real star it still measures in every image must be in focus about
+    // there. Otherwise the travel leaves 2000 steps beyond the focus runs' farthest starts.
+    bool travelCentredOnFocus = false;
 };
 
 // The sensor and optics every world shares: 1536 x 1024 pixels of 9 um at 2000 mm.
@@ -59,7 +65,7 @@ inline sim::WorldConfig MakeWorld(const WorldSetup& worldSetup, VCurve& curve) {
         worldSetup.seeingPx * kPixelUm * 1e-3 / kFocalLengthMm * kArcsecPerRad;
     c.focus.seeingJitter = worldSetup.seeingJitter;
     c.focuser.backlashSteps = worldSetup.backlash;
-    c.focuser.maxStep = 2 * worldSetup.bestFocus + 4000;
+    c.focuser.maxStep = 2 * worldSetup.bestFocus + (worldSetup.travelCentredOnFocus ? 0 : 4000);
     if (!std::isnan(worldSetup.slopeLeft) && !std::isnan(worldSetup.slopeRight)) {
         // Slopes asked for: the step size and the asymmetry that give them.
         sim::FocusParams unit = c.focus;

@@ -18,6 +18,7 @@
 #include "devices/focuser_telescope/FocuserSimulator.h"
 #include "focus/FocusEngine.h"
 #include "focus/FocusState.h"
+#include "focus/modStartPosition.h"
 #include "platform/ascom/RoboFocus.h"
 #include "platform/vb/Colors.h"
 #include "platform/vb/Dialogs.h"
@@ -816,16 +817,49 @@ TEST_F(AutoVCurveTest, ARoboFocusFocuserSetsTheDirectionOrStopsBeforeAnyMove) {
     }
 }
 
-TEST_F(AutoVCurveTest, InSimulationModeARunCompletesAboutWhereTheFocuserStands) {
-    boolSimulationMode = true;
-    sim::World::Instance().SetFocuserPosition(5000);
-    CallAutoVcurve3();
-    ASSERT_TRUE(boolVCurveRunOK) << services.popups.join("|").toStdString();
-    EXPECT_EQ(Records(), 1);
-    EXPECT_TRUE(Logged("VCurve completed, starting AutoFocus"));
-    EXPECT_TRUE(Logged("** Beginning Focus run **"));
-    // The search walks from where the focuser stands, the simulated best focus.
-    EXPECT_NEAR(V().txtCenter->Text().toDouble(), 5000, 50);
+TEST_F(AutoVCurveTest, InSimulationModeARunLearnsTheSimulatedCurveAndItsFinalFocusCompletes) {
+    // The user's simulated System: its name keeps simulation mode on through the run.
+    strSystemFileName = "Simulator.ini";
+    strSystemName = "Simulator";
+    services.settings["System Name"] = strSystemFileName;
+    kvtest::WriteBytes(SystemFile(), kvtest::ReadBytes(strSystemIniFile));
+    strSystemIniFile = SystemFile();
+    Main().txtSystemName->SetText(strSystemName);
+    ASSERT_TRUE(boolSimulationMode);
+    // The simulated optics of a connected focuser are in focus at the middle of its travel,
+    // where the observatory's optics are in focus too: the final focus run drives the
+    // focuser there and still measures the real star in every image. Runs from the best
+    // focus and from beside it: the simulated curve of the search and the pressed run is
+    // centred where the focuser started.
+    worldSetup.travelCentredOnFocus = true;
+    FreshObservatory();
+    const int32_t centre = GetFocuserCenterPosition();
+    const int32_t best = static_cast<int32_t>(std::lround(TrueBestFocus()));
+    EXPECT_EQ(centre, best);
+    for (const int32_t offset : {0, 60}) {
+        SCOPED_TRACE(offset);
+        services.log.clear();
+        const int before = Records();
+        double runCentre = NAN;
+        services.onLog = [&](const QString& line) {
+            if (line == "Start VCurve Sequence") runCentre = V().txtCenter->Text().toDouble();
+        };
+        sim::World::Instance().SetFocuserPosition(best + offset);
+        CallAutoVcurve3();
+        services.onLog = nullptr;
+        ASSERT_TRUE(boolVCurveRunOK) << services.popups.join("|").toStdString();
+        EXPECT_TRUE(boolVCurveSequenceDone);
+        EXPECT_TRUE(boolSimulationMode);
+        EXPECT_EQ(Records(), before + 1);
+        EXPECT_TRUE(Logged("** Beginning Focus run **"));
+        EXPECT_FALSE(Logged("Can not measure HFD for this image"));
+        // The range lies about the start, and the learned curve is the one simulated about
+        // the range's centre; the final focus is the simulated optics' best focus.
+        EXPECT_NEAR(runCentre, best + offset, 25);
+        EXPECT_NEAR(V().txtFocusPosition->Text().toDouble(), runCentre, 2);
+        EXPECT_EQ(lngSimBestFocus, centre);
+        EXPECT_NEAR(Main().txtBestFocus->Text().toDouble(), centre, 10);
+    }
 }
 
 TEST_F(AutoVCurveTest, TheFocusRunPressedByTheAutomaticRunMovesThroughTheVCurveWindow) {
