@@ -4,11 +4,9 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <cmath>
-#include <memory>
 
 #include "common/modFile_IO.h"
 #include "common/modUtility.h"
-#include "platform/ascom/Telescope.h"
 #include "platform/ascom/Util.h"
 #include "platform/vb/Clock.h"
 #include "platform/vb/Colors.h"
@@ -80,18 +78,13 @@ void SettleWait(double seconds) {
 std::optional<ObservingSite> Site(QString& why) {
     return services.Site ? services.Site(why) : ObservingSiteNow(why);
 }
-ascom::IImagingTelescope& ImagingTelescope() {
-    auto scope = std::dynamic_pointer_cast<ascom::IImagingTelescope>(objTelescopeDriver);
-    if (!scope) vb::RaiseRuntimeError(vb::kErrMethodNotSupported);
-    return *scope;
-}
 void SimulatorExpose() {
     if (services.SimulatorExpose) return services.SimulatorExpose();
-    ImagingTelescope().Expose();
+    ImagingTelescope()->Expose();
 }
 void SimulatorSave(const QString& path) {
     if (services.SimulatorSave) return services.SimulatorSave(path);
-    ImagingTelescope().SaveImageToFile(path.toStdString());
+    ImagingTelescope()->SaveImageToFile(path.toStdString());
 }
 
 // One run of the Run button.

@@ -332,10 +332,15 @@ bool SaveImageToFile(const QString& imageName) {
     }
 }
 
+std::shared_ptr<ascom::IImagingTelescope> ImagingTelescope() {
+    auto scope = std::dynamic_pointer_cast<ascom::IImagingTelescope>(objTelescopeDriver);
+    if (!scope) vb::RaiseRuntimeError(vb::kErrMethodNotSupported);
+    return scope;
+}
+
 bool TakeSimulatorTelescopeImage() {
     try {
-        auto scope = std::dynamic_pointer_cast<ascom::IImagingTelescope>(objTelescopeDriver);
-        if (!scope) vb::RaiseRuntimeError(vb::kErrMethodNotSupported);
+        const std::shared_ptr<ascom::IImagingTelescope> scope = ImagingTelescope();
         scope->Expose();
         strImageName = kSimulatorImageName;
         const QString path = ImageFolder() + "/" + strImageName + ".fit";

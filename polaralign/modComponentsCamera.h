@@ -13,6 +13,9 @@
 
 #include <QString>
 #include <cstdint>
+#include <memory>
+
+#include "platform/ascom/Telescope.h"
 
 namespace brindlecourt {
 
@@ -43,6 +46,9 @@ QString ImageFolder();
 // extension is added). True when the file was written (strImageName is then imageName);
 // a failure is logged only.
 bool SaveImageToFile(const QString& imageName);
+// The telescope driver as the simulator telescope, which makes images; any other driver
+// raises 438 (the method is not supported). The caller holds the driver while it uses it.
+std::shared_ptr<ascom::IImagingTelescope> ImagingTelescope();
 // With the simulator telescope: it exposes, then writes "SavedImage.fit" into the image
 // folder; strImageName becomes "SavedImage". True when the file was written; a failure is
 // reported.
