@@ -47,18 +47,6 @@ void EnableMainProfileButton() {
         b->SetEnabled(true);
 }
 
-std::vector<std::string> ToStd(const QStringList& list) {
-    std::vector<std::string> out;
-    for (const QString& s : list) out.push_back(s.toStdString());
-    return out;
-}
-
-QStringList FromStd(const std::vector<std::string>& list) {
-    QStringList out;
-    for (const std::string& s : list) out.append(QString::fromStdString(s));
-    return out;
-}
-
 }  // namespace
 
 frmProfile::frmProfile() : vb::VbForm("frmProfile") {
@@ -389,9 +377,9 @@ void frmProfile::UpdateProfileArray(int32_t row) {
 }
 
 void frmProfile::SortDataArray(int16_t order) {
-    std::vector<std::string> list = ToStd(ProfileDataArray);
+    std::vector<std::string> list = ToCoreRecords(ProfileDataArray);
     const vcurve::ProfileSortResult r = vcurve::SortProfileRecords(list, order != 0);
-    ProfileDataArray = FromStd(list);
+    ProfileDataArray = FromCoreRecords(list);
     if (r.ok) return;
     strErrorMessage = "Profile is corrupted";
     Services().AddToLog(strErrorMessage);

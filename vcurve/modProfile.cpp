@@ -15,19 +15,6 @@ namespace {
 constexpr const char* kCrLfBytes = "\r\n";
 qint64 writeLimit = -1;
 
-std::vector<std::string> ToStd(const QStringList& list) {
-    std::vector<std::string> out;
-    out.reserve(static_cast<size_t>(list.size()));
-    for (const QString& s : list) out.push_back(s.toStdString());
-    return out;
-}
-
-QStringList FromStd(const std::vector<std::string>& list) {
-    QStringList out;
-    for (const std::string& s : list) out.append(QString::fromStdString(s));
-    return out;
-}
-
 [[noreturn]] void RaiseFile(int32_t number) {
     vb::RaiseRuntimeError(number);
 }
@@ -70,6 +57,19 @@ void WriteChecked(QSaveFile& out, const QByteArray& bytes, qint64& written) {
 
 }  // namespace
 
+std::vector<std::string> ToCoreRecords(const QStringList& records) {
+    std::vector<std::string> out;
+    out.reserve(static_cast<size_t>(records.size()));
+    for (const QString& s : records) out.push_back(s.toStdString());
+    return out;
+}
+
+QStringList FromCoreRecords(const std::vector<std::string>& records) {
+    QStringList out;
+    for (const std::string& s : records) out.append(QString::fromStdString(s));
+    return out;
+}
+
 void ReadSystemFileData(QStringList& headerLines, QStringList& records) {
     GetSystemNameAndPath(strSystemPath, strSystemFileName);
     headerLines.clear();
@@ -88,12 +88,12 @@ void ReadSystemFileData(QStringList& headerLines, QStringList& records) {
     const QString text = QString::fromLocal8Bit(f.readAll());
     const vcurve::SystemFileParts parts =
         vcurve::SplitSystemFileLines(vcurve::SplitTextLines(text.toStdString()));
-    headerLines = FromStd(parts.header);
-    records = FromStd(parts.records);
+    headerLines = FromCoreRecords(parts.header);
+    records = FromCoreRecords(parts.records);
 }
 
 bool GetMeanSlope(const QStringList& records, vcurve::ProfileMeans& means) {
-    const vcurve::ProfileMeansResult r = vcurve::ComputeProfileMeans(ToStd(records));
+    const vcurve::ProfileMeansResult r = vcurve::ComputeProfileMeans(ToCoreRecords(records));
     if (r.status == vcurve::ProfileMeansStatus::Ok) {
         means = r.means;
         return true;

@@ -7,8 +7,14 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "vcurve/core/ProfileRecords.h"
+
+// Records (or header lines) as the Qt-free core takes them, and back.
+std::vector<std::string> ToCoreRecords(const QStringList& records);
+QStringList FromCoreRecords(const std::vector<std::string>& records);
 
 // Reads the active System file ("System Path" + "System Name") into its header lines (up to
 // and including the "[Data]" line) and its records. A missing file is logged ("ini file does

@@ -131,11 +131,9 @@ TEST_F(ProfileFile, RewriteKeepsABackupAndTheHeaderOnDisk) {
     kvtest::WriteBytes(file, newHeader + kNew + "\r\n" + kOld + "\r\n");
     const QByteArray onDisk = kvtest::ReadBytes(file);
 
-    std::vector<std::string> list;
-    for (const QString& r : records) list.push_back(r.toStdString());
+    std::vector<std::string> list = ToCoreRecords(records);
     ASSERT_TRUE(vcurve::SortProfileRecords(list, false).ok);
-    QStringList oldestFirst;
-    for (const std::string& r : list) oldestFirst.append(QString::fromStdString(r));
+    const QStringList oldestFirst = FromCoreRecords(list);
 
     EXPECT_TRUE(RewriteProfileRecords(file, oldestFirst, " frmProfile sub UpdateIniFile"));
     EXPECT_EQ(kvtest::ReadBytes(file), newHeader + kOld + "\r\n" + kNew + "\r\n");
