@@ -45,6 +45,9 @@ constexpr double kFineBoxMargin = 6;   // full-resolution box beyond twice the e
 constexpr int kMaxFinePasses = 5;      // sizings of the full-resolution box after the first
 constexpr double kShrink = 1.5;        // the box's shrink when it holds no sky
 constexpr double kShrinkFloor = 1.25;  // half-flux radii: the smallest extent shrunk to
+// Half-flux radii: a defocused disc's light ends by 1.3 to 1.4 of them, so the knee of its
+// cumulative flux lies there; a seeing profile's lies beyond 1.6.
+constexpr double kDiscKnee = 1.55;
 constexpr float kPointLikeRadius = 1;
 constexpr float kSmallStarRadius = 1.5f;  // pixels: below, the centre is fitted  // working pixels:
                                           // the half-flux radius of a point
@@ -105,8 +108,12 @@ struct StarBox {
 // The working pixel whose 3 x 3 mean stands highest above the mean of the ring of pixels 3
 // and 4 away, when it stands more than kSpotSigmas spreads above it (the spread from the
 // median absolute value over the image); point when a single pixel stands out further than
-// the 3 x 3 mean. False when the image is too small or flat.
-bool BrightestSpot(const vb::Array2D<double>& work, int32_t& x, int32_t& y, bool& point) {
+// the 3 x 3 mean; peak when it also stands above each side of that ring by more than half
+// its height above the whole ring, as a star does (the rim of a larger object, such as a
+// defocused disc, stands above the sky outside it but not above its own light inside). False
+// when the image is too small or flat.
+bool BrightestSpot(const vb::Array2D<double>& work, int32_t& x, int32_t& y, bool& point,
+                   bool& peak) {
     const int32_t lb1 = work.LBound(1), ub1 = work.UBound(1), lb2 = work.LBound(2),
                   ub2 = work.UBound(2);
     const int32_t n1 = ub1 - lb1 + 1, n2 = ub2 - lb2 + 1;
@@ -123,6 +130,9 @@ bool BrightestSpot(const vb::Array2D<double>& work, int32_t& x, int32_t& y, bool
         return T(a + h + 1, b + h + 1) - T(a - h, b + h + 1) - T(a + h + 1, b - h) +
                T(a - h, b - h);
     };
+    const auto rectangle = [&](int32_t a0, int32_t a1, int32_t b0, int32_t b1) {  // inclusive
+        return T(a1 + 1, b1 + 1) - T(a0, b1 + 1) - T(a1 + 1, b0) + T(a0, b0);
+    };
     const double ring = (2 * kSpotRing + 1) * (2 * kSpotRing + 1) - 25.0;
     // A single pixel for a star of a working pixel, a 3 x 3 mean for a larger one: whichever
     // finds a spot further above its own noise.
@@ -132,20 +142,28 @@ bool BrightestSpot(const vb::Array2D<double>& work, int32_t& x, int32_t& y, bool
         std::vector<double> contrast;
         contrast.reserve(static_cast<size_t>(n1) * n2);
         double best = -INFINITY;
-        int32_t bx = 0, by = 0;
+        int32_t ba = 0, bb = 0;
         for (int32_t b = kSpotRing; b < n2 - kSpotRing; ++b)
             for (int32_t a = kSpotRing; a < n1 - kSpotRing; ++a) {
                 const double c =
                     square(a, b, h) / core - (square(a, b, kSpotRing) - square(a, b, 2)) / ring;
                 contrast.push_back(c);
-                if (c > best) best = c, bx = lb1 + a, by = lb2 + b;
+                if (c > best) best = c, ba = a, bb = b;
             }
         for (double& c : contrast) c = std::fabs(c);
         const auto mid = contrast.begin() + static_cast<std::ptrdiff_t>(contrast.size() / 2);
         std::nth_element(contrast.begin(), mid, contrast.end());
         const double spread = 1.4826 * *mid;
-        if (spread > 0 && best / spread > bestSignificance)
-            bestSignificance = best / spread, x = bx, y = by, point = h == 0;
+        if (spread > 0 && best / spread > bestSignificance) {
+            bestSignificance = best / spread, x = lb1 + ba, y = lb2 + bb, point = h == 0;
+            // The ring's four sides, two pixels deep and its full width long.
+            const int32_t r = kSpotRing, in = kSpotRing - 1;
+            const double side = std::max({rectangle(ba - r, ba - in, bb - r, bb + r),
+                                          rectangle(ba + in, ba + r, bb - r, bb + r),
+                                          rectangle(ba - r, ba + r, bb - r, bb - in),
+                                          rectangle(ba - r, ba + r, bb + in, bb + r)});
+            peak = square(ba, bb, h) / core - side / (2 * (2 * kSpotRing + 1)) > 0.5 * best;
+        }
     }
     return bestSignificance > kSpotSigmas;
 }
@@ -274,6 +292,7 @@ class Measurement {
     struct Start {
         double x = 0, y = 0, hfr = 1, reach = 1;
         bool pointLike = false;
+        bool disc = false;  // the working pass saw the light end as a defocused disc's does
     } start_;
     bool spotIsPoint_ = false;  // the star stood out as a single working pixel
     int16_t order_ = 1;
@@ -304,10 +323,11 @@ bool Measurement::LocateStar(StarBox& box) {
     // whole frame: a strip of noise or the sky's gradient can outrank it. The brightest spot
     // that stands well clear of the noise of its surroundings is then the better guide: it
     // counts as a star, and it places the box when the strips' box misses it or spreads over
-    // more than half the frame.
+    // more than half the frame, unless it is no peak of its own but the rim of a larger
+    // object (a defocused disc), which the strips' box holds whole.
     int32_t px = 0, py = 0;
-    bool point = false;
-    const bool spot = BrightestSpot(work_, px, py, point);
+    bool point = false, peak = false;
+    const bool spot = BrightestSpot(work_, px, py, point, peak);
     if (s1.figure <= kStarFigure && s2.figure <= kStarFigure && s3.figure <= kStarFigure && !spot) {
         NoStarExit();
         return false;
@@ -321,13 +341,13 @@ bool Measurement::LocateStar(StarBox& box) {
     const bool missed = px < box.xLo || px > box.xHi || py < box.yLo || py > box.yHi;
     const bool spread = 2 * (box.xHi - box.xLo) > ub1 - lb1 || 2 * (box.yHi - box.yLo) > ub2 - lb2;
     if (spot &&
-        (missed || spread ||
+        ((peak && (missed || spread)) ||
          (s1.figure <= kStarFigure && s2.figure <= kStarFigure && s3.figure <= kStarFigure))) {
         const int32_t half = std::max<int32_t>(g.w, 2);
         box.xLo = std::max(px - half, lb1), box.xHi = std::min(px + half, ub1);
         box.yLo = std::max(py - half, lb2), box.yHi = std::min(py + half, ub2);
     }
-    spotIsPoint_ = spot && point;
+    spotIsPoint_ = spot && peak && point;
     if (!CheckFrameEdges(work_, box)) {
         EdgeExit();
         return false;
@@ -363,6 +383,7 @@ bool Measurement::MeasureWorking(const StarBox& box) {
         start_.x = Unbinned(m_.xCenter, lb1, f_), start_.y = Unbinned(m_.yCenter, lb2, f_);
         start_.hfr = std::max(0.5, static_cast<double>(m_.HFR) * f_);
         start_.reach = f_ + 2 + start_.hfr;
+        start_.disc = m_.FluxNookRadius < kDiscKnee * m_.HFR;
     } else {
         const double half = std::max(box.xHalf(), box.yHalf()) * static_cast<double>(f_);
         start_.x = Unbinned(box.xMid(), lb1, f_), start_.y = Unbinned(box.yMid(), lb2, f_);
@@ -443,8 +464,11 @@ bool Measurement::MeasureFine() {
             if (last) return finish(*last);
             // A star that fills much of the frame (a defocused disc, whose light ends near
             // 1.4 half-flux radii) leaves no sky beyond three of its half-flux radii: the box is
-            // sized down towards the star before the star is taken for a point.
-            if (retryAsPoint && R / kShrink >= std::max(kShrinkFloor * hfr, kMinExtent)) {
+            // sized down towards the star before the star is taken for a point. A box that
+            // needed no binning is shrunk only for a disc: another star there keeps the edge
+            // exit, on which the caller widens a sub-frame too small for the star.
+            const bool shrink = pass == 0 && !start_.pointLike && (f2 > 1 || start_.disc);
+            if (shrink && R / kShrink >= std::max(kShrinkFloor * hfr, kMinExtent)) {
                 R /= kShrink;
                 --pass;  // the same sizing in a smaller box
                 continue;

@@ -155,25 +155,51 @@ TEST(BrightestStar3, FaintSmallWideWingedAndPointLikeStarsMeasureTheirOwnPixels)
     }
 }
 
-TEST(BrightestStar3, ADefocusedStarFillingMostOfTheFrameIsMeasuredWhole) {
-    // A disc 135 pixels across on a frame of 230: three of its half-flux radii reach past the
-    // frame's corners and leave no sky there, which once sent the measurement to a speck of
-    // the disc's edge.
-    std::mt19937 rng(5);
-    std::uniform_real_distribution<double> u(0, 1);
-    for (int t = 0; t < 4; ++t) {
-        kvtest::SyntheticFrame f;
-        f.width = f.height = 230, f.sky = 200, f.readNoise = 5, f.shotNoise = true;
-        f.seed = static_cast<uint32_t>(rng());
-        kvtest::SyntheticStar s;
-        s.shape = kvtest::StarShape::Annulus, s.hfd = 100, s.flux = 6e5;
-        s.x = 115 + 20 * (u(rng) - 0.5), s.y = 115 + 20 * (u(rng) - 0.5);
-        StarMeasurement m;
-        BrightestStar3(kvtest::RenderFrame(f, {s}), 1, m, NoDisplay());
-        ASSERT_FALSE(m.boolCannotMeasure) << "frame " << t;
-        EXPECT_NEAR(m.HFR / kvtest::PixelizedHalfFluxRadius(s), 1, 0.04) << "frame " << t;
-        EXPECT_NEAR(m.xCenter, s.x, 1.5) << "frame " << t;
-        EXPECT_NEAR(m.yCenter, s.y, 1.5) << "frame " << t;
+TEST(BrightestStar3, DefocusedDiscsFillingMuchOfTheFrameAreMeasuredWhole) {
+    // Defocused discs (obstruction 0.3) from a third to over half as wide as the frame, sky 200
+    // with shot and read noise, within 10 pixels of the middle: every frame measured, centred
+    // on the disc, its size its own. A seeing star as wide for its frame is measured right or
+    // ends at the edge exit, on which the caller widens a sub-frame too small for the star;
+    // the small box that serves a disc would cut its wings.
+    struct Case {
+        const char* what;
+        kvtest::StarShape shape;
+        int side;
+        double hfd, flux;
+        int frames;
+        bool edgeExitAllowed;
+    } cases[] = {
+        // Three of its half-flux radii reach past the frame's corners and leave no sky there,
+        // which once sent the measurement to a speck of the disc's edge.
+        {"disc of HFD 100 on 230 pixels", kvtest::StarShape::Annulus, 230, 100, 6e5, 4, false},
+        // The strips' box spreads over more than half the frame, and the brightest spot, on
+        // the disc's rim, once took its place: the measurement grew from the rim and the frame
+        // stopped it short of the middle.
+        {"disc of HFD 80 on 230 pixels", kvtest::StarShape::Annulus, 230, 80, 6e5, 8, false},
+        // Measured unbinned: the box of three half-flux radii holds no sky, which once ended
+        // in the edge exit.
+        {"disc of HFD 60 on 180 pixels", kvtest::StarShape::Annulus, 180, 60, 3.6e5, 6, false},
+        {"seeing star of HFD 20 on 64 pixels", kvtest::StarShape::Moffat, 64, 20, 2.7e5, 3, true},
+    };
+    for (const Case& c : cases) {
+        std::mt19937 rng(5);
+        std::uniform_real_distribution<double> u(0, 1);
+        for (int t = 0; t < c.frames; ++t) {
+            kvtest::SyntheticFrame f;
+            f.width = f.height = c.side, f.sky = 200, f.readNoise = 5, f.shotNoise = true;
+            f.seed = static_cast<uint32_t>(rng());
+            kvtest::SyntheticStar s;
+            s.shape = c.shape, s.beta = 3, s.obstruction = 0.3, s.hfd = c.hfd, s.flux = c.flux;
+            s.x = c.side / 2.0 + 20 * (u(rng) - 0.5), s.y = c.side / 2.0 + 20 * (u(rng) - 0.5);
+            StarMeasurement m;
+            BrightestStar3(kvtest::RenderFrame(f, {s}), 1, m, NoDisplay());
+            const std::string what = std::string(c.what) + ", frame " + std::to_string(t);
+            if (c.edgeExitAllowed && m.boolOffFrame) continue;
+            ASSERT_FALSE(m.boolCannotMeasure) << what;
+            EXPECT_NEAR(m.HFR / kvtest::PixelizedHalfFluxRadius(s), 1, 0.04) << what;
+            EXPECT_NEAR(m.xCenter, s.x, 1.5) << what;
+            EXPECT_NEAR(m.yCenter, s.y, 1.5) << what;
+        }
     }
 }
 
