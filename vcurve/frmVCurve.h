@@ -113,6 +113,9 @@ class frmVCurve : public vb::VbForm {
     // PID are written only when both sides have a slope). Raises on equal slopes.
     void ShowBranchLines(const vcurve::HyperbolaParams& h, int32_t leftEnd, int32_t rightEnd,
                          double lowestPosition, double highestPosition, double highestHFR);
+    // A clean plot: the picture cleared, the branch lines' slopes, intercepts, crossing and
+    // PID emptied and their spreads set to 0.
+    void ClearFitDisplay();
 
     // ---- The manual run (frmVCurveRun.cpp) ----
     // Run: the run repeated "Repeat" times, until a Stop.

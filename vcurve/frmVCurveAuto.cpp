@@ -187,15 +187,8 @@ void frmVCurve::AutoVcurve3() {
 
             // 5. A clean window; the user's camera settings.
             Services().AddToLog("** Beginning Auto VCurve run **");
-            picVCurve->Cls();
-            for (vb::VbTextBox* box :
-                 {txtLeftSlope, txtRightSlope, txtLeftPositionIntercept, txtRightPositionIntercept})
-                box->SetText("");
-            dblLeftStdDev = 0;
-            dblRightStdDev = 0;
-            for (vb::VbTextBox* box :
-                 {txtFocusPosition, txtPosIntDifference, txtHalfWidth, txtCenter, txtIncrement})
-                box->SetText("");
+            ClearFitDisplay();
+            for (vb::VbTextBox* box : {txtHalfWidth, txtCenter, txtIncrement}) box->SetText("");
             GetImagingSoftwareSettings();
 
             // 6. End-point passes, until one finds a branch slope.

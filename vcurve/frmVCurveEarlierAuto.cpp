@@ -134,13 +134,7 @@ void frmVCurve::AutoVcurve() {
 
             // 4. A clean window.
             Services().AddToLog("** Beginning Auto VCurve run **");
-            picVCurve->Cls();
-            for (vb::VbTextBox* box :
-                 {txtLeftSlope, txtRightSlope, txtLeftPositionIntercept, txtRightPositionIntercept,
-                  txtFocusPosition, txtPosIntDifference})
-                box->SetText("");
-            dblLeftStdDev = 0;
-            dblRightStdDev = 0;
+            ClearFitDisplay();
             vcurve::EarlierWalk walk;
             walk.direction = m.optOut->Value() ? 1 : -1;
             vcurve::VCurvePoints points(1);

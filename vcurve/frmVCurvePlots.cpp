@@ -227,3 +227,12 @@ void frmVCurve::PlotVCurve2(const vcurve::BranchTable& left, const std::vector<d
         ReportPlotError("frmVCurve sub PlotVCurve");
     }
 }
+
+void frmVCurve::ClearFitDisplay() {
+    picVCurve->Cls();
+    for (vb::VbTextBox* box : {txtLeftSlope, txtRightSlope, txtLeftPositionIntercept,
+                               txtRightPositionIntercept, txtFocusPosition, txtPosIntDifference})
+        box->SetText("");
+    dblLeftStdDev = 0;
+    dblRightStdDev = 0;
+}

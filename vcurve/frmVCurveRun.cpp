@@ -232,13 +232,7 @@ void frmVCurve::StartVSequence() {
         }
 
         // 9. Clear the display.
-        picVCurve->Cls();
-        for (vb::VbTextBox* box :
-             {txtLeftSlope, txtRightSlope, txtLeftPositionIntercept, txtRightPositionIntercept,
-              txtFocusPosition, txtPosIntDifference})
-            box->SetText("");
-        dblLeftStdDev = 0;
-        dblRightStdDev = 0;
+        ClearFitDisplay();
 
         // 10. Retry settings.
         const int16_t attempts = vb::CIntText(
