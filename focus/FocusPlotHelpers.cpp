@@ -2,6 +2,7 @@
 
 #include "common/ProgramServices.h"
 #include "common/modNightVision.h"
+#include "common/modUtility.h"
 #include "platform/vb/core/VbFormat.h"
 #include "platform/vb/core/VbMath.h"
 
@@ -22,6 +23,18 @@ int32_t PlotColor(int16_t kind) {
     int32_t c = 0;
     GetPlotColor(kind, c);
     return c;
+}
+
+void PlaceAtStoredPosition(vb::VbForm& form, const char* topKey, const char* leftKey,
+                           const char* heightKey, const char* widthKey) {
+    int32_t top = 0, left = 0;
+    double height = form.Height(), width = form.ScaleWidth();
+    Attempt([&] { top = vb::CLng(SettingNumber(topKey, form.Top())); });
+    Attempt([&] { left = vb::CLng(SettingNumber(leftKey, form.Left())); });
+    Attempt([&] { height = SettingNumber(heightKey, form.Height()); });
+    Attempt([&] { width = SettingNumber(widthKey, form.ScaleWidth()); });
+    Attempt([&] { form.Move(form.Left(), form.Top(), width, height); });
+    Attempt([&] { FitFormOnScreen(form, top, left); });
 }
 
 }  // namespace focusplot

@@ -1,14 +1,15 @@
 #pragma once
 // What the focus plot and histogram windows share: text sizes in a picture box's user scale
 // (the height carries the sign of the scale, as the plots expect when y grows upwards), the
-// program settings they read, the plot colours, and drawing statements whose errors are
-// passed over.
+// program settings they read and their stored places, the plot colours, and drawing statements
+// whose errors are passed over.
 
 #include <QFontMetricsF>
 #include <QString>
 #include <cstdint>
 
 #include "platform/vb/PictureBox.h"
+#include "platform/vb/VbForm.h"
 #include "platform/vb/core/VbError.h"
 
 namespace focusplot {
@@ -46,5 +47,10 @@ double SettingNumber(const char* name, double defaultValue);
 bool SettingTrue(const char* name);
 // The plot colour of that kind (night vision's or the day's).
 int32_t PlotColor(int16_t kind);
+// Sizes the window from the settings of those names and puts it at the stored place within
+// the screen. Each setting defaults to the window's own value and is stored on first read;
+// one that is no number leaves its value as it was.
+void PlaceAtStoredPosition(vb::VbForm& form, const char* topKey, const char* leftKey,
+                           const char* heightKey, const char* widthKey);
 
 }  // namespace focusplot

@@ -17,9 +17,9 @@
 namespace {
 
 using focusplot::Attempt;
+using focusplot::PlaceAtStoredPosition;
 using focusplot::PlotColor;
 using focusplot::PrintAt;
-using focusplot::SettingNumber;
 using focusplot::SettingTrue;
 using focusplot::TextHeight;
 using focusplot::TextWidth;
@@ -72,14 +72,8 @@ void frmFocusHistogram::Form_Load() {
     f.setPointSizeF(kDesignFontSize);
     picPlot->setFont(f);
     GetRawFormDims();
-    int32_t top = 0, left = 0;
-    double height = Height(), width = ScaleWidth();
-    Attempt([&] { top = vb::CLng(SettingNumber("MyFocusHistogramTop", Top())); });
-    Attempt([&] { left = vb::CLng(SettingNumber("MyFocusHistogramLeft", Left())); });
-    Attempt([&] { height = SettingNumber("MyFocusHistogramHeight", Height()); });
-    Attempt([&] { width = SettingNumber("MyFocusHistogramWidth", ScaleWidth()); });
-    Attempt([&] { Move(Left(), Top(), width, height); });
-    Attempt([&] { FitFormOnScreen(*this, top, left); });
+    PlaceAtStoredPosition(*this, "MyFocusHistogramTop", "MyFocusHistogramLeft",
+                          "MyFocusHistogramHeight", "MyFocusHistogramWidth");
     if (SettingTrue("ShowFocusHistogram")) mnuDisplayHistogram->SetChecked(true);
     if (SettingTrue("FocusHistogramOnTop")) ToggleAlwaysOnTop(*this);
     Attempt([&] { ResizeForm(*this); });

@@ -18,9 +18,9 @@
 namespace {
 
 using focusplot::Attempt;
+using focusplot::PlaceAtStoredPosition;
 using focusplot::PlotColor;
 using focusplot::PrintAt;
-using focusplot::SettingNumber;
 using focusplot::SettingTrue;
 using focusplot::TextHeight;
 using focusplot::TextWidth;
@@ -88,14 +88,8 @@ void frmFocusPlot::InitializeComponent() {
 void frmFocusPlot::Form_Load() {
     boolActive = false;
     Attempt([&] { ResizeForm(*this); });
-    int32_t top = 0, left = 0;
-    double height = Height(), width = ScaleWidth();
-    Attempt([&] { top = vb::CLng(SettingNumber("MyFocusPlotTop", Top())); });
-    Attempt([&] { left = vb::CLng(SettingNumber("MyFocusPlotLeft", Left())); });
-    Attempt([&] { height = SettingNumber("MyFocusPlotHeight", Height()); });
-    Attempt([&] { width = SettingNumber("MyFocusPlotWidth", ScaleWidth()); });
-    Attempt([&] { Move(Left(), Top(), width, height); });
-    Attempt([&] { FitFormOnScreen(*this, top, left); });
+    PlaceAtStoredPosition(*this, "MyFocusPlotTop", "MyFocusPlotLeft", "MyFocusPlotHeight",
+                          "MyFocusPlotWidth");
     if (SettingTrue("ShowFocusPlot")) mnuDisplayFocusPlot->SetChecked(true);
     if (SettingTrue("FocusPlotOnTop")) ToggleAlwaysOnTop(*this);
     Attempt([&] { ResizeForm(*this); });
