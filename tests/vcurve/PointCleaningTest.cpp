@@ -12,14 +12,9 @@
 
 using namespace vcurve;
 using kvtest::ErrorNumberOf;
+using kvtest::PositionsOf;
 
 namespace {
-
-std::vector<int32_t> PositionsOf(const VCurvePoints& pts) {
-    std::vector<int32_t> out;
-    for (const VCurvePoint& p : pts) out.push_back(p.position);
-    return out;
-}
 
 // The usual V of these tests: best focus 5000, apex radius 2 px, 0.01 px per step.
 const kvtest::TrueHyperbola kV{5000, 2, 0.01};

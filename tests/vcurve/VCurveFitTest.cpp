@@ -12,14 +12,7 @@
 
 using namespace vcurve;
 using kvtest::ErrorNumberOf;
-
-namespace {
-std::vector<int32_t> PositionsOf(const VCurvePoints& pts) {
-    std::vector<int32_t> out;
-    for (const VCurvePoint& p : pts) out.push_back(p.position);
-    return out;
-}
-}  // namespace
+using kvtest::PositionsOf;
 
 TEST(FitGrowth, ExtremesAndTheFirstFivePoints) {
     const VCurvePoints pts = {{0, 5}, {1, 2}, {2, 1}, {3, 1}, {4, 6}, {5, 6}, {6, 7}};

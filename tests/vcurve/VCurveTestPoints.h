@@ -1,10 +1,12 @@
 #pragma once
-// Seeded synthetic V-curves for the V-curve tests: a true hyperbola plus Gaussian noise.
+// Seeded synthetic V-curves for the V-curve tests: a true hyperbola plus Gaussian noise; the
+// positions of a point table.
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <vector>
 
 #include "vcurve/core/VCurvePoints.h"
 
@@ -33,6 +35,13 @@ inline vcurve::VCurvePoints NoisyVCurve(const TrueHyperbola& t, int32_t first, i
         pts.push_back({x, static_cast<float>(std::max(h, 0.01))});
     }
     return pts;
+}
+
+// The points' positions in their order.
+inline std::vector<int32_t> PositionsOf(const vcurve::VCurvePoints& pts) {
+    std::vector<int32_t> out;
+    for (const vcurve::VCurvePoint& p : pts) out.push_back(p.position);
+    return out;
 }
 
 }  // namespace kvtest
