@@ -15,17 +15,12 @@
 #include "platform/sim/core/SkyProjection.h"
 #include "platform/sim/core/StarCatalog.h"
 #include "platform/sim/core/StarRenderer.h"
+#include "tests/platform/sim/Separation.h"
 
 using namespace sim;
 
 namespace {
 constexpr double kDeg = M_PI / 180.0;
-
-double AngularDistanceDeg(double ra1, double dec1, double ra2, double dec2) {
-    const double c = std::sin(dec1 * kDeg) * std::sin(dec2 * kDeg) +
-                     std::cos(dec1 * kDeg) * std::cos(dec2 * kDeg) * std::cos((ra1 - ra2) * kDeg);
-    return std::acos(std::clamp(c, -1.0, 1.0)) / kDeg;
-}
 
 // Centroid and half-flux diameter of the signal above a known uniform background, measured
 // independently of the renderer: every pixel is split into 8 x 8 equal parts at their own
@@ -131,8 +126,8 @@ TEST(StarCatalog, ConeHoldsExactlyTheStarsInsideItBrightestFirst) {
     const auto around = cat.Cone(ra, dec, r + 0.3, 16.0);
     size_t expected = 0;
     for (const CatalogStar& s : around) {
-        const bool in =
-            AngularDistanceDeg(ra, dec, s.raDeg, s.decDeg) <= r && s.mag <= 14.0 && s.mag >= 8.0;
+        const bool in = simtest::SeparationDeg(ra, dec, s.raDeg, s.decDeg) <= r && s.mag <= 14.0 &&
+                        s.mag >= 8.0;
         expected += in;
     }
     EXPECT_EQ(inside.size(), expected);
@@ -141,7 +136,7 @@ TEST(StarCatalog, ConeHoldsExactlyTheStarsInsideItBrightestFirst) {
                        [](const CatalogStar& a, const CatalogStar& b) { return a.mag < b.mag; }));
     // Near the pole the cone takes every right ascension.
     for (const CatalogStar& s : cat.Cone(0.0, 89.8, 0.5, 12.0))
-        EXPECT_LE(AngularDistanceDeg(0.0, 89.8, s.raDeg, s.decDeg), 0.5);
+        EXPECT_LE(simtest::SeparationDeg(0.0, 89.8, s.raDeg, s.decDeg), 0.5);
 }
 
 TEST(StarCatalog, CountsPerMagnitudeFollowTheModelAndQueriesStayLocal) {

@@ -18,19 +18,15 @@
 #include "platform/vb/Clock.h"
 #include "platform/vb/core/CoreLog.h"
 #include "tests/platform/sim/ErrorNumber.h"
+#include "tests/platform/sim/Separation.h"
 
 using namespace sim;
 using plate::IPinPointPlate;
 using simtest::ErrorNumberOf;
+using simtest::SeparationArcsec;
 
 namespace {
 constexpr double kDeg = M_PI / 180.0;
-
-double SeparationArcsec(double ra1, double dec1, double ra2, double dec2) {
-    const double c = std::sin(dec1 * kDeg) * std::sin(dec2 * kDeg) +
-                     std::cos(dec1 * kDeg) * std::cos(dec2 * kDeg) * std::cos((ra1 - ra2) * kDeg);
-    return std::acos(std::clamp(c, -1.0, 1.0)) / kDeg * 3600;
-}
 
 WorldConfig Config() {
     WorldConfig c;
