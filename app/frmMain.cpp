@@ -499,12 +499,19 @@ void frmMain::txtSubFrameWidth_Change() {
 }
 
 namespace {
+// Whether a change of direction or start HFD moves the start position: only with the start
+// option HFD, and not while a System loads. A load sets both before its V-curve figures, and
+// keeps the start position its file holds.
+bool StartPositionFollowsHFD(const frmMain& f) {
+    return f.optStart[2]->Value() && !SystemIsLoading();
+}
+
 // After a change of direction: the start position follows, and so do the V-curve window's
 // position controls. The direction is a System value either way.
 void DirectionChanged(frmMain& f) {
     IgnoringErrors([] { vb::DoEvents(); });
     IgnoringErrors([&] {
-        if (f.optStart[2]->Value()) f.UpdateInitialFocusPosition();
+        if (StartPositionFollowsHFD(f)) f.UpdateInitialFocusPosition();
     });
     IgnoringErrors([] {
         if (vb::VbForm* vcurve = LoadedForm("frmVCurve"))
@@ -526,7 +533,7 @@ void frmMain::txtInitialFocusHFD_Change() {
     if (!boolFormLoaded) return;
     boolSystemChanged = true;
     IgnoringErrors([this] {
-        if (optStart[2]->Value()) UpdateInitialFocusPosition();
+        if (StartPositionFollowsHFD(*this)) UpdateInitialFocusPosition();
     });
 }
 

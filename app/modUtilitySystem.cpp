@@ -1,6 +1,7 @@
 #include "app/modUtilitySystem.h"
 
 #include <QGuiApplication>
+#include <QScopedValueRollback>
 #include <cmath>
 #include <vector>
 
@@ -30,6 +31,9 @@ constexpr const char* kDefaultStartFocusType = "2";
 // True while a damaged System file is being loaded: what its values would write back waits
 // for the user's save.
 bool boolSystemWritesHeld = false;
+
+// True while GetSystemData fills the main window's controls from a file.
+bool boolSystemLoading = false;
 
 // How a key of the System file meets its control.
 enum class Kind {
@@ -276,6 +280,10 @@ QString SystemNameOf(const QString& name) {
 }
 }  // namespace
 
+bool SystemIsLoading() {
+    return boolSystemLoading;
+}
+
 void PutActiveSystemValue(const QString& section, const QString& key, const QString& value) {
     if (boolSystemWritesHeld || strSystemIniFile.isEmpty()) return;
     iniPutData(section, key, value, strSystemIniFile);
@@ -357,10 +365,13 @@ void GetSystemData(const QString& path, const QString& name) {
         Services().AddToLog("System is " + systemName);
     });
 
-    for (const SystemKey& k : SystemKeys()) {
-        steps.Run([&] { LoadKey(f, k); });
-        if (k.row == 8) steps.Run([] { LoadImageCalibrationSettings(); });
-        if (k.row == 14) vb::DoEvents();
+    {
+        const QScopedValueRollback<bool> loading(boolSystemLoading, true);
+        for (const SystemKey& k : SystemKeys()) {
+            steps.Run([&] { LoadKey(f, k); });
+            if (k.row == 8) steps.Run([] { LoadImageCalibrationSettings(); });
+            if (k.row == 14) vb::DoEvents();
+        }
     }
     if (!problem.isEmpty()) f.boolSystemChanged = false;  // no automatic save over it
     PauseWithDoEvents();

@@ -16,6 +16,10 @@ void LoadSystem(QString& path, QString& name);
 // what cannot be read, logged, and left unchanged until the System is saved. Reports nothing
 // else: a step that fails is skipped.
 void GetSystemData(const QString& path, const QString& name);
+// True while GetSystemData fills the main window's controls. The change handlers that run
+// meanwhile see a System half loaded: the move direction and the start HFD are set before the
+// V-curve figures, which until then are the previous System's.
+bool SystemIsLoading();
 // Writes the main window's values into path + name (made from the template when missing) and
 // makes it the active System file. A step that fails is skipped; nothing is reported.
 void SaveSystemData(const QString& path, const QString& name);

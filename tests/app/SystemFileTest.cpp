@@ -443,6 +443,41 @@ TEST_F(SystemFile, TheCalibrationBoxesFollowTheFileAndTheImagingSoftware) {
     EXPECT_TRUE(services.popups.isEmpty());
 }
 
+TEST_F(SystemFile, SwitchingSystemsKeepsTheStoredStartPositionUntilTheUserChangesItsInputs) {
+    // The start position from the start HFD, standing in for the focus engine's: what it
+    // writes shows where it ran with another System's figures.
+    int updates = 0;
+    Main().UpdateInitialFocusPositionBody = [&] {
+        ++updates;
+        Main().txtInitFocusPosition->SetText("from the previous figures");
+    };
+    const QByteArray first = "FocusStartHFD=20\r\nMoveDirection=Out\r\nStartFocusType=2\r\n";
+    struct Case {
+        const char* what;
+        QByteArray second;
+    };
+    const std::vector<Case> cases = {
+        {"the same direction and start HFD", first},
+        {"another direction", "FocusStartHFD=20\r\nMoveDirection=In\r\nStartFocusType=2\r\n"},
+        {"another start HFD", "FocusStartHFD=25\r\nMoveDirection=Out\r\nStartFocusType=2\r\n"},
+    };
+    for (const Case& c : cases) {
+        Main().boolFormLoaded = false;
+        WriteSystem("First.ini", first);
+        GetSystemData(strDataFolder + "/", "First.ini");
+        Main().boolFormLoaded = true;
+        WriteSystem("Second.ini", c.second + "InitialFocusPosition=4100\r\n");
+        updates = 0;
+        GetSystemData(strDataFolder + "/", "Second.ini");
+        EXPECT_EQ(updates, 0) << c.what;
+        EXPECT_EQ(Main().txtInitFocusPosition->Text().toStdString(), "4100") << c.what;
+    }
+    // Once the System is in, the user's changes of direction and start HFD move it again.
+    Main().optIn->SetValue(true);
+    Main().txtInitialFocusHFD->SetText("30");
+    EXPECT_EQ(updates, 2);
+}
+
 TEST_F(SystemFile, TheSystemsNameSwitchesSimulationMode) {
     for (const auto& [name, want] : std::vector<std::pair<QString, bool>>{
              {"Simulator", true}, {"sIMULATOR", true}, {"Simulator2", false}, {"Lens", false}}) {

@@ -63,6 +63,8 @@ TEST_F(NewUser, StartsOnTheSimulatorSystemAndFocuses) {
     ASSERT_TRUE(vb::Forms::IsLoaded("frmMissingFocuserAlert"));
     Form<frmMissingFocuserAlert>().cmdSimulator->SetValue(true);
     EXPECT_TRUE(boolSimulationMode);
+    // The Simulator System has its V-curve figures: its load reports none missing.
+    EXPECT_FALSE(strLogText.contains("No slopes values entered"));
     main.grab().save(QString(::testing::TempDir().c_str()) + "new-user-simulator.png");
 
     main.cmdExpose2->SetValue(true);
