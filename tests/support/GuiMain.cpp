@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/vb/Clock.h"
 #include "platform/vb/Dialogs.h"
 #include "platform/win/Shell.h"
+#include "tests/support/TestClock.h"
 #include "tests/support/TestEnvironment.h"
 
 int main(int argc, char** argv) {
@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     vb::DialogScript::SetScripted(true);
     win::SetShellRecording(true);  // nothing is opened or printed for real
-    vb::Clock::Instance().UseVirtualTime(QDateTime(QDate(2026, 3, 14), QTime(21, 0, 0)));
+    kvtest::StartTestClock();
     const int result = RUN_ALL_TESTS();
     if (result == 0) kvtest::RemoveUserFolders(folders);
     return result;
