@@ -42,6 +42,7 @@
 #include "polaralign/modComponentsTelescope.h"
 #include "tests/polaralign/BrindlecourtFixture.h"
 #include "tests/polaralign/PerfectPlates.h"
+#include "tests/support/TestClock.h"
 
 namespace bctest {
 
@@ -348,6 +349,8 @@ class GuidedCorrection : public bctest::BrindlecourtTest {
   protected:
     void SetUp() override {
         BrindlecourtTest::SetUp();
+        // The sky of each case is that of the clock's start, whatever ran before it.
+        kvtest::StartTestClock();
         bctest::InstallAscomPlatform();
         sim::RegisterComponents();
         vb::DialogScript::Reset();
@@ -385,6 +388,7 @@ class GuidedCorrection : public bctest::BrindlecourtTest {
         bc::LoadTelescope();
         ASSERT_TRUE(TelescopeIsConnected());
         bc::frmMain& m = Main();
+        RestoreWindowSeams();
         m.Show();
         SetUpAsTheUser(m);
         // The window made puts the program's own exposures and solves into the correction.
@@ -429,6 +433,26 @@ class GuidedCorrection : public bctest::BrindlecourtTest {
 
     static bc::frmMain& Main() { return vb::Form<bc::frmMain>(); }
 
+    // The main window is made once for the whole process, and only then puts the program's
+    // exposures and solves into the correction; cases wrap them and each tear-down empties
+    // them. Every case starts from what the window put there when it was made.
+    static void RestoreWindowSeams() {
+        static const bc::CorrectionServices made = bc::CorrectionSeams();
+        bc::CorrectionSeams() = made;
+    }
+
+    // The run's buttons as the run leaves them at its result prompt, where Next starts the
+    // correction. The window outlives the case, so they are not left to the previous case's
+    // ending (a step that failed leaves Next and Skip disabled).
+    void AsTheRunHandsOver() {
+        bc::frmMain& m = Main();
+        m.cmdRun->SetEnabled(false);
+        m.cmdStop->SetEnabled(true);
+        m.cmdNext->SetEnabled(true);
+        m.cmdSkip->SetEnabled(true);
+        m.cmdExpose->SetEnabled(false);
+    }
+
     // The measurement that precedes the correction: three perfect plates of the mount, the
     // error computed from them, and the mount at a bright star east of the meridian.
     bc::PolarError Measure(double decDeg) {
@@ -461,6 +485,7 @@ class GuidedCorrection : public bctest::BrindlecourtTest {
     }
 
     void RunCorrection(bc::PolarError e) {
+        AsTheRunHandsOver();
         user.Start();
         bc::CorrectMisAlignment(e.ErrorAmplitude, e.ErrorAngle);
         user.Stop();

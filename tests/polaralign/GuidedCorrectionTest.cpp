@@ -155,7 +155,6 @@ TEST_F(Stages, AFrameWithoutStarsMarksNothingSlewsNothingAndAborts) {
         std::fill(blank.image.pixels.begin(), blank.image.pixels.end(), 1000);
         sim::MaxIm().SetDocument(blank);
     };
-    const auto before = *sim::MaxIm().Document();
     RunCorrection(e);
     const QStringList log = LogMessages();
     EXPECT_EQ(log.filter("Star is on Plate").size() + log.filter("Star is not on Plate").size(), 0)
