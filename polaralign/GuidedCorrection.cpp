@@ -30,8 +30,6 @@ float sngBrightestStarY = 0;
 
 namespace {
 
-constexpr const char* kWorkingImage = "SavedImage";
-constexpr const char* kSimulatorImage = "SavedImage.fit";
 constexpr double kRectangleFraction = 0.2;
 // The camera program needs a moment after a solve exposure before its image can be saved.
 constexpr double kSaveAfterExposeSeconds = 3;
@@ -167,7 +165,7 @@ struct StepPlate {
 
 bool ExposeAndSave(QString& fileName) {
     const QString folder = ImageFolder();
-    fileName = boolSimulatorTelescope ? kSimulatorImage : kWorkingImage;
+    fileName = boolSimulatorTelescope ? kSimulatorImageFile : kSavedImageName;
     const QString path = JoinPath(folder, fileName);
     // The image solved is the one taken now, never one left from before.
     QFile::remove(path);
@@ -182,7 +180,7 @@ bool ExposeAndSave(QString& fileName) {
         services.SetupCameraForSolve(exposure);
         if (boolOperationFailed) return ExposureFailed();
         Wait(kSaveAfterExposeSeconds);
-        QString name = kWorkingImage;
+        QString name = kSavedImageName;
         if (services.SaveImageToFile)
             services.SaveImageToFile(name);
         else

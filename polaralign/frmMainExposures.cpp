@@ -27,10 +27,6 @@ namespace brindlecourt {
 
 namespace {
 
-// The image the camera program's exposures are saved as ("SavedImage", no extension), and
-// the file the simulator telescope writes.
-constexpr const char* kSavedImage = "SavedImage";
-constexpr const char* kSimulatorImage = "SavedImage.fit";
 constexpr double kPopupSeconds = 5;
 
 frmMain& Main() {
@@ -163,7 +159,7 @@ void frmMain::cmdExposeSolve_Click() {
         dblTargetRA = NormalizeHours(ra.value);
 
         // One exposure, saved now: an image left from before is never solved.
-        const QString fileToSolve = boolSimulatorTelescope ? kSimulatorImage : kSavedImage;
+        const QString fileToSolve = boolSimulatorTelescope ? kSimulatorImageFile : kSavedImageName;
         QFile::remove(ImageFolder() + "/" + fileToSolve);
         ExposeOnce(Seconds(txtExposeInterval));
         if (boolOperationFailed) return;  // the camera link has reported it
@@ -171,7 +167,7 @@ void frmMain::cmdExposeSolve_Click() {
             vb::DoEvents();
             if (boolStopRequested) return;
             vb::DoEvents();
-            if (!SaveImageToFile(kSavedImage)) return;  // logged by the save
+            if (!SaveImageToFile(kSavedImageName)) return;  // logged by the save
         }
 
         // The solve logs its own lines and sets the errors against the mount's position.

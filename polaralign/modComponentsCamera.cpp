@@ -38,7 +38,6 @@ constexpr double kShortestCCDSoftExposure = 0.11;
 constexpr int32_t kErrNoImage = 32768;
 constexpr const char* kMaxImCameraSource = "MaxIm.CCDCamera";
 constexpr const char* kImageFolderName = "Brindlecourt";
-constexpr const char* kSimulatorImageName = "SavedImage";
 
 bool IsMaxIm() {
     return strImagingSoftware == kImagingMaxIm;
@@ -342,7 +341,7 @@ bool TakeSimulatorTelescopeImage() {
     try {
         const std::shared_ptr<ascom::IImagingTelescope> scope = ImagingTelescope();
         scope->Expose();
-        strImageName = kSimulatorImageName;
+        strImageName = kSavedImageName;
         const QString path = ImageFolder() + "/" + strImageName + ".fit";
         scope->SaveImageToFile(path.toStdString());
         if (!QFileInfo(path).isFile())

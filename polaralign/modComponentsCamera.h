@@ -19,6 +19,12 @@
 
 namespace brindlecourt {
 
+// The image of the exposures outside the measuring run: saved from the camera program under
+// this name (no extension is added); the simulator telescope writes the second name into the
+// image folder.
+inline constexpr const char* kSavedImageName = "SavedImage";
+inline constexpr const char* kSimulatorImageFile = "SavedImage.fit";
+
 // The camera link: MaxIm DL's LinkEnabled, or CCDSoft's State of 0. With neither program
 // (or a failed call) the failure report and False.
 bool camLinkEnabled();
