@@ -91,10 +91,7 @@ class WindowWalkHost : public vcurve::FocuserWalkHost {
     void EndRunOnFailure() override {
         boolVCurveRunImages = false;
         boolVCurveRunning = false;
-        if (strImagingSoftware == "MaxIm")
-            RestoreMaximSettings();
-        else if (strImagingSoftware == "CCDSoft")
-            RestoreCCDSoftSettings();
+        RestoreImagingSoftwareSettings();
     }
 
   private:

@@ -77,13 +77,6 @@ double Number(const vb::VbTextBox* box) {
     return vb::CDblText(box->Text().toStdString(), vb::FormatDecimalSeparator());
 }
 
-void RestoreCameraSettings() {
-    if (strImagingSoftware == "MaxIm")
-        RestoreMaximSettings();
-    else if (strImagingSoftware == "CCDSoft")
-        RestoreCCDSoftSettings();
-}
-
 void EnableButton(const char* window, const char* name, bool enabled) {
     if (!vb::Forms::IsLoaded(window)) return;
     if (auto* b = vb::FindControl<vb::VbCommandButton>(vb::Forms::Find(window), name))
@@ -347,7 +340,7 @@ void frmVCurve::AutoVcurve3() {
             boolOperationFailed = false;
             boolVCurveRunImages = false;
             boolVCurveRunning = false;
-            RestoreCameraSettings();
+            RestoreImagingSoftwareSettings();
             EnableActionButtons();
             return;
         } catch (const EqualEstimates&) {
@@ -355,7 +348,7 @@ void frmVCurve::AutoVcurve3() {
             boolVCurveRunImages = boolVCurveRunOK = boolVCurveRunning = false;
             boolSuppressVCurveRangeMessages = false;
             moveToStart();
-            RestoreCameraSettings();
+            RestoreImagingSoftwareSettings();
         } catch (const vb::VbError& e) {
             boolVCurveRunImages = boolVCurveRunOK = boolVCurveRunning = false;
             boolSuppressVCurveRangeMessages = false;
@@ -371,7 +364,7 @@ void frmVCurve::AutoVcurve3() {
                 Services().ShowPopupMessage(strErrorMessage, Services().MessageDisplayTime());
             }
             moveToStart();
-            RestoreCameraSettings();
+            RestoreImagingSoftwareSettings();
         } catch (const StopPath&) {
         }
 
@@ -383,7 +376,7 @@ void frmVCurve::AutoVcurve3() {
         boolOperationFailed = true;
         boolVCurveRunImages = false;
         boolVCurveRunning = false;
-        RestoreCameraSettings();
+        RestoreImagingSoftwareSettings();
         EnableActionButtons();
     } catch (const vb::VbError& e) {
         // A failure of the clean-up itself (the focuser or camera link lost on the way).

@@ -61,13 +61,6 @@ void EnableButton(const char* window, const char* name, bool enabled) {
         b->SetEnabled(enabled);
 }
 
-void RestoreCameraSettings() {
-    if (strImagingSoftware == "MaxIm")
-        RestoreMaximSettings();
-    else if (strImagingSoftware == "CCDSoft")
-        RestoreCCDSoftSettings();
-}
-
 double ConfigNumber(const char* key, const char* defaultText) {
     return vb::Val(iniGetData("Config", key, defaultText, strSystemIniFile).toStdString());
 }
@@ -356,7 +349,7 @@ void frmVCurve::AutoVcurve() {
             boolOperationFailed = false;
             boolVCurveRunImages = false;
             boolVCurveRunning = false;
-            RestoreCameraSettings();
+            RestoreImagingSoftwareSettings();
             return;
         } catch (const AbnormalEnd&) {
         } catch (const vb::VbError& e) {
@@ -372,7 +365,7 @@ void frmVCurve::AutoVcurve() {
                 Services().AddToLog(strErrorMessage);
                 Services().ShowPopupMessage(strErrorMessage, Services().MessageDisplayTime());
             }
-            RestoreCameraSettings();
+            RestoreImagingSoftwareSettings();
         }
         // 21. Abnormal end.
         Services().AddToLog("Stopping Auto VCurve");
@@ -380,7 +373,7 @@ void frmVCurve::AutoVcurve() {
         boolOperationFailed = true;
         boolVCurveRunImages = false;
         boolVCurveRunning = false;
-        RestoreCameraSettings();
+        RestoreImagingSoftwareSettings();
     } catch (const vb::VbError& e) {
         // A failure of the ends themselves (the camera link lost).
         boolOperationFailed = true;

@@ -106,13 +106,6 @@ QString HFDText(float hfr) {
     return QString::fromStdString(vb::Format(2 * static_cast<double>(hfr), "0.00"));
 }
 
-void RestoreCameraSettings() {
-    if (strImagingSoftware == "MaxIm")
-        RestoreMaximSettings();
-    else if (strImagingSoftware == "CCDSoft")
-        RestoreCCDSoftSettings();
-}
-
 bool TCFCompensationHandled(const frmVCurve& f) {
     return f.RunWasClicked() && strFocuserProgID == kOptecFocuserProgId;
 }
@@ -429,7 +422,7 @@ void frmVCurve::StartVSequence() {
         EnableActionButtons();
 
         // 11.-12. The user's camera settings back.
-        if (!boolScriptedRunVCurve) RestoreCameraSettings();
+        if (!boolScriptedRunVCurve) RestoreImagingSoftwareSettings();
         boolScriptedRunVCurve = false;
         return;
     } catch (const RunEndSignal& signal) {
@@ -455,7 +448,7 @@ void frmVCurve::StartVSequence() {
         VCurveFocuser().FocuserTempCompOn();
         boolTCFTempCompOff = false;
     }
-    if (!boolScriptedRunVCurve && cameraSettingsSaved) RestoreCameraSettings();
+    if (!boolScriptedRunVCurve && cameraSettingsSaved) RestoreImagingSoftwareSettings();
     boolScriptedRunVCurve = false;
 }
 
