@@ -138,6 +138,10 @@ class frmVCurve : public vb::VbForm {
     // sets the main window's focus start from it and presses Focus. The guided procedures
     // call it; its outcome is in the run flags (boolVCurveRunOK, boolOperationFailed).
     void AutoVcurve3();
+    // The automatic runs' direction from the RoboFocus control program (not through MaxIm's
+    // driver): the main window's In or Out as its backlash direction. False when the program
+    // is not connected or has no direction set, which is logged and shown.
+    bool TakeRoboFocusBacklashDirection();
 
     // ---- Saving a result ----
     // Appends the shown result to the System Profile; true when the record was appended.

@@ -18,6 +18,7 @@
 #include "devices/camera/modComponents.h"
 #include "devices/focuser_telescope/FocuserLink.h"
 #include "devices/focuser_telescope/FocuserMoves.h"
+#include "platform/ascom/RoboFocus.h"
 #include "platform/vb/Colors.h"
 #include "platform/vb/Controls.h"
 #include "platform/vb/FormInstance.h"
@@ -34,8 +35,6 @@ namespace {
 
 constexpr int kNoticeSeconds = 5;
 constexpr double kStartingMinimumDeltaHFD = 2.0;
-constexpr int16_t kBacklashNotConnected = -1, kBacklashNotSet = 1, kBacklashIn = 2,
-                  kBacklashOut = 3;
 
 // The run's ends other than success.
 struct StopPath {};
@@ -84,6 +83,28 @@ void EnableButton(const char* window, const char* name, bool enabled) {
 }
 
 }  // namespace
+
+bool frmVCurve::TakeRoboFocusBacklashDirection() {
+    if (!IsRoboFocusProgId() || UsesMaxImRoboFocusDriver()) return true;
+    frmMain& m = vb::Form<frmMain>();
+    switch (focuserlink::RoboFocusControl().getBacklashDirection()) {
+        case ascom::kRoboFocusNotConnected:
+            LogAndShow("RoboFocus not connected", kNoticeSeconds);
+            return false;
+        case ascom::kRoboFocusBacklashNotSet:
+            Services().AddToLog("RoboFocus Backlash Direction not set");
+            Services().ShowPopupMessage("Set RoboFocus Backlash Direction", kNoticeSeconds);
+            return false;
+        case ascom::kRoboFocusBacklashIn:
+            m.optIn->SetValue(true);
+            return true;
+        case ascom::kRoboFocusBacklashOut:
+            m.optOut->SetValue(true);
+            return true;
+        default:
+            return true;
+    }
+}
 
 void frmVCurve::AutoVcurve3() {
     AutoRunHost host(*this);
@@ -154,26 +175,7 @@ void frmVCurve::AutoVcurve3() {
                     focuserlink::ShowOnJogWindow(m.txtFocuserPosition->Text());
                 boolSuppressVCurveRangeMessages = false;
             } else {
-                if (IsRoboFocusProgId() && !UsesMaxImRoboFocusDriver()) {
-                    switch (focuserlink::RoboFocusControl().getBacklashDirection()) {
-                        case kBacklashNotConnected:
-                            LogAndShow("RoboFocus not connected", kNoticeSeconds);
-                            throw StopPath{};
-                        case kBacklashNotSet:
-                            Services().AddToLog("RoboFocus Backlash Direction not set");
-                            Services().ShowPopupMessage("Set RoboFocus Backlash Direction",
-                                                        kNoticeSeconds);
-                            throw StopPath{};
-                        case kBacklashIn:
-                            m.optIn->SetValue(true);
-                            break;
-                        case kBacklashOut:
-                            m.optOut->SetValue(true);
-                            break;
-                        default:
-                            break;
-                    }
-                }
+                if (!TakeRoboFocusBacklashDirection()) throw StopPath{};
                 m.optStart[2]->SetValue(true);
                 startPosition = GetFocuserPosition();
             }

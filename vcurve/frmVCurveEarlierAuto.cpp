@@ -101,26 +101,7 @@ void frmVCurve::AutoVcurve() {
                 start = GetFocuserCenterPosition();
                 txtCenter->SetText(QString::number(start));
             } else {
-                if (IsRoboFocusProgId() && !UsesMaxImRoboFocusDriver()) {
-                    switch (focuserlink::RoboFocusControl().getBacklashDirection()) {
-                        case ascom::kRoboFocusNotConnected:
-                            LogAndShow("RoboFocus not connected");
-                            throw AbnormalEnd{};
-                        case ascom::kRoboFocusBacklashNotSet:
-                            Services().AddToLog("RoboFocus Backlash Direction not set");
-                            Services().ShowPopupMessage("Set RoboFocus Backlash Direction",
-                                                        kNoticeSeconds);
-                            throw AbnormalEnd{};
-                        case ascom::kRoboFocusBacklashIn:
-                            m.optIn->SetValue(true);
-                            break;
-                        case ascom::kRoboFocusBacklashOut:
-                            m.optOut->SetValue(true);
-                            break;
-                        default:
-                            break;
-                    }
-                }
+                if (!TakeRoboFocusBacklashDirection()) throw AbnormalEnd{};
                 m.optStart[2]->SetValue(true);
                 start = GetFocuserPosition();
             }
