@@ -1,12 +1,13 @@
 #pragma once
 // A test of Brindlecourt's windows and procedures: the program's own services installed,
-// its store, log, telescope link and state fresh, and everything unloaded again afterwards.
+// its store, log, device links and state fresh, and everything unloaded again afterwards.
 // The test process has its own temporary home (tests/support), so the store is the test's
 // own.
 
 #include <gtest/gtest.h>
 
 #include "common/modUtility.h"
+#include "devices/camera/modComponents.h"
 #include "platform/ascom/Chooser.h"
 #include "platform/ascom/Profile.h"
 #include "platform/ascom/Util.h"
@@ -15,9 +16,11 @@
 #include "platform/vb/VbForm.h"
 #include "platform/win/RegistryStore.h"
 #include "polaralign/BrindlecourtServices.h"
+#include "polaralign/PlateSolve.h"
 #include "polaralign/ProgramState.h"
 #include "polaralign/Registry.h"
 #include "polaralign/frmLog.h"
+#include "polaralign/modComponentsImage.h"
 #include "polaralign/modComponentsTelescope.h"
 
 namespace bctest {
@@ -46,6 +49,9 @@ class BrindlecourtTest : public ::testing::Test {
         vb::Forms::UnloadAll();
         vb::Clock::Instance().CancelAll();
         brindlecourt::ResetBrindlecourtTelescopeLink();
+        ResetCameraLink();
+        brindlecourt::ResetImageMarking();
+        brindlecourt::ResetPlateSolving();
         objAscomUtil.reset();
         brindlecourt::ResetLog();
         brindlecourt::ResetRegistry();

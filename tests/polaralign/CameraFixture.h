@@ -66,7 +66,6 @@ class CameraTest : public BrindlecourtTest {
         sim::ResetObservatory();
         win::Desktop::Instance().Reset();
         vb::Clock::Instance().CancelAll();
-        ResetCameraLink();
         ResetProgramWindows();
         BrindlecourtTest::TearDown();
     }

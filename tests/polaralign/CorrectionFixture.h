@@ -358,9 +358,6 @@ class GuidedCorrection : public bctest::BrindlecourtTest {
     void TearDown() override {
         user.Stop();
         bc::ResetGuidedCorrection();
-        bc::ResetPlateSolving();
-        bc::ResetImageMarking();
-        objMaxImApplication.reset();
         sim::ResetObservatory();
         BrindlecourtTest::TearDown();
     }

@@ -41,12 +41,6 @@ class BcExposures : public bctest::CameraTest {
         Main().txtContinuousExposeDelay->SetText("1");
         Main().txtExposeInterval->SetText("5");
     }
-    void TearDown() override {
-        ResetPlateSolving();
-        ResetImageMarking();
-        objMaxImApplication.reset();
-        CameraTest::TearDown();
-    }
     static frmMain& Main() { return vb::Form<frmMain>(); }
 
     // The simulator telescope, which takes the images; MaxIm DL runs to show them.

@@ -106,11 +106,6 @@ class ImageMarking : public bctest::BrindlecourtTest {
         f.Register(camera::kCCDSoftImageProgId,
                    [this] { return std::make_shared<FakeCCDSoftImage>(doc, modified); });
     }
-    void TearDown() override {
-        bc::ResetImageMarking();
-        objMaxImApplication.reset();
-        BrindlecourtTest::TearDown();
-    }
     void Use(const char* program, int32_t w, int32_t h, int thickness = 1) {
         bc::strImagingSoftware = program;
         doc.Blank(w, h);

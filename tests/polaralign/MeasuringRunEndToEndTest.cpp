@@ -51,7 +51,6 @@ class RunEndToEnd : public bctest::GuidedCorrection, public ::testing::WithParam
     void TearDown() override {
         if (responder) vb::Clock::Instance().Cancel(responder);
         bc::ResetMeasuringRun();
-        bc::ResetPlateSolving();
         GuidedCorrection::TearDown();
     }
 

@@ -70,7 +70,6 @@ class EngineSolve : public bctest::CameraTest {
         bc::boolAllowSpiralSearch = false;
     }
     void TearDown() override {
-        bc::ResetPlateSolving();
         sim::PinPointEngine().edition = sim::PinPointEdition::Full;
         CameraTest::TearDown();
     }

@@ -58,10 +58,6 @@ class SolvePlateTest : public bctest::BrindlecourtTest {
         bc::dblTargetDec = kTargetDec;
         bc::boolAllowSpiralSearch = true;
     }
-    void TearDown() override {
-        bc::ResetPlateSolving();
-        BrindlecourtTest::TearDown();
-    }
     static bc::frmMain& Main() { return vb::Form<bc::frmMain>(); }
 
     void Solve(double raOffset = 0, double decOffset = 0) {

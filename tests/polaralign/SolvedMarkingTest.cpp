@@ -71,8 +71,6 @@ class SolvedMarking : public bctest::BrindlecourtTest, public ::testing::WithPar
         bc::SaveRegSetting(bc::keys::CrossHairWidth, "1");
     }
     void TearDown() override {
-        bc::ResetImageMarking();
-        objMaxImApplication.reset();
         sim::ResetObservatory();
         BrindlecourtTest::TearDown();
     }

@@ -34,7 +34,6 @@ class SolverSettingsTest : public bctest::BrindlecourtTest {
     }
     void TearDown() override {
         vb::ComponentFactory::Instance().SetInstalled(plate::kPinPointProgId, true);
-        bc::ResetPlateSolving();
         BrindlecourtTest::TearDown();
     }
     static bc::frmMain& Main() { return vb::Form<bc::frmMain>(); }

@@ -36,8 +36,6 @@ class TarnwellMarking : public bctest::BrindlecourtTest {
         w.SetFocuserPosition(w.Focus().BestFocus(12));
     }
     void TearDown() override {
-        bc::ResetImageMarking();
-        objMaxImApplication.reset();
         sim::ResetObservatory();
         BrindlecourtTest::TearDown();
     }
