@@ -48,6 +48,10 @@ constexpr double kShrinkFloor = 1.25;  // half-flux radii: the smallest extent s
 // Half-flux radii: a defocused disc's light ends by 1.3 to 1.4 of them, so the knee of its
 // cumulative flux lies there; a seeing profile's lies beyond 1.6.
 constexpr double kDiscKnee = 1.55;
+// Half-flux radii: a flat disc whose light ends at a round box's edge, or is cut by it, holds
+// half its flux within 1 / sqrt(2) of the box's radius (an obstructed disc's half lies further
+// out); a star whose light falls off outwards and still reaches the edge holds it further in.
+constexpr double kFlatDiscKnee = 1.41421356;
 constexpr float kPointLikeRadius = 1;
 constexpr float kSmallStarRadius = 1.5f;  // pixels: below, the centre is fitted  // working pixels:
                                           // the half-flux radius of a point
@@ -410,12 +414,18 @@ bool Measurement::MeasureFine() {
         hfr = 1, R = 2 * kMinExtent;
     }
     // The last sizing that measured: a larger box that cannot be used (cut by the frame's
-    // edge, its sky not fitted) leaves that measurement standing.
+    // edge, its sky not fitted) leaves that measurement standing, unless the star's light did
+    // not end in its box.
     struct Sizing {
         vb::Array2D<double> sky;
         StarMeasurement m;
         int16_t f = 1;
         double extent = 0, x = 0, y = 0, reach = 0;
+        // The knee of the star's cumulative flux lies within a pixel of the box's edge, and the
+        // star is no flat disc that fills the box: its light still rose at the box's edge.
+        bool Overflowed() const {
+            return m.FluxNookRadius >= reach / f - 1 && m.FluxNookRadius > kFlatDiscKnee * m.HFR;
+        }
     };
     std::optional<Sizing> last;
     // The final aperture: a wide one carries the sky noise of all its pixels, a narrow one
@@ -461,6 +471,12 @@ bool Measurement::MeasureFine() {
         // A star a binned box cannot hold is looked for again as a point at full resolution.
         const bool retryAsPoint = pass == 0 && f2 > 1 && !start_.pointLike;
         if (!plane.ok) {
+            // A star that overflowed the smaller box was measured there without its outer
+            // light, far too small: the edge exit, on which the caller widens its sub-frame.
+            if (last && last->Overflowed()) {
+                EdgeExit();
+                return false;
+            }
             if (last) return finish(*last);
             // A star that fills much of the frame (a defocused disc, whose light ends near
             // 1.4 half-flux radii) leaves no sky beyond three of its half-flux radii: the box is

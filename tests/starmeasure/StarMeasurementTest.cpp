@@ -155,20 +155,47 @@ TEST(BrightestStar3, FaintSmallWideWingedAndPointLikeStarsMeasureTheirOwnPixels)
     }
 }
 
+namespace {
+
+// Stars as wide as much of their frame, within 10 pixels of its middle, sky 200 with shot and
+// read noise (Moffat beta 3, discs of obstruction 0.3). Every frame is measured, centred on the
+// star and its size its own; where the edge exit is allowed, a frame may end there instead.
+struct WideStarCase {
+    const char* what;
+    kvtest::StarShape shape;
+    int side;
+    double hfd, flux;
+    int frames;
+    bool edgeExitAllowed;
+};
+void ExpectWideStarsMeasured(const WideStarCase& c) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> u(0, 1);
+    for (int t = 0; t < c.frames; ++t) {
+        kvtest::SyntheticFrame f;
+        f.width = f.height = c.side, f.sky = 200, f.readNoise = 5, f.shotNoise = true;
+        f.seed = static_cast<uint32_t>(rng());
+        kvtest::SyntheticStar s;
+        s.shape = c.shape, s.beta = 3, s.obstruction = 0.3, s.hfd = c.hfd, s.flux = c.flux;
+        s.x = c.side / 2.0 + 20 * (u(rng) - 0.5), s.y = c.side / 2.0 + 20 * (u(rng) - 0.5);
+        StarMeasurement m;
+        BrightestStar3(kvtest::RenderFrame(f, {s}), 1, m, NoDisplay());
+        const std::string what = std::string(c.what) + ", frame " + std::to_string(t);
+        if (c.edgeExitAllowed && m.boolOffFrame) continue;
+        ASSERT_FALSE(m.boolCannotMeasure) << what;
+        EXPECT_NEAR(m.HFR / kvtest::PixelizedHalfFluxRadius(s), 1, 0.04) << what;
+        EXPECT_NEAR(m.xCenter, s.x, 1.5) << what;
+        EXPECT_NEAR(m.yCenter, s.y, 1.5) << what;
+    }
+}
+
+}  // namespace
+
 TEST(BrightestStar3, DefocusedDiscsFillingMuchOfTheFrameAreMeasuredWhole) {
-    // Defocused discs (obstruction 0.3) from a third to over half as wide as the frame, sky 200
-    // with shot and read noise, within 10 pixels of the middle: every frame measured, centred
-    // on the disc, its size its own. A seeing star as wide for its frame is measured right or
-    // ends at the edge exit, on which the caller widens a sub-frame too small for the star;
-    // the small box that serves a disc would cut its wings.
-    struct Case {
-        const char* what;
-        kvtest::StarShape shape;
-        int side;
-        double hfd, flux;
-        int frames;
-        bool edgeExitAllowed;
-    } cases[] = {
+    // Defocused discs from a third to over half as wide as the frame. A seeing star as wide for
+    // its frame is measured right or ends at the edge exit, on which the caller widens a
+    // sub-frame too small for the star; the small box that serves a disc would cut its wings.
+    const WideStarCase cases[] = {
         // Three of its half-flux radii reach past the frame's corners and leave no sky there,
         // which once sent the measurement to a speck of the disc's edge.
         {"disc of HFD 100 on 230 pixels", kvtest::StarShape::Annulus, 230, 100, 6e5, 4, false},
@@ -181,26 +208,25 @@ TEST(BrightestStar3, DefocusedDiscsFillingMuchOfTheFrameAreMeasuredWhole) {
         {"disc of HFD 60 on 180 pixels", kvtest::StarShape::Annulus, 180, 60, 3.6e5, 6, false},
         {"seeing star of HFD 20 on 64 pixels", kvtest::StarShape::Moffat, 64, 20, 2.7e5, 3, true},
     };
-    for (const Case& c : cases) {
-        std::mt19937 rng(5);
-        std::uniform_real_distribution<double> u(0, 1);
-        for (int t = 0; t < c.frames; ++t) {
-            kvtest::SyntheticFrame f;
-            f.width = f.height = c.side, f.sky = 200, f.readNoise = 5, f.shotNoise = true;
-            f.seed = static_cast<uint32_t>(rng());
-            kvtest::SyntheticStar s;
-            s.shape = c.shape, s.beta = 3, s.obstruction = 0.3, s.hfd = c.hfd, s.flux = c.flux;
-            s.x = c.side / 2.0 + 20 * (u(rng) - 0.5), s.y = c.side / 2.0 + 20 * (u(rng) - 0.5);
-            StarMeasurement m;
-            BrightestStar3(kvtest::RenderFrame(f, {s}), 1, m, NoDisplay());
-            const std::string what = std::string(c.what) + ", frame " + std::to_string(t);
-            if (c.edgeExitAllowed && m.boolOffFrame) continue;
-            ASSERT_FALSE(m.boolCannotMeasure) << what;
-            EXPECT_NEAR(m.HFR / kvtest::PixelizedHalfFluxRadius(s), 1, 0.04) << what;
-            EXPECT_NEAR(m.xCenter, s.x, 1.5) << what;
-            EXPECT_NEAR(m.yCenter, s.y, 1.5) << what;
-        }
-    }
+    for (const WideStarCase& c : cases) ExpectWideStarsMeasured(c);
+}
+
+TEST(BrightestStar3, AStarReachingPastTheLargestBoxTheFrameLeavesIsNotMeasuredSmall) {
+    // The box is sized again to the star's extent until the star fits. When the frame leaves no
+    // sky for the larger box, the smaller one stands only where the star's light ended in it:
+    // a seeing star whose light still rose at its edge was once measured there at half its
+    // size (HFD 10.3 for 20 in frame 3 of the first case; 6 of these 28 frames). A disc that
+    // just fills the smaller box is measured there.
+    const WideStarCase cases[] = {
+        {"seeing star of HFD 20 on 64 pixels", kvtest::StarShape::Moffat, 64, 20, 2.7e5, 12, true},
+        {"seeing star of HFD 28 on 48 pixels", kvtest::StarShape::Moffat, 48, 28,
+         kvtest::FluxForSnr(100, 28, 200, 5), 8, true},
+        {"Gaussian star of HFD 20 on 64 pixels", kvtest::StarShape::Gaussian, 64, 20,
+         kvtest::FluxForSnr(400, 20, 200, 5), 8, true},
+        {"disc of HFD 28 on 64 pixels", kvtest::StarShape::Annulus, 64, 28,
+         kvtest::FluxForSnr(400, 28, 200, 5), 8, false},
+    };
+    for (const WideStarCase& c : cases) ExpectWideStarsMeasured(c);
 }
 
 namespace {
