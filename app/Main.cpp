@@ -15,8 +15,7 @@
 #include "focus/FocusEngine.h"
 #include "focus/frmFocusPlot.h"
 #include "platform/ascom/AcpUtil.h"
-#include "platform/ascom/Chooser.h"
-#include "platform/ascom/Profile.h"
+#include "platform/ascom/Platform.h"
 #include "platform/ascom/Util.h"
 #include "platform/sim/Simulator.h"
 #include "platform/vb/FormInstance.h"
@@ -45,9 +44,7 @@ int main(int argc, char** argv) {
     InstallServices(&services);
 
     // The outside components this machine has.
-    ascom::RegisterUtil();
-    ascom::RegisterProfile();
-    ascom::RegisterChooser();
+    ascom::RegisterPlatform();
     ascom::RegisterAcpUtil();
     vb::ComponentFactory::Instance().LoadInstalledSetting(
         vb::ComponentFactory::DefaultInstalledSettingPath());

@@ -4,8 +4,7 @@
 #include <QLocale>
 
 #include "common/ProgramState.h"
-#include "platform/ascom/Chooser.h"
-#include "platform/ascom/Profile.h"
+#include "platform/ascom/Platform.h"
 #include "platform/ascom/Util.h"
 #include "platform/sim/Simulator.h"
 #include "platform/sim/TelescopeSim.h"
@@ -33,9 +32,7 @@ int main(int argc, char** argv) {
     strAppPath = QCoreApplication::applicationDirPath();
 
     // The outside components this machine has.
-    ascom::RegisterUtil();
-    ascom::RegisterProfile();
-    ascom::RegisterChooser();
+    ascom::RegisterPlatform();
     vb::ComponentFactory::Instance().LoadInstalledSetting(
         vb::ComponentFactory::DefaultInstalledSettingPath());
     sim::RegisterComponents();

@@ -13,6 +13,7 @@
 #include "common/modFile_IO.h"
 #include "common/modLog.h"
 #include "platform/ascom/Chooser.h"
+#include "platform/ascom/Platform.h"
 #include "platform/ascom/Profile.h"
 #include "platform/ascom/Util.h"
 #include "platform/vb/FormInstance.h"
@@ -24,9 +25,7 @@ class StartUp : public ::testing::Test {
   protected:
     void SetUp() override {
         InstallServices(&services);
-        ascom::RegisterUtil();
-        ascom::RegisterProfile();
-        ascom::RegisterChooser();
+        ascom::RegisterPlatform();
         vb::Form<frmLog>();
     }
     void TearDown() override {

@@ -8,8 +8,7 @@
 
 #include "common/modUtility.h"
 #include "devices/camera/modComponents.h"
-#include "platform/ascom/Chooser.h"
-#include "platform/ascom/Profile.h"
+#include "platform/ascom/Platform.h"
 #include "platform/ascom/Util.h"
 #include "platform/vb/Clock.h"
 #include "platform/vb/Dialogs.h"
@@ -25,16 +24,9 @@
 
 namespace bctest {
 
-// The ASCOM platform's utility, profile and chooser, as on a machine that has it.
-inline void RegisterAscomPlatform() {
-    ascom::RegisterUtil();
-    ascom::RegisterProfile();
-    ascom::RegisterChooser();
-}
-
-// The platform, and the program's utility object that its start-up would make.
+// The ASCOM platform, and the program's utility object that its start-up would make.
 inline void InstallAscomPlatform() {
-    RegisterAscomPlatform();
+    ascom::RegisterPlatform();
     objAscomUtil = vb::CreateObject<ascom::IUtil>(ascom::kUtilProgId);
 }
 

@@ -9,6 +9,7 @@
 
 #include "common/modFile_IO.h"
 #include "devices/camera/frmSelectCCSoftware.h"
+#include "platform/ascom/Platform.h"
 #include "platform/sim/TelescopeSim.h"
 #include "platform/vb/Colors.h"
 #include "platform/vb/FormInstance.h"
@@ -32,7 +33,7 @@ class StartUp : public bctest::CameraTest {
     void SetUp() override {
         CameraTest::SetUp();
         // The start-up makes the utility object itself.
-        bctest::RegisterAscomPlatform();
+        ascom::RegisterPlatform();
         sim::WorldConfig c = bctest::SmallSky();
         c.site = {47.5, -122.25, 100};
         sim::ResetObservatory(c);

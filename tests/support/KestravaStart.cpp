@@ -10,7 +10,7 @@
 #include "common/modLog.h"
 #include "devices/camera/modComponents.h"
 #include "devices/focuser_telescope/FocuserLink.h"
-#include "platform/ascom/Chooser.h"
+#include "platform/ascom/Platform.h"
 #include "platform/ascom/Profile.h"
 #include "platform/ascom/Util.h"
 #include "platform/sim/FocuserSim.h"
@@ -23,9 +23,7 @@ namespace kvtest {
 
 void KestravaStart::SetUp() {
     InstallServices(&services);
-    ascom::RegisterUtil();
-    ascom::RegisterProfile();
-    ascom::RegisterChooser();
+    ascom::RegisterPlatform();
     sim::RegisterComponents();
     sim::ResetObservatory();
     vb::DialogScript::SetScripted(true);

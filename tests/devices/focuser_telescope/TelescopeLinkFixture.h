@@ -10,8 +10,7 @@
 #include "common/ProgramState.h"
 #include "common/modUtility.h"
 #include "devices/focuser_telescope/modComponentsTelescope.h"
-#include "platform/ascom/Chooser.h"
-#include "platform/ascom/Profile.h"
+#include "platform/ascom/Platform.h"
 #include "platform/ascom/Util.h"
 #include "platform/sim/Simulator.h"
 #include "platform/sim/TelescopeSim.h"
@@ -61,9 +60,7 @@ inline sim::WorldConfig TestWorld() {
 class TelescopeLinkTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ascom::RegisterUtil();
-        ascom::RegisterProfile();
-        ascom::RegisterChooser();
+        ascom::RegisterPlatform();
         objAscomUtil = vb::CreateObject<ascom::IUtil>(ascom::kUtilProgId);
         sim::RegisterComponents();
         sim::ResetObservatory(TestWorld());
