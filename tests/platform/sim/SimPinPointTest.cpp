@@ -26,7 +26,6 @@ using simtest::ErrorNumberOf;
 using simtest::SeparationArcsec;
 
 namespace {
-constexpr double kDeg = M_PI / 180.0;
 
 WorldConfig Config() {
     WorldConfig c;
