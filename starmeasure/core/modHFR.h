@@ -38,6 +38,18 @@ struct StarMeasurement {
 
 // ---- Image array operations -------------------------------------------------------------
 
+// Calls add(i) for i = 0 ... n - 1, in blocks of a fixed length: a loop over such a block is
+// one the compiler turns into vector instructions even where it leaves a loop of unknown
+// length alone.
+template <typename Add>
+void ForEachColumn(size_t n, Add add) {
+    constexpr size_t kBlock = 8;
+    size_t i = 0;
+    for (; i + kBlock <= n; i += kBlock)
+        for (size_t k = 0; k < kBlock; ++k) add(i + k);
+    for (; i < n; ++i) add(i);
+}
+
 // Software binning: each output pixel is the sum (not the mean) of bin x bin source pixels;
 // the last nX mod bin columns and nY mod bin rows are dropped; the lower bounds are kept.
 // bin = 1 copies. A bin of 0 raises Division by zero; a bin larger than the image, or
@@ -54,23 +66,33 @@ vb::Array2D<double> BinImage(const vb::Array2D<T>& image, int16_t bin) {
     vb::Array2D<double> out(lb1, lb1 + outX - 1, lb2, lb2 + outY - 1);
     // Whole-number pixels are summed exactly in 64 bits, real ones in double.
     using Acc = std::conditional_t<std::is_integral_v<T>, int64_t, double>;
-    std::vector<Acc> rowSums(static_cast<size_t>(outX));
-    const T* src = image.Data();
+    // Each band of bin rows is added up column by column, four rows at a time, in the order
+    // the frame is stored (a large frame is read once, at about the speed of its memory); each
+    // output pixel then sums its bin columns.
+    const size_t used = static_cast<size_t>(outX) * static_cast<size_t>(bin);
+    std::vector<Acc> columnSums(used);
+    Acc* sums = columnSums.data();
     double* dst = out.Data();
     for (int32_t jb = 0; jb < outY; ++jb) {
-        std::fill(rowSums.begin(), rowSums.end(), Acc(0));
-        for (int32_t dj = 0; dj < bin; ++dj) {
-            const T* row = src + static_cast<size_t>(jb * bin + dj) * static_cast<size_t>(nX);
-            for (int32_t ib = 0; ib < outX; ++ib) {
-                const T* p = row + static_cast<size_t>(ib) * bin;
-                Acc s = 0;
-                for (int32_t k = 0; k < bin; ++k) s += p[k];
-                rowSums[static_cast<size_t>(ib)] += s;
-            }
+        std::fill(columnSums.begin(), columnSums.end(), Acc(0));
+        const T* row = image.Data() +
+                       static_cast<size_t>(jb) * static_cast<size_t>(bin) * static_cast<size_t>(nX);
+        int32_t dj = 0;
+        for (; dj + 4 <= bin; dj += 4, row += 4 * static_cast<size_t>(nX)) {
+            const T *r0 = row, *r1 = r0 + nX, *r2 = r1 + nX, *r3 = r2 + nX;
+            ForEachColumn(used, [&](size_t i) {
+                sums[i] += (Acc(r0[i]) + Acc(r1[i])) + (Acc(r2[i]) + Acc(r3[i]));
+            });
         }
+        for (; dj < bin; ++dj, row += nX)
+            ForEachColumn(used, [&](size_t i) { sums[i] += Acc(row[i]); });
         double* outRow = dst + static_cast<size_t>(jb) * static_cast<size_t>(outX);
-        for (int32_t ib = 0; ib < outX; ++ib)
-            outRow[ib] = static_cast<double>(rowSums[static_cast<size_t>(ib)]);
+        for (int32_t ib = 0; ib < outX; ++ib) {
+            const Acc* block = sums + static_cast<size_t>(ib) * static_cast<size_t>(bin);
+            Acc s = 0;
+            for (int32_t k = 0; k < bin; ++k) s += block[k];
+            outRow[ib] = static_cast<double>(s);
+        }
     }
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <random>
 #include <string>
@@ -65,6 +66,17 @@ TEST(BinImage, SumsBeyondThirtyTwoBitsStayExact) {
     for (int j = 0; j < 4; ++j)
         for (int i = 0; i < 4; ++i) img(i, j) = 2000000000;
     EXPECT_EQ(BinImage(img, 4)(0, 0), 16 * 2000000000.0);
+
+    // Every pixel of a frame whose rows and columns are summed in groups, with the largest and
+    // smallest values: a third of them INT32_MIN, the rest INT32_MAX, in every 6 x 6 block.
+    StarImage board(1, 39, 1, 14);  // bin 6: 6 x 2 pixels, 3 columns and 2 rows dropped
+    for (int j = 1; j <= 14; ++j)
+        for (int i = 1; i <= 39; ++i) board(i, j) = (i + j) % 3 == 0 ? INT32_MIN : INT32_MAX;
+    const auto out = BinImage(board, 6);
+    ASSERT_EQ(BoundsOf(out), (Bounds{1, 6, 1, 2}));
+    for (int k2 = 1; k2 <= 2; ++k2)
+        for (int k1 = 1; k1 <= 6; ++k1)
+            EXPECT_EQ(out(k1, k2), 12 * 2147483648.0 - 24) << "pixel " << k1 << "," << k2;
 }
 
 TEST(BinImage, BadBinsRaise) {
