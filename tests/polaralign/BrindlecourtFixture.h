@@ -10,6 +10,8 @@
 #include "devices/camera/modComponents.h"
 #include "platform/ascom/Platform.h"
 #include "platform/ascom/Util.h"
+#include "platform/sim/Simulator.h"
+#include "platform/sim/World.h"
 #include "platform/vb/Clock.h"
 #include "platform/vb/Dialogs.h"
 #include "platform/vb/VbForm.h"
@@ -28,6 +30,14 @@ namespace bctest {
 inline void InstallAscomPlatform() {
     ascom::RegisterPlatform();
     objAscomUtil = vb::CreateObject<ascom::IUtil>(ascom::kUtilProgId);
+}
+
+// The simulated observatory made anew from c, at 12 degrees with the focuser at best focus.
+inline void ResetObservatoryInFocus(const sim::WorldConfig& c) {
+    sim::ResetObservatory(c);
+    sim::World& w = sim::World::Instance();
+    w.SetTemperatureC(12);
+    w.SetFocuserPosition(w.Focus().BestFocus(12));
 }
 
 class BrindlecourtTest : public ::testing::Test {

@@ -53,10 +53,7 @@ class CameraTest : public BrindlecourtTest {
         BrindlecourtTest::SetUp();
         ASSERT_TRUE(dir.isValid());
         sim::RegisterComponents();
-        sim::ResetObservatory(SmallSky());
-        sim::World& w = sim::World::Instance();
-        w.SetTemperatureC(12);
-        w.SetFocuserPosition(w.Focus().BestFocus(12));
+        ResetObservatoryInFocus(SmallSky());
         imageFolder = dir.filePath("Images");
         QDir().mkpath(imageFolder);
         brindlecourt::SaveRegSetting(brindlecourt::keys::ImagePath, imageFolder);

@@ -243,10 +243,8 @@ TEST_F(CameraLink, ExposureSavedThroughEitherProgramShowsTheSkyWhereTheMountPoin
         // A field wide enough to hold stars to solve by.
         sim::WorldConfig sky = bctest::SmallSky();
         sky.camera = sim::CameraGeometry{};
-        sim::ResetObservatory(sky);
+        bctest::ResetObservatoryInFocus(sky);
         sim::World& w = sim::World::Instance();
-        w.SetTemperatureC(12);
-        w.SetFocuserPosition(w.Focus().BestFocus(12));
         double exposure = 5;
         if (std::string(program) == kMaxIm) {
             UseMaxIm();

@@ -58,10 +58,7 @@ class BcExposures : public bctest::CameraTest {
         c.camera.heightPx = 1536;
         c.optics.focalLengthMm = 500;
         c.focus.seeingFwhmArcsec = 7.5;
-        sim::ResetObservatory(c);
-        sim::World& w = sim::World::Instance();
-        w.SetTemperatureC(12);
-        w.SetFocuserPosition(w.Focus().BestFocus(12));
+        bctest::ResetObservatoryInFocus(c);
         frmMain& m = Main();
         const QString scale = QString::number(
             sim::PlateScaleArcsecPerPx(sim::World::Instance().Camera()) * binning, 'f', 4);

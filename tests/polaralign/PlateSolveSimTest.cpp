@@ -41,10 +41,7 @@ class EngineSolve : public bctest::CameraTest {
         sim::WorldConfig c;
         c.pointingRaHours = kFieldRaHours;
         c.pointingDecDeg = kFieldDecDeg;
-        sim::ResetObservatory(c);
-        sim::World& w = sim::World::Instance();
-        w.SetTemperatureC(12);
-        w.SetFocuserPosition(w.Focus().BestFocus(12));
+        bctest::ResetObservatoryInFocus(c);
         // The main window with the settings of a fresh start.
         bc::frmMain& m = Main();
         m.Load();

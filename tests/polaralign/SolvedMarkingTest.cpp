@@ -64,10 +64,7 @@ class SolvedMarking : public bctest::BrindlecourtTest, public ::testing::WithPar
         c.camera.heightPx = 768;
         c.camera.mirrored = GetParam().mirrored;
         c.pointingDecDeg = GetParam().decDeg;
-        sim::ResetObservatory(c);
-        sim::World& w = sim::World::Instance();
-        w.SetTemperatureC(12);
-        w.SetFocuserPosition(w.Focus().BestFocus(12));
+        bctest::ResetObservatoryInFocus(c);
         bc::SaveRegSetting(bc::keys::CrossHairWidth, "1");
     }
     void TearDown() override {

@@ -30,10 +30,7 @@ class TarnwellMarking : public bctest::BrindlecourtTest {
         sim::WorldConfig c;
         c.camera.widthPx = 480;
         c.camera.heightPx = 360;
-        sim::ResetObservatory(c);
-        sim::World& w = sim::World::Instance();
-        w.SetTemperatureC(12);
-        w.SetFocuserPosition(w.Focus().BestFocus(12));
+        bctest::ResetObservatoryInFocus(c);
     }
     void TearDown() override {
         sim::ResetObservatory();
