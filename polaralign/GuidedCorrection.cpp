@@ -165,7 +165,7 @@ struct StepPlate {
 
 bool ExposeAndSave(QString& fileName) {
     const QString folder = ImageFolder();
-    fileName = boolSimulatorTelescope ? kSimulatorImageFile : kSavedImageName;
+    fileName = boolSimulatorTelescope ? kSavedImageFile : kSavedImageName;
     const QString path = JoinPath(folder, fileName);
     // The image solved is the one taken now, never one left from before.
     QFile::remove(path);

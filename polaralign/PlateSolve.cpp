@@ -39,7 +39,6 @@ constexpr int kSearchAttempts = 10;
 constexpr int32_t kExclusionBorder = 2;
 // The pause after a solution, so the user can read its lines before the run moves on.
 constexpr double kAfterSolutionMs = 1000;
-constexpr const char* kSavedImageFile = "SavedImage.fit";
 const QString kCrLf = "\r\n";
 const QString kQuote = "\"";
 

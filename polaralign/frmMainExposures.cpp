@@ -159,7 +159,7 @@ void frmMain::cmdExposeSolve_Click() {
         dblTargetRA = NormalizeHours(ra.value);
 
         // One exposure, saved now: an image left from before is never solved.
-        const QString fileToSolve = boolSimulatorTelescope ? kSimulatorImageFile : kSavedImageName;
+        const QString fileToSolve = boolSimulatorTelescope ? kSavedImageFile : kSavedImageName;
         QFile::remove(ImageFolder() + "/" + fileToSolve);
         ExposeOnce(Seconds(txtExposeInterval));
         if (boolOperationFailed) return;  // the camera link has reported it

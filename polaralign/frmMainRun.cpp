@@ -32,7 +32,6 @@ namespace brindlecourt {
 namespace {
 
 constexpr const char* kRunLabel = "mod cmdRun";
-constexpr const char* kWorkingImageFile = "SavedImage.fit";
 constexpr const char* kTimeStampedSuffix = "_Image";
 constexpr const char* kImageExtension = ".fit";
 constexpr double kRunPopupSeconds = 5;
@@ -519,7 +518,7 @@ QString RunInstructionText(RunPrompt prompt) {
 }
 
 QString RunImageName(const QString& folder) {
-    if (vb::Val(GetRegSetting(keys::SaveImages).toStdString()) != 1) return kWorkingImageFile;
+    if (vb::Val(GetRegSetting(keys::SaveImages).toStdString()) != 1) return kSavedImageFile;
     const QString stamp = vb::Clock::Instance().Now().toString("HH_mm_ss") + kTimeStampedSuffix;
     QString name = stamp + kImageExtension;
     for (int n = 2; FileExists(JoinPath(folder, name)); ++n)

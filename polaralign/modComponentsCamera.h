@@ -20,10 +20,11 @@
 namespace brindlecourt {
 
 // The image of the exposures outside the measuring run: saved from the camera program under
-// this name (no extension is added); the simulator telescope writes the second name into the
-// image folder.
+// this name (no extension is added). The second name is the working image file in the image
+// folder: what the simulator telescope writes, and the measuring run's image when images are
+// not kept.
 inline constexpr const char* kSavedImageName = "SavedImage";
-inline constexpr const char* kSimulatorImageFile = "SavedImage.fit";
+inline constexpr const char* kSavedImageFile = "SavedImage.fit";
 
 // The camera link: MaxIm DL's LinkEnabled, or CCDSoft's State of 0. With neither program
 // (or a failed call) the failure report and False.
