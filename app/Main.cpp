@@ -26,6 +26,7 @@
 #include "telescope/frmTelescope.h"
 #include "vcurve/frmProfile.h"
 #include "vcurve/frmVCurve.h"
+#include "wizards/frmFirstLight.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
     SetWindowObjectMaker("frmFocusPlot", [] { return &vb::Form<frmFocusPlot>(); });
     SetWindowObjectMaker("frmTelescope", [] { return &vb::Form<frmTelescope>(); });
     SetWindowObjectMaker("frmEvents", [] { return &vb::Form<frmEvents>(); });
+    SetWindowObjectMaker("frmFirstLight", [] { return &vb::Form<frmFirstLight>(); });
     // Windows that Main does not list exist from the start too, as the main window's buttons
     // and menus find them by name.
     vb::Form<frmMoveFocuser>();

@@ -1,0 +1,178 @@
+// The First Light wizard end to end on the simulated observatory, through its own buttons as
+// a user meets it: a new user's first night in simulation mode, and a Stop during the run
+// with "Again". Each screen is drawn to a PNG in $KV_WIZARD_SHOTS when that is set.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include "app/frmMain.h"
+#include "app/frmStartupAlerts.h"
+#include "app/modGlobal.h"
+#include "automation/frmEvents.h"
+#include "common/ProgramServices.h"
+#include "common/ProgramState.h"
+#include "common/modLog.h"
+#include "common/modSystemFile.h"
+#include "devices/camera/frmSelectCCSoftware.h"
+#include "devices/camera/modComponents.h"
+#include "devices/focuser_telescope/FocuserMoves.h"
+#include "focus/FocusEngine.h"
+#include "focus/FocusState.h"
+#include "focus/frmFocusPlot.h"
+#include "focus/modTargetStar.h"
+#include "platform/vb/Dialogs.h"
+#include "platform/vb/FormInstance.h"
+#include "tests/support/KestravaStart.h"
+#include "tests/support/TestFiles.h"
+#include "vcurve/VCurveState.h"
+#include "vcurve/frmProfile.h"
+#include "vcurve/frmVCurve.h"
+#include "wizards/WizardTexts.h"
+#include "wizards/frmFirstLight.h"
+
+using vb::Form;
+
+namespace {
+
+class FirstLightWalk : public kvtest::KestravaStart {
+  protected:
+    void SetUp() override {
+        KestravaStart::SetUp();
+        SetWindowObjectMaker("frmEvents", [] { return &Form<frmEvents>(); });
+        SetWindowObjectMaker("frmFocusPlot", [] { return &Form<frmFocusPlot>(); });
+        SetWindowObjectMaker("frmProfile", [] { return &Form<frmProfile>(); });
+        SetWindowObjectMaker("frmVCurve", [] { return &Form<frmVCurve>(); });
+        SetWindowObjectMaker("frmFirstLight", [] { return &Form<frmFirstLight>(); });
+        AnotherInstanceIsRunning = [] { return false; };
+        InstallMeasurementDisplay();
+        InstallFocusEngine(Form<frmMain>());
+    }
+    void TearDown() override {
+        V().cmdStartVSequence->OnClick([] { V().cmdStartVSequence_Click(); });
+        ResetTargetStarMembers();
+        ResetFocusState();
+        ResetVCurveState();
+        KestravaStart::TearDown();
+    }
+    static frmFirstLight& W() { return Form<frmFirstLight>(); }
+    static frmMain& M() { return Form<frmMain>(); }
+    static frmVCurve& V() { return Form<frmVCurve>(); }
+    static void Next() { W().cmdNext->SetValue(true); }
+    // The window as the user sees it, into $KV_WIZARD_SHOTS.
+    static void Shot(const QString& name) {
+        const QString folder = qEnvironmentVariable("KV_WIZARD_SHOTS");
+        if (folder.isEmpty()) return;
+        QDir().mkpath(folder);
+        W().grab().save(QDir(folder).filePath(name + ".png"));
+    }
+    // A new user's start: the chooser cancelled, MaxIm chosen, the alert's Simulator.
+    void StartAsNewUser() {
+        vb::DialogScript::AnswerText("");
+        chooseMaxIm = [this] {
+            frmSelectCCSoftware& choice = Form<frmSelectCCSoftware>();
+            if (!choice.isVisible()) return At(0.5, chooseMaxIm);
+            choice.optMaxIm->SetValue(true);
+            choice.cmdImagingSoftwareOK->SetValue(true);
+        };
+        At(0.5, chooseMaxIm);
+        Main();
+        ASSERT_TRUE(M().isVisible());
+    }
+    // Answers the choice window once it shows; it lives as long as the case.
+    std::function<void()> chooseMaxIm;
+    static int Count(const QString& line) { return static_cast<int>(strLogText.count(line)); }
+    static int Records(const QString& file) {
+        const QString text = QString::fromLatin1(kvtest::ReadBytes(file));
+        return int(text.mid(text.indexOf("[Data]")).split("\r\n", Qt::SkipEmptyParts).size()) - 1;
+    }
+};
+
+TEST_F(FirstLightWalk, ANewUserIsLedFromABrightStarToAFocusedSystemAndMoreVCurves) {
+    StartAsNewUser();
+    ASSERT_TRUE(vb::Forms::IsLoaded("frmMissingFocuserAlert"));
+    M().mnuFirstLight->Click();
+    ASSERT_TRUE(W().isVisible());
+    EXPECT_EQ(W().Text1->Text(), WizardText(WizardScreen::Introduction));
+    Shot("fl-new-0-introduction");
+    // No focuser yet: the wizard asks for one, and the alert offers the simulator.
+    Next();
+    ASSERT_EQ(W().lngStep, 8);
+    Shot("fl-new-8-no-focuser");
+    Form<frmMissingFocuserAlert>().cmdSimulator->SetValue(true);
+    ASSERT_TRUE(boolSimulationMode);
+    Next();
+    ASSERT_EQ(W().lngStep, 0);
+    Next();
+    ASSERT_EQ(W().lngStep, 1);
+    Shot("fl-new-1-star");
+    Next();
+    ASSERT_EQ(W().lngStep, 2);
+    EXPECT_EQ(W().strWizardSystemName, "Simulator");
+    EXPECT_TRUE(W().lstSystemNames->isVisible());
+    Shot("fl-new-2-system");
+    Next();
+    ASSERT_EQ(W().lngStep, 3);
+    EXPECT_FALSE(W().lstSystemNames->isVisible());
+    EXPECT_TRUE(W().Text1->Text().startsWith("The Wizard has placed the major MaxIm windows"));
+    Shot("fl-new-3-windows");
+    Next();
+    ASSERT_EQ(W().lngStep, 4);
+    EXPECT_TRUE(W().Text1->Text().contains("system profile 'Simulator'."));
+    Shot("fl-new-4-ready");
+
+    const QString system = strSystemPath + strSystemFileName;
+    const int recordsBefore = Records(system);
+    // The range as the Run button finds it.
+    QStringList range;
+    V().cmdStartVSequence->OnClick([&] {
+        range << V().txtHalfWidth->Text() << V().txtIncrement->Text() << V().txtCenter->Text();
+        V().cmdStartVSequence_Click();
+    });
+    Next();
+    ASSERT_EQ(W().lngStep, 6) << strLogText.toStdString();
+    EXPECT_EQ(range, QStringList({"200", "12", "3500"}));
+    EXPECT_EQ(Count("Focusing Completed"), 1);
+    EXPECT_EQ(Count("First Light Sequence completed"), 1);
+    EXPECT_EQ(Records(system), recordsBefore + 1);
+    EXPECT_EQ(W().cmdExit->text(), "End");
+    EXPECT_TRUE(W().isVisible());
+    EXPECT_FALSE(Services().StopRequested());
+    Shot("fl-new-6-success");
+
+    // One more V-curve, without a focus run.
+    const int focusRuns = Count("** Beginning Focus run **");
+    Next();
+    EXPECT_EQ(W().lngStep, 6);
+    EXPECT_EQ(Records(system), recordsBefore + 2);
+    EXPECT_EQ(Count("** Beginning Focus run **"), focusRuns);
+    W().cmdExit->SetValue(true);
+    EXPECT_FALSE(W().IsLoaded());
+}
+
+TEST_F(FirstLightWalk, AStopDuringTheRunEndsOnTheFailureScreenAndAgainGoesBackToTheStart) {
+    StartAsNewUser();
+    Form<frmMissingFocuserAlert>().cmdSimulator->SetValue(true);
+    M().mnuFirstLight->Click();
+    Next(), Next(), Next();
+    ASSERT_EQ(W().lngStep, 3);
+    const int32_t start = W().lngStartPosition;
+    Next();
+    ASSERT_EQ(W().lngStep, 4);
+    // The operator's Stop a few exposures into the V-curve run.
+    At(20, [] { V().cmdStop->SetValue(true); });
+    Next();
+    ASSERT_EQ(W().lngStep, 7);
+    EXPECT_FALSE(Services().StopRequested());
+    EXPECT_EQ(Count("First Light Sequence not complete"), 1);
+    EXPECT_EQ(W().cmdNext->text(), "Again");
+    EXPECT_FALSE(W().cmdBack->isEnabled());
+    Shot("fl-stop-7-failure");
+    Next();
+    EXPECT_EQ(W().lngStep, 1);
+    EXPECT_EQ(GetFocuserPosition(), start);
+    EXPECT_EQ(Count("Moving back to initial focus position"), 1);
+    W().cmdExit->SetValue(true);
+}
+
+}  // namespace
