@@ -63,6 +63,7 @@ bool SettingIsTrue(const char* name) {
 frmFirstLight::frmFirstLight() : vb::VbForm("frmFirstLight") {
     Text1 = new vb::VbMultiLineTextBox(this, "Text1");
     Text1->setReadOnly(true);
+    Text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     lstSystemNames = new vb::VbListBox(this, "lstSystemNames");
     cmdSave = new vb::VbCommandButton(this, "cmdSave", "Save");
     cmdBack = new vb::VbCommandButton(this, "cmdBack", "Back");

@@ -50,6 +50,7 @@ bool OnScreen(const char* name) {
 frmVCurveWizard::frmVCurveWizard() : vb::VbForm("frmVCurveWizard") {
     Text1 = new vb::VbMultiLineTextBox(this, "Text1");
     Text1->setReadOnly(true);
+    Text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     lstSystemNames = new vb::VbListBox(this, "lstSystemNames");
     cmdBack = new vb::VbCommandButton(this, "cmdBack", "Back");
     cmdNext = new vb::VbCommandButton(this, "cmdNext", "Next");

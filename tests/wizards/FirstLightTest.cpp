@@ -582,6 +582,7 @@ TEST_F(FirstLight, AgainWaitsForAFocuserThatStopsAnsweringOnlyUpToItsBound) {
         vb::Clock::Instance().CallAfter(10000, [&] {
             waitShown = W().AgainWaitRunning() && !W().cmdNext->isEnabled() &&
                         W().Text1->Text() == Screen(WizardScreen::AgainWait);
+            Shot(W(), "fl-again-wait");
             if (cancel) Cancel();
         });
         const double began = vb::Clock::Instance().NowMs();

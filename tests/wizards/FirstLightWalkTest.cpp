@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <cmath>
 
 #include "app/frmMain.h"
 #include "app/frmStartupAlerts.h"
@@ -14,6 +15,7 @@
 #include "common/ProgramState.h"
 #include "common/modLog.h"
 #include "common/modSystemFile.h"
+#include "common/modUtility.h"
 #include "devices/camera/frmSelectCCSoftware.h"
 #include "devices/camera/modComponents.h"
 #include "devices/focuser_telescope/FocuserMoves.h"
@@ -23,6 +25,8 @@
 #include "focus/modTargetStar.h"
 #include "platform/vb/Dialogs.h"
 #include "platform/vb/FormInstance.h"
+#include "platform/vb/Wait.h"
+#include "tests/focus/FocusRunWorld.h"
 #include "tests/support/KestravaStart.h"
 #include "tests/support/TestFiles.h"
 #include "vcurve/VCurveState.h"
@@ -34,6 +38,8 @@
 using vb::Form;
 
 namespace {
+
+const char* kRecord = "Y 2026/03/10 21:00:00 10.00 -0.100000 0.120000 0.0000 0.0000 3 4 old";
 
 class FirstLightWalk : public kvtest::KestravaStart {
   protected:
@@ -64,6 +70,7 @@ class FirstLightWalk : public kvtest::KestravaStart {
         const QString folder = qEnvironmentVariable("KV_WIZARD_SHOTS");
         if (folder.isEmpty()) return;
         QDir().mkpath(folder);
+        vb::DoEvents();
         W().grab().save(QDir(folder).filePath(name + ".png"));
     }
     // A new user's start: the chooser cancelled, MaxIm chosen, the alert's Simulator.
@@ -173,6 +180,63 @@ TEST_F(FirstLightWalk, AStopDuringTheRunEndsOnTheFailureScreenAndAgainGoesBackTo
     EXPECT_EQ(GetFocuserPosition(), start);
     EXPECT_EQ(Count("Moving back to initial focus position"), 1);
     W().cmdExit->SetValue(true);
+}
+
+TEST_F(FirstLightWalk, AReturningUserKeepsMySystemsRecordsInACopyAndMeasuresIntoIt) {
+    // The focus runs' world, a star in view and the focuser near focus, as by hand.
+    focusworld::WorldSetup setup;
+    setup.seeingJitter = 0.03;
+    setup.backlash = 0;
+    focusworld::VCurve curve;
+    sim::ResetObservatory(focusworld::MakeWorld(setup, curve));
+    ReturningUser();
+    Stored("System Name", "MySystem.ini");
+    Main();
+    ASSERT_TRUE(boolFocuserConnected);
+    ASSERT_EQ(strSystemFileName, "MySystem.ini");
+    const QString mySystem = strSystemPath + "MySystem.ini";
+    kvtest::WriteBytes(mySystem, kvtest::ReadBytes(mySystem) + kRecord + "\r\n");
+    const QByteArray mySystemBefore = kvtest::ReadBytes(mySystem);
+    const double exposure = focusworld::PointAtAnIsolatedStar();
+    M().txtExposure->SetText(
+        QString::number(std::max(0.1, std::round(exposure * 100) / 100), 'f', 2));
+    M().txtSubFrameWidth->SetText("160");
+    sim::World& world = sim::World::Instance();
+    world.SetFocuserPosition(std::round(world.Focus().BestFocus(world.TemperatureC()) + 60));
+
+    // The V-curve figures are missing: the alert offers the wizard.
+    if (vb::Forms::IsLoaded("frmMissingSlopesAlert"))
+        Form<frmMissingSlopesAlert>().cmdStartFirstLightWizard->SetValue(true);
+    else
+        M().mnuFirstLight->Click();
+    ASSERT_TRUE(W().isVisible());
+    Next(), Next(), Next();
+    ASSERT_EQ(W().lngStep, 3);
+    Next();
+    EXPECT_TRUE(W().cmdSave->isVisible());
+    Shot("fl-returning-3-warning");
+    const QString copy = strSystemPath + "Scope.ini";
+    vb::DialogScript::AnswerText(copy);
+    W().cmdSave->SetValue(true);
+    ASSERT_EQ(W().lngStep, 4);
+    EXPECT_TRUE(W().Text1->Text().contains("system profile 'Scope'."));
+    Shot("fl-returning-4-ready");
+    Next();
+    ASSERT_EQ(W().lngStep, 6) << strLogText.toStdString();
+    EXPECT_EQ(Count("Starting Auto VCurve Sequence"), 1);
+    Shot("fl-returning-6-success");
+    W().cmdExit->SetValue(true);
+    // The copy holds the old record and the new ones, and the figures learned.
+    const QByteArray saved = kvtest::ReadBytes(copy);
+    EXPECT_TRUE(saved.contains(kRecord));
+    EXPECT_GE(Records(copy), 2);
+    for (const char* key : {"LeftSlope", "RightSlope", "PosIntercept"})
+        EXPECT_FALSE(iniGetData("System", key, "", copy).isEmpty()) << key;
+    EXPECT_EQ(M().txtLeftSlope->Text(), iniGetData("System", "LeftSlope", "", copy));
+    // MySystem.ini keeps its records.
+    const QByteArray now = kvtest::ReadBytes(mySystem);
+    EXPECT_EQ(now.mid(now.indexOf("[Data]")), mySystemBefore.mid(mySystemBefore.indexOf("[Data]")));
+    EXPECT_EQ(Records(mySystem), 1);
 }
 
 }  // namespace

@@ -150,6 +150,14 @@ class WizardFixture : public ::testing::Test {
     bool Logged(const QString& line) const { return services.log.contains(line); }
 
   public:
+    // The window as the user sees it, into $KV_WIZARD_SHOTS when that is set.
+    static void Shot(QWidget& window, const QString& name) {
+        const QString folder = qEnvironmentVariable("KV_WIZARD_SHOTS");
+        if (folder.isEmpty()) return;
+        QDir().mkpath(folder);
+        vb::DoEvents();
+        window.grab().save(QDir(folder).filePath(name + ".png"));
+    }
     static frmMain& Main() { return vb::Form<frmMain>(); }
     static frmVCurve& V() { return vb::Form<frmVCurve>(); }
 
