@@ -27,6 +27,7 @@
 #include "vcurve/frmProfile.h"
 #include "vcurve/frmVCurve.h"
 #include "wizards/frmFirstLight.h"
+#include "wizards/frmVCurveWizard.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
     SetWindowObjectMaker("frmTelescope", [] { return &vb::Form<frmTelescope>(); });
     SetWindowObjectMaker("frmEvents", [] { return &vb::Form<frmEvents>(); });
     SetWindowObjectMaker("frmFirstLight", [] { return &vb::Form<frmFirstLight>(); });
+    SetWindowObjectMaker("frmVCurveWizard", [] { return &vb::Form<frmVCurveWizard>(); });
     // Windows that Main does not list exist from the start too, as the main window's buttons
     // and menus find them by name.
     vb::Form<frmMoveFocuser>();

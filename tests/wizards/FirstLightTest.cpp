@@ -63,15 +63,6 @@ class FirstLight : public WizardFixture {
         v.systemName = system;
         return WizardText(s, v);
     }
-    // Every text box, check box, option button and command button of a window, enabled or not.
-    static std::map<QString, bool> States(vb::VbForm& window) {
-        std::map<QString, bool> states;
-        for (QWidget* w : window.findChildren<QWidget*>())
-            if (qobject_cast<vb::VbTextBox*>(w) || qobject_cast<vb::VbCheckBox*>(w) ||
-                qobject_cast<vb::VbOptionButton*>(w) || qobject_cast<vb::VbCommandButton*>(w))
-                states[w->objectName() + "#" + QString::number(quintptr(w))] = w->isEnabled();
-        return states;
-    }
 };
 
 // ---- The transition table ----
@@ -433,8 +424,8 @@ TEST_F(FirstLight, TheOtherWindowsControlsAreBackAsTheyWereHoweverTheWizardEnds)
         }
         onRun = nullptr;
         EXPECT_FALSE(W().IsLoaded());
-        EXPECT_EQ(States(Main()), main);
-        EXPECT_EQ(States(V()), vcurve);
+        EXPECT_EQ(StateChanges(main, States(Main())), "");
+        EXPECT_EQ(StateChanges(vcurve, States(V())), "");
     }
 }
 

@@ -10,6 +10,8 @@
 #include <QMap>
 #include <QTemporaryDir>
 #include <functional>
+#include <map>
+#include <string>
 
 #include "app/frmMain.h"
 #include "app/modUtilitySystem.h"
@@ -39,6 +41,21 @@ namespace wizardtest {
 inline const char* kRecord1 =
     "Y 2026/03/10 21:00:00 10.00 -0.100000 0.120000 0.0000 0.0000 3 4 first";
 inline const char* kRecord2 = "Y 2026/03/12 21:00:00 12.00 -0.200000 0.140000 0.0000 0.0000 5 6 ";
+
+// Services that can act when a log line is written.
+class HookedServices : public kvtest::FakeServices {
+  public:
+    void AddToLog(const QString& text) override {
+        FakeServices::AddToLog(text);
+        if (onLog) onLog(text);
+    }
+    void SetStopRequested(bool requested) override {
+        FakeServices::SetStopRequested(requested);
+        if (onStopRequest) onStopRequest(requested);
+    }
+    std::function<void(const QString&)> onLog;
+    std::function<void(bool)> onStopRequest;
+};
 
 class WizardFixture : public ::testing::Test {
   protected:
@@ -148,6 +165,28 @@ class WizardFixture : public ::testing::Test {
         return iniGetData("Config", key, "<absent>", strSystemPath + file);
     }
     bool Logged(const QString& line) const { return services.log.contains(line); }
+    // Every text box, check box, option button and command button of a window, by name,
+    // with whether it is enabled.
+    static std::map<QString, bool> States(vb::VbForm& window) {
+        std::map<QString, bool> states;
+        for (QWidget* w : window.findChildren<QWidget*>())
+            if (qobject_cast<vb::VbTextBox*>(w) || qobject_cast<vb::VbCheckBox*>(w) ||
+                qobject_cast<vb::VbOptionButton*>(w) || qobject_cast<vb::VbCommandButton*>(w))
+                states[w->objectName() + "#" + QString::number(quintptr(w))] = w->isEnabled();
+        return states;
+    }
+    // "" when the states are the same, else the controls that differ.
+    static std::string StateChanges(const std::map<QString, bool>& want,
+                                    const std::map<QString, bool>& got) {
+        std::string changes;
+        for (const auto& [name, enabled] : want) {
+            const auto it = got.find(name);
+            if (it == got.end() || it->second != enabled)
+                changes += name.section('#', 0, 0).toStdString() +
+                           (enabled ? " disabled; " : " enabled; ");
+        }
+        return changes;
+    }
 
   public:
     // The window as the user sees it, into $KV_WIZARD_SHOTS when that is set.
@@ -162,7 +201,7 @@ class WizardFixture : public ::testing::Test {
     static frmVCurve& V() { return vb::Form<frmVCurve>(); }
 
   protected:
-    kvtest::FakeServices services;
+    HookedServices services;
     QTemporaryDir dir;
     int vcurveRuns = 0, focusRuns = 0;
     std::function<void()> onRun;
