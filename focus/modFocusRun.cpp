@@ -11,6 +11,7 @@
 #include "common/ProgramState.h"
 #include "common/modLog.h"
 #include "common/modUtility.h"
+#include "common/modUtilityTime.h"
 #include "devices/camera/ImagingSoftwareSettings.h"
 #include "devices/camera/MaxImCCDDialog.h"
 #include "devices/camera/ProgramWindows.h"

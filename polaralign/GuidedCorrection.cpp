@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "common/modFile_IO.h"
+#include "common/modUtilityTime.h"
 #include "platform/ascom/Util.h"
 #include "platform/vb/FormInstance.h"
 #include "platform/vb/Wait.h"

@@ -7,6 +7,7 @@
 
 #include "common/modFile_IO.h"
 #include "common/modUtility.h"
+#include "common/modUtilityTime.h"
 #include "platform/ascom/Util.h"
 #include "platform/vb/Clock.h"
 #include "platform/vb/Colors.h"

@@ -4,6 +4,7 @@
 #include "common/ProgramServices.h"
 #include "common/ProgramState.h"
 #include "common/modUtility.h"
+#include "common/modUtilityTime.h"
 #include "devices/focuser_telescope/TelescopeReport.h"
 #include "devices/focuser_telescope/modComponentsTelescope.h"
 #include "platform/vb/core/VbMath.h"

@@ -95,11 +95,3 @@ inline constexpr double kSlewWaitLimitSeconds = 600;
 void RecenterStarWithTelescope(int16_t targetX, int16_t targetY);
 // Slews by the offset the calibration gives for a star shift of (moveX, moveY) pixels.
 void MoveTelescopeByPixels(int16_t moveX, int16_t moveY);
-
-// ---- Time (the least the telescope link needs) ----
-
-// Julian date of the clock's UTC time now.
-double JulianDateNow();
-// Local sidereal time minus the right ascension, -12 to +12 hours, at the site longitude of
-// the program setting "SiteLongitude" (0 when it holds no angle).
-double GetHourAngle(double ra);

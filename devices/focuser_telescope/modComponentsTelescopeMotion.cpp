@@ -4,6 +4,7 @@
 
 #include "common/ProgramServices.h"
 #include "common/modUtility.h"
+#include "common/modUtilityTime.h"
 #include "devices/focuser_telescope/TelescopeReport.h"
 #include "devices/focuser_telescope/modComponentsTelescope.h"
 #include "platform/vb/Clock.h"
@@ -183,17 +184,4 @@ std::optional<int16_t> GetTelescopeMeridianSide() {
 void UpdateTelescopeMeridianSide() {
     const int16_t side = GetTelescopeMeridianSide().value_or(telescopecore::kSideUndetermined);
     if (side != intMeridianSide && side >= -1 && side <= 1) intMeridianSide = side;
-}
-
-double JulianDateNow() {
-    return telescopecore::JulianDateFromUnixMs(
-        static_cast<double>(vb::Clock::Instance().UtcNow().toMSecsSinceEpoch()));
-}
-
-double GetHourAngle(double ra) {
-    const double longitude = telescopecore::ParseSexagesimalDegrees(
-                                 Services().GetProfileValue("SiteLongitude", "").toStdString())
-                                 .value_or(0.0);
-    return telescopecore::HourAngleHours(
-        telescopecore::LocalSiderealHours(JulianDateNow(), longitude), ra);
 }

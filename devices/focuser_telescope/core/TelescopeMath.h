@@ -1,7 +1,7 @@
 #pragma once
 // The telescope link's arithmetic, free of Qt and of any driver: legal positions, the side
-// of the meridian, sidereal time and hour angle, and the telescope move that brings a
-// drifted star back to its target on the chip.
+// of the meridian, and the telescope move that brings a drifted star back to its target on
+// the chip. Sidereal time and hour angles are the shared astronomy core's (astro/core).
 //
 // Units: right ascension and hour angle in hours unless a name says degrees; declination in
 // degrees; star positions in full-frame camera pixels; the camera-to-sky calibration in
@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
 
 namespace telescopecore {
 
@@ -38,20 +37,6 @@ inline bool DecIsLegal(double decDeg) {
 // The side of the meridian for an hour angle in degrees: east below minus the zone, west
 // above the zone, and inside the zone (both edges included) the side it had.
 int16_t MeridianSideForHourAngle(double hourAngleDeg, double zoneDeg, int16_t currentSide);
-
-// ---- Time ----
-
-// Julian date (UTC) of milliseconds since 1970-01-01 00:00 UTC.
-double JulianDateFromUnixMs(double unixMs);
-// Local apparent sidereal time, hours 0 to 24, at a UTC Julian date and an east longitude in
-// degrees (UT1 taken as UTC).
-double LocalSiderealHours(double jdUtc, double eastLongitudeDeg);
-// Local sidereal time minus right ascension, folded into -12 to +12 hours.
-double HourAngleHours(double lstHours, double raHours);
-// Degrees from sexagesimal text as the site settings keep it: an optional sign (which may
-// stand apart, "- 40 30 0"), then degrees, minutes and seconds separated by blanks or
-// colons; a plain decimal number also reads. Nothing for text that is no angle.
-std::optional<double> ParseSexagesimalDegrees(const std::string& text);
 
 // ---- Star re-centring ----
 

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include "common/ProgramState.h"
+#include "common/modNovas.h"
 #include "common/modUtility.h"
 #include "devices/focuser_telescope/modComponentsTelescope.h"
 #include "platform/ascom/Platform.h"
@@ -77,6 +78,7 @@ class TelescopeLinkTest : public ::testing::Test {
         vb::Clock::Instance().CancelAll();
         vb::DialogScript::Reset();
         objAscomUtil.reset();
+        ResetNovasState();
         sngHFR = 0;
         sngStarXCenter = sngStarYCenter = 0;
     }
@@ -87,6 +89,17 @@ class TelescopeLinkTest : public ::testing::Test {
         ASSERT_TRUE(TelescopeIsConnected());
         services.log.clear();
         services.popups.clear();
+    }
+    // The simulated world's site as the program's site (objNovasSite), as the telescope
+    // window makes it from the site settings.
+    void UseWorldSite() {
+        const sim::Site& site = sim::World::Instance().Config().site;
+        services.settings["SiteLatitude"] =
+            QString::fromStdString(objAscomUtil->DegreesToDMS(site.latitudeDeg, " ", " ", ""));
+        services.settings["SiteLongitude"] =
+            QString::fromStdString(objAscomUtil->DegreesToDMS(site.longitudeDeg, " ", " ", ""));
+        services.settings["SiteHeight"] = QString::number(site.elevationM);
+        ASSERT_TRUE(CreateNovasSite(objNovasSite));
     }
     static sim::TelescopeDriverKind& Scope() { return sim::TelescopeDriver(sim::kScopeSimProgId); }
     static double NowSeconds() { return vb::Clock::Instance().NowMs() / 1000; }

@@ -382,7 +382,7 @@ class MeridianSideTest : public TelescopeLinkTest {
     }
     void SetUp() override {
         TelescopeLinkTest::SetUp();
-        services.settings["SiteLongitude"] = "- 105 00 00";  // the world's site
+        UseWorldSite();
     }
 };
 

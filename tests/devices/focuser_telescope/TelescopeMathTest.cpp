@@ -113,42 +113,4 @@ TEST(PixelMoveOffset, NewPositionIsKeptInRange) {
     }
 }
 
-TEST(SiderealTime, KnownValuesAndHourAngleFolding) {
-    // 2000-01-01 12:00 UT: Greenwich mean sidereal time 18.697375 h; the apparent time
-    // differs by the equation of the equinoxes (under a second).
-    EXPECT_NEAR(LocalSiderealHours(2451545.0, 0.0), 18.697375, 3e-4);
-    EXPECT_NEAR(LocalSiderealHours(2451545.0, 15.0), 19.697375, 3e-4);
-    EXPECT_NEAR(LocalSiderealHours(2451545.0, -105.0), 11.697375, 3e-4);
-    EXPECT_DOUBLE_EQ(JulianDateFromUnixMs(0), 2440587.5);
-    EXPECT_DOUBLE_EQ(HourAngleHours(1, 23), 2);
-    EXPECT_DOUBLE_EQ(HourAngleHours(23, 1), -2);
-    EXPECT_DOUBLE_EQ(HourAngleHours(12.5, 0), -11.5);
-    EXPECT_DOUBLE_EQ(HourAngleHours(6, 6), 0);
-}
-
-TEST(SiteText, SexagesimalAnglesRead) {
-    struct Case {
-        const char* text;
-        std::optional<double> want;
-    };
-    const Case cases[] = {
-        {"+ 40 30 00", 40.5},
-        {"- 105 15 36", -(105 + 15 / 60.0 + 36 / 3600.0)},
-        {"-105:15:36", -(105 + 15 / 60.0 + 36 / 3600.0)},
-        {"12.25", 12.25},
-        {"+ 00 00 00", 0.0},
-        {"", std::nullopt},
-        {"north", std::nullopt},
-        {"+ 40 30 10 5", std::nullopt},
-        {"- ", std::nullopt},
-    };
-    for (const Case& c : cases) {
-        const auto got = ParseSexagesimalDegrees(c.text);
-        ASSERT_EQ(got.has_value(), c.want.has_value()) << c.text;
-        if (got) {
-            EXPECT_NEAR(*got, *c.want, 1e-12) << c.text;
-        }
-    }
-}
-
 }  // namespace

@@ -11,6 +11,7 @@ class RecenterTest : public TelescopeLinkTest {
   protected:
     void SetUp() override {
         TelescopeLinkTest::SetUp();
+        UseWorldSite();
         Connect();
         intMeridianSide = 2;
         sngHFR = 2;

@@ -94,17 +94,13 @@ TEST(SiderealTime, AgreesWithThePublishedValueAndFollowsTheClock) {
     // At 2000 January 1 12h UT the mean sidereal time at Greenwich is 18h 41m 50.548s; the
     // apparent time is less by the equation of the equinoxes, then -0.86 s (nutation in
     // longitude -17.20" sin(125.04 deg) times cos(23.44 deg)).
-    const double jd2000 = 2451545.0;
     const double published = Hours(18, 41, 50.548 - 0.86);
-    EXPECT_NEAR(ascom::LocalApparentSiderealHours(jd2000, 0) * 3600, published * 3600, 1.0);
-    // Fifteen degrees east is an hour later.
-    EXPECT_NEAR(ascom::LocalApparentSiderealHours(jd2000, 15 * kPi / 180) -
-                    ascom::LocalApparentSiderealHours(jd2000, 0),
-                1.0, 1e-9);
-
     auto& clock = vb::Clock::Instance();
     clock.UseVirtualTime(QDateTime(QDate(2000, 1, 1), QTime(12, 0, 0), Qt::UTC));
     EXPECT_NEAR(ascom::now_lst(0) * 3600, published * 3600, 1.0);
+    EXPECT_DOUBLE_EQ(ascom::UtcJulianDateNow(), 2451545.0);
+    // Fifteen degrees east is an hour later.
+    EXPECT_NEAR(ascom::now_lst(15 * kPi / 180) - ascom::now_lst(0), 1.0, 1e-9);
     // An hour of clock time is 1.0027379 hours of sidereal time.
     clock.Advance(3600 * 1000.0);
     EXPECT_NEAR((ascom::now_lst(0) - published) * 3600, 1.0027379 * 3600, 0.5);

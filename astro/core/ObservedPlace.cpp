@@ -1,13 +1,11 @@
-#include "polaralign/core/ObservedPlace.h"
+#include "astro/core/ObservedPlace.h"
 
 #include <erfa.h>
 #include <erfam.h>
 
 #include <cmath>
 
-#include "polaralign/core/PolarMath.h"
-
-namespace brindlecourt {
+namespace astro {
 namespace {
 
 constexpr double kSeaLevelPressureHpa = 1013.25;
@@ -44,7 +42,8 @@ std::optional<ObservedPlace> ObservedPlaceOfJ2000(double raJ2000Hours, double de
     ObservedPlace p;
     // ERFA's right ascension counts from the CIO; less the equation of the origins it
     // counts from the equinox, as the sidereal time does.
-    p.raHours = NormalizeHours(eraAnp(rob - eo) * 12.0 / ERFA_DPI);
+    p.raHours = eraAnp(rob - eo) * 12.0 / ERFA_DPI;
+    if (p.raHours >= 24.0) p.raHours = 0;
     p.decDeg = dob * ERFA_DR2D;
     p.haHours = eraAnpm(hob) * 12.0 / ERFA_DPI;
     p.altDeg = 90.0 - zob * ERFA_DR2D;
@@ -52,11 +51,4 @@ std::optional<ObservedPlace> ObservedPlaceOfJ2000(double raJ2000Hours, double de
     return p;
 }
 
-std::optional<double> UtcJulianDate(int year, int month, int day, int hour, int minute,
-                                    double second) {
-    double d1 = 0, d2 = 0;
-    if (eraDtf2d("UTC", year, month, day, hour, minute, second, &d1, &d2) < 0) return std::nullopt;
-    return d1 + d2;
-}
-
-}  // namespace brindlecourt
+}  // namespace astro
