@@ -83,10 +83,11 @@ TEST_F(ProgramStart, AnotherInstanceSaysSoAndLoadsNoWindow) {
 TEST_F(ProgramStart, AUserStartShowsTheMainWindowAndItsFirstTabFiveSecondsAfterItsLoad) {
     ReturningUser();
     double loadEnd = -1;
-    // The end of the load (its engine checks are its last lines), seen every 0.1 s; the
-    // user then picks another tab.
+    // The end of the load (its astrometry engine check is its last line), seen every 0.1 s;
+    // the user then picks another tab.
     std::function<void()> watch = [&] {
-        if (!strLogText.contains(kAscomDownloadAddress)) return At(0.1, watch);
+        if (!strLogText.contains("NOVAS-COM Vector Astrometry Engine is connected"))
+            return At(0.1, watch);
         loadEnd = Now();
         MainWindow().SSTab1->setCurrentIndex(2);
     };
