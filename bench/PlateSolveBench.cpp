@@ -66,13 +66,13 @@ struct Pointing {
 
 int main(int argc, char** argv) {
     long long frames = 20, seed = 1;
-    for (int i = 1; i < argc; ++i) {
+    // Each option takes the argument after it.
+    for (int i = 1; i < argc; i += 2) {
         const std::string a = argv[i];
         long long* target = a == "--frames" ? &frames : a == "--seed" ? &seed : nullptr;
         if (!target) return Usage("unknown argument " + a);
         if (i + 1 >= argc || !ParseCount(argv[i + 1], *target))
             return Usage(a + " needs a whole number");
-        ++i;
     }
     if (frames < 1 || frames > 100000) return Usage("--frames must be 1 to 100000");
 
