@@ -170,6 +170,7 @@ TEST_F(FirstLightWalk, AStopDuringTheRunEndsOnTheFailureScreenAndAgainGoesBackTo
     At(20, [] { V().cmdStop->SetValue(true); });
     Next();
     ASSERT_EQ(W().lngStep, 7);
+    EXPECT_EQ(Count("Operation stopped by operator"), 1);
     EXPECT_FALSE(Services().StopRequested());
     EXPECT_EQ(Count("First Light Sequence not complete"), 1);
     EXPECT_EQ(W().cmdNext->text(), "Again");
