@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLocale>
+#include <cstdio>
 
 #include "app/KestravaServices.h"
 #include "app/frmLog.h"
@@ -9,6 +10,9 @@
 #include "app/frmMoveFocuser.h"
 #include "app/frmSetPaths.h"
 #include "app/modGlobal.h"
+#include "automation/AutomationBodies.h"
+#include "automation/AutomationServer.h"
+#include "automation/AutomationStart.h"
 #include "automation/frmEvents.h"
 #include "common/ProgramServices.h"
 #include "common/ProgramState.h"
@@ -30,7 +34,12 @@
 #include "wizards/frmVCurveWizard.h"
 
 int main(int argc, char** argv) {
+    // Read before anything starts a program of its own that would inherit the variables.
+    const automation::StartMode startMode = automation::ReadStartMode();
+    StartedForAutomation = [forAutomation = startMode.forAutomation] { return forAutomation; };
     QApplication app(argc, argv);
+    // A program started for a client runs with no window until its orderly shut-down.
+    if (startMode.forAutomation) QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName("Kestrava");
     QApplication::setApplicationVersion(KESTRAVA_VERSION);
     vb::SetAppTitle("Kestrava");
@@ -73,8 +82,19 @@ int main(int argc, char** argv) {
         Services().AddToLog(message);
         Services().ShowPopupMessage(message, 10);
     });
+    // The program owns its name before Main runs, so a client's call waits for it.
+    automation::InstallAutomationBodies();
+    QString serverMissing = automation::StartAutomation(startMode);
+    if (!serverMissing.isEmpty()) {
+        serverMissing = "Automation server not available: " + serverMissing;
+        std::fprintf(stderr, "%s\n", qPrintable(serverMissing));
+    }
     Main();
-    // Another instance runs, or the program was closed during Main's wait.
-    if (vb::Forms::Loaded().empty()) return 0;
+    // The log takes entries once the start-up has opened it.
+    if (!serverMissing.isEmpty()) Services().AddToLog(serverMissing);
+    // Another instance runs, or the program was closed during Main's wait; a program started
+    // for a client waits for its calls.
+    if (vb::Forms::Loaded().empty() && !(startMode.forAutomation && automation::RunningServer()))
+        return 0;
     return app.exec();
 }

@@ -1,0 +1,515 @@
+#include "automation/AutomationServer.h"
+
+#include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDBusError>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QDateTime>
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+#include "automation/AutomationErrors.h"
+#include "common/ProgramServices.h"
+#include "platform/vb/core/VbError.h"
+
+QDBusArgument& operator<<(QDBusArgument& argument, const automation::AxisRate& rate) {
+    argument.beginStructure();
+    argument << rate.maximum << rate.minimum;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, automation::AxisRate& rate) {
+    argument.beginStructure();
+    argument >> rate.maximum >> rate.minimum;
+    argument.endStructure();
+    return argument;
+}
+
+namespace automation {
+
+namespace {
+
+constexpr const char* kIntrospectable = "org.freedesktop.DBus.Introspectable";
+constexpr const char* kPeer = "org.freedesktop.DBus.Peer";
+constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
+constexpr const char* kAnnotationPrefix = "org.kestrava.Kestrava.";
+
+// A call refused on the bus before or instead of a member: the D-Bus error to answer.
+struct BusRefusal {
+    QString name;
+    QString message;
+};
+
+[[noreturn]] void Refuse(QDBusError::ErrorType type, const QString& message) {
+    throw BusRefusal{QDBusError::errorString(type), message};
+}
+
+struct Hooks {
+    LifetimeHook initialization;
+    LifetimeHook termination;
+    std::map<std::string, MemberBody> bodies;  // by bus name as the tables spell it
+};
+
+std::map<std::string, Hooks>& HooksByClass() {
+    static std::map<std::string, Hooks> hooks;
+    return hooks;
+}
+
+const AutomationClass& ClassNamed(const char* className) {
+    for (const AutomationClass& cls : Classes())
+        if (std::string(cls.name) == className) return cls;
+    throw std::logic_error(std::string("no automation class ") + className);
+}
+
+AutomationServer* g_server = nullptr;
+
+[[noreturn]] void RaiseOverflow() {
+    throw vb::VbError(vb::kErrOverflow, kErrorSource,
+                      vb::RuntimeErrorDescription(vb::kErrOverflow));
+}
+
+[[noreturn]] void RaiseTypeMismatch() {
+    throw vb::VbError(vb::kErrTypeMismatch, kErrorSource,
+                      vb::RuntimeErrorDescription(vb::kErrTypeMismatch));
+}
+
+double ToSingle(double value) {
+    if (std::fabs(value) > FLT_MAX) RaiseOverflow();
+    return static_cast<double>(static_cast<float>(value));
+}
+
+QString MemberTitle(const AutomationClass& cls, const Member& member) {
+    return QString(cls.name) + "." + QString::fromStdString(member.BusName());
+}
+
+QString ExpectedSignature(const Member& member) {
+    QString signature;
+    for (const Argument& a : member.InArguments()) signature += Signature(a.type);
+    return signature;
+}
+
+QDateTime ReadDate(const QString& text, const QString& title) {
+    const QDateTime date = QDateTime::fromString(text.trimmed(), Qt::ISODateWithMs);
+    // A time without Z or an offset would be read in the server's own zone: refused.
+    if (!date.isValid() || date.timeSpec() == Qt::LocalTime)
+        Refuse(QDBusError::InvalidArgs,
+               title + ": \"" + text +
+                   "\" is no ISO 8601 date with Z or an offset, such as 2026-03-14T21:00:00.000Z");
+    return date.toUTC();
+}
+
+QString WriteDate(const QDateTime& date) {
+    return date.toUTC().toString("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'");
+}
+
+// The arguments of a call, checked and read by the member's types.
+QVariantList ReadArguments(const AutomationClass& cls, const Member& member,
+                           const QDBusMessage& message) {
+    const QString title = MemberTitle(cls, member);
+    const QString expected = ExpectedSignature(member);
+    if (message.signature() != expected)
+        Refuse(QDBusError::InvalidArgs, title + " takes the signature \"" + expected +
+                                            "\", not \"" + message.signature() + "\"");
+    const std::vector<Argument> arguments = member.InArguments();
+    const QVariantList values = message.arguments();
+    // Doubles are checked before anything runs: a member never sees NaN or infinity.
+    for (size_t i = 0; i < arguments.size(); ++i)
+        if (Signature(arguments[i].type) == std::string("d") &&
+            !std::isfinite(values[int(i)].toDouble()))
+            Refuse(QDBusError::InvalidArgs, title + ": the argument " + arguments[i].name +
+                                                " must be a finite number, not " +
+                                                QString::number(values[int(i)].toDouble()));
+    QVariantList read;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const QVariant& v = values[int(i)];
+        switch (arguments[i].type) {
+            case ValueType::Single:
+                read << ToSingle(v.toDouble());
+                break;
+            case ValueType::Date:
+                read << ReadDate(v.toString(), title);
+                break;
+            case ValueType::Int16:
+                read << QVariant::fromValue<short>(v.value<short>());
+                break;
+            default:
+                read << v;
+                break;
+        }
+    }
+    return read;
+}
+
+// An integer result within its type's range, else Overflow.
+qlonglong IntegerResult(const QVariant& result, qlonglong low, qlonglong high) {
+    bool ok = false;
+    const double asDouble = result.toDouble(&ok);
+    if (!ok) RaiseTypeMismatch();
+    if (asDouble < double(low) || asDouble > double(high)) RaiseOverflow();
+    return result.toLongLong();
+}
+
+// A body's result in the member's type on the bus.
+QVariant WriteResult(ValueType type, const QVariant& result) {
+    switch (type) {
+        case ValueType::None:
+            return {};
+        case ValueType::Int16:
+            return QVariant::fromValue<short>(static_cast<short>(IntegerResult(
+                result, std::numeric_limits<short>::min(), std::numeric_limits<short>::max())));
+        case ValueType::Int32:
+        case ValueType::Enum:
+            return QVariant::fromValue<int>(static_cast<int>(IntegerResult(
+                result, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())));
+        case ValueType::Boolean:
+            return QVariant::fromValue<bool>(result.toBool());
+        case ValueType::Single:
+            return ToSingle(result.toDouble());
+        case ValueType::Double:
+            return result.toDouble();
+        case ValueType::String:
+            return result.toString();
+        case ValueType::Date:
+            return WriteDate(result.toDateTime());
+        case ValueType::IntList:
+            return QVariant::fromValue(result.value<QList<int>>());
+        case ValueType::RateList:
+            return QVariant::fromValue(result.value<AxisRateList>());
+    }
+    return {};
+}
+
+QString Annotation(const QString& name, const QString& value, const char* indent) {
+    return QString(indent) + "<annotation name=\"" + kAnnotationPrefix + name + "\" value=\"" +
+           value.toHtmlEscaped() + "\"/>\n";
+}
+
+QString MethodXml(const Member& member) {
+    QString xml = "    <method name=\"" + QString::fromStdString(member.BusName()) + "\">\n";
+    for (const Argument& a : member.InArguments())
+        xml += QString("      <arg name=\"%1\" type=\"%2\" direction=\"in\"/>\n")
+                   .arg(a.name, Signature(a.type));
+    if (member.ResultType() != ValueType::None)
+        xml += QString("      <arg name=\"%1\" type=\"%2\" direction=\"out\"/>\n")
+                   .arg(member.kind == MemberKind::Get ? "value" : "result",
+                        Signature(member.ResultType()));
+    xml += Annotation("DispId", QString::fromStdString(DispIdText(member.dispId)), "      ");
+    if (member.help) xml += Annotation("HelpString", member.help, "      ");
+    return xml + "    </method>\n";
+}
+
+QString EnumerationText(const Enumeration& e) {
+    QStringList constants;
+    for (const EnumConstant& c : e.constants)
+        constants << QString("%1=%2").arg(c.name).arg(c.value);
+    return constants.join(' ');
+}
+
+constexpr const char* kStandardInterfaces =
+    "  <interface name=\"org.freedesktop.DBus.Introspectable\">\n"
+    "    <method name=\"Introspect\">\n"
+    "      <arg name=\"xml_data\" type=\"s\" direction=\"out\"/>\n"
+    "    </method>\n"
+    "  </interface>\n"
+    "  <interface name=\"org.freedesktop.DBus.Peer\">\n"
+    "    <method name=\"Ping\"/>\n"
+    "  </interface>\n";
+
+constexpr const char* kFactoryXml =
+    "  <interface name=\"org.kestrava.Kestrava.Factory\">\n"
+    "    <method name=\"Create\">\n"
+    "      <arg name=\"classId\" type=\"s\" direction=\"in\"/>\n"
+    "      <arg name=\"object\" type=\"o\" direction=\"out\"/>\n"
+    "    </method>\n"
+    "    <method name=\"Release\">\n"
+    "      <arg name=\"object\" type=\"o\" direction=\"in\"/>\n"
+    "    </method>\n"
+    "  </interface>\n";
+
+}  // namespace
+
+void InstallMemberBody(const char* className, const std::string& busName, MemberBody body) {
+    const AutomationClass& cls = ClassNamed(className);
+    bool found = false;
+    for (const Member& m : cls.members) found = found || m.BusName() == busName;
+    if (!found) throw std::logic_error("no member " + busName + " in " + className);
+    HooksByClass()[className].bodies[busName] = std::move(body);
+}
+
+void SetInitialization(const char* className, LifetimeHook hook) {
+    ClassNamed(className);
+    HooksByClass()[className].initialization = std::move(hook);
+}
+
+void SetTermination(const char* className, LifetimeHook hook) {
+    ClassNamed(className);
+    HooksByClass()[className].termination = std::move(hook);
+}
+
+void ResetMemberBodies() {
+    HooksByClass().clear();
+}
+
+AutomationServer* RunningServer() {
+    return g_server;
+}
+
+void SetRunningServer(AutomationServer* server) {
+    g_server = server;
+}
+
+QString InterfaceXml(const AutomationClass& cls) {
+    QString xml = QString("  <interface name=\"%1%2\">\n").arg(kInterfacePrefix, cls.name);
+    if (cls.description) xml += Annotation("Description", cls.description, "    ");
+    // The interface that uses the enumerations carries them, constants in order.
+    bool usesEnumerations = false;
+    for (const Member& m : cls.members) {
+        usesEnumerations = usesEnumerations || m.type == ValueType::Enum;
+        for (const Argument& a : m.arguments)
+            usesEnumerations = usesEnumerations || a.type == ValueType::Enum;
+    }
+    if (usesEnumerations)
+        for (const Enumeration& e : Enumerations())
+            xml += Annotation(QString("Enum.") + e.name, EnumerationText(e), "    ");
+    for (const Member& m : cls.members) xml += MethodXml(m);
+    return xml + "  </interface>\n";
+}
+
+QString IntrospectionXml(const QString& path,
+                         const std::map<QString, std::shared_ptr<AutomationObject>>& objects) {
+    QString xml =
+        "<!DOCTYPE node PUBLIC \"-//freedesktop//DTD D-BUS Object Introspection 1.0//EN\"\n"
+        " \"http://www.freedesktop.org/standards/dbus/1.0/introspect.dtd\">\n<node>\n";
+    const QString root = kFactoryPath;
+    if (path == root) {
+        xml += kFactoryXml;
+        xml += kStandardInterfaces;
+        for (const AutomationClass& cls : Classes())
+            xml += QString("  <node name=\"%1\"/>\n").arg(cls.name);
+    } else if (auto it = objects.find(path); it != objects.end()) {
+        xml += InterfaceXml(*it->second->cls);
+        xml += kStandardInterfaces;
+    } else {
+        // A class's folder lists its live objects.
+        xml += kStandardInterfaces;
+        for (const auto& [objectPath, object] : objects)
+            if (objectPath.startsWith(path + "/"))
+                xml += QString("  <node name=\"%1\"/>\n").arg(object->number);
+    }
+    return xml + "</node>\n";
+}
+
+AutomationServer::AutomationServer(QDBusConnection connection)
+    : connection_(std::move(connection)) {
+    qDBusRegisterMetaType<AxisRate>();
+    qDBusRegisterMetaType<AxisRateList>();
+}
+
+AutomationServer::~AutomationServer() {
+    if (g_server == this) g_server = nullptr;
+    if (started_) connection_.unregisterObject(kFactoryPath, QDBusConnection::UnregisterTree);
+}
+
+QString AutomationServer::Start() {
+    if (!connection_.isConnected()) {
+        const QString reason = connection_.lastError().message();
+        return reason.isEmpty() ? QString("no session bus") : reason;
+    }
+    // One watch for every client, made once: a watch per client would be set up while
+    // members run.
+    connection_.connect("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                        "NameOwnerChanged", this,
+                        SLOT(NameOwnerChanged(QString, QString, QString)));
+    connection_.connect(QString(), "/org/freedesktop/DBus/Local", "org.freedesktop.DBus.Local",
+                        "Disconnected", this, SLOT(BusDisconnected()));
+    if (!connection_.registerVirtualObject(kFactoryPath, this, QDBusConnection::SubPath))
+        return "the object " + QString(kFactoryPath) + " is served already";
+    started_ = true;
+    return {};
+}
+
+QString AutomationServer::RequestName() {
+    QDBusConnectionInterface* bus = connection_.interface();
+    if (!bus) return "no bus daemon";
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
+        bus->registerService(kServiceName, QDBusConnectionInterface::DontQueueService,
+                             QDBusConnectionInterface::DontAllowReplacement);
+    if (!reply.isValid()) return reply.error().message();
+    if (reply.value() != QDBusConnectionInterface::ServiceRegistered)
+        return QString("the name %1 is taken by another program").arg(kServiceName);
+    return {};
+}
+
+std::shared_ptr<AutomationObject> AutomationServer::FindObject(const QString& path) const {
+    auto it = objects_.find(path);
+    return it == objects_.end() ? nullptr : it->second;
+}
+
+void AutomationServer::NameOwnerChanged(const QString& name, const QString& oldOwner,
+                                        const QString& newOwner) {
+    // A unique name that loses its owner is a client that left the bus.
+    if (name.startsWith(':') && name == oldOwner && newOwner.isEmpty()) ReleaseObjectsOf(name);
+}
+
+void AutomationServer::BusDisconnected() {
+    emit Disconnected();
+}
+
+void AutomationServer::ReleaseObjectsOf(const QString& client) {
+    QStringList paths;
+    for (const auto& [path, object] : objects_)
+        if (object->creator == client) paths << path;
+    for (const QString& path : paths) ReleaseObject(path);
+}
+
+void AutomationServer::ReleaseAll() {
+    QStringList paths;
+    for (const auto& [path, object] : objects_) paths << path;
+    for (const QString& path : paths) ReleaseObject(path);
+}
+
+void AutomationServer::ReleaseObject(const QString& path) {
+    auto it = objects_.find(path);
+    if (it == objects_.end()) return;
+    const std::shared_ptr<AutomationObject> object = it->second;
+    objects_.erase(it);
+    const LifetimeHook& termination = HooksByClass()[object->cls->name].termination;
+    if (!termination) return;
+    // Nobody waits for the termination: an error in it is logged.
+    try {
+        termination(*object);
+    } catch (const vb::VbError& e) {
+        Services().AddToLog("Release of " + object->path + ": " +
+                            QString::fromStdString(e.Description()));
+    }
+}
+
+QString AutomationServer::introspect(const QString& path) const {
+    // The server answers Introspect itself; this is the interface part for Qt's own use.
+    const std::shared_ptr<AutomationObject> object = FindObject(path);
+    if (object) return InterfaceXml(*object->cls);
+    return path == kFactoryPath ? QString(kFactoryXml) : QString();
+}
+
+void AutomationServer::Reply(const QDBusMessage& reply) {
+    connection_.send(reply);
+}
+
+bool AutomationServer::handleMessage(const QDBusMessage& message, const QDBusConnection&) {
+    if (message.type() != QDBusMessage::MethodCallMessage) return false;
+    try {
+        if (message.interface() == kIntrospectable && message.member() == "Introspect") {
+            if (message.path() != kFactoryPath && message.path().count('/') > 4 &&
+                !FindObject(message.path()))
+                Refuse(QDBusError::UnknownObject, "No object at " + message.path());
+            Reply(message.createReply(IntrospectionXml(message.path(), objects_)));
+        } else if (message.interface() == kPeer && message.member() == "Ping") {
+            Reply(message.createReply());
+        } else if (message.path() == kFactoryPath) {
+            HandleFactory(message);
+        } else {
+            HandleObject(message);
+        }
+    } catch (const BusRefusal& refusal) {
+        Reply(message.createErrorReply(refusal.name, refusal.message));
+    } catch (const vb::VbError& error) {
+        const BusError e = ToBusError(error);
+        Reply(message.createErrorReply(e.name, e.message));
+    }
+    return true;
+}
+
+void AutomationServer::HandleFactory(const QDBusMessage& message) {
+    if (!message.interface().isEmpty() && message.interface() != kFactoryInterface)
+        Refuse(QDBusError::UnknownInterface,
+               "No interface " + message.interface() + " at " + kFactoryPath);
+    if (message.member().compare("Create", Qt::CaseInsensitive) == 0) {
+        if (message.signature() != "s")
+            Refuse(QDBusError::InvalidArgs,
+                   "Create takes the signature \"s\", not \"" + message.signature() + "\"");
+        Create(message);
+    } else if (message.member().compare("Release", Qt::CaseInsensitive) == 0) {
+        if (message.signature() != "o")
+            Refuse(QDBusError::InvalidArgs,
+                   "Release takes the signature \"o\", not \"" + message.signature() + "\"");
+        Release(message);
+    } else {
+        Refuse(QDBusError::UnknownMethod,
+               "No member \"" + message.member() + "\" in " + kFactoryInterface);
+    }
+}
+
+void AutomationServer::Create(const QDBusMessage& message) {
+    const QString classId = message.arguments().value(0).toString();
+    const AutomationClass* cls = FindClass(classId.toStdString());
+    if (!cls)
+        Refuse(QDBusError::InvalidArgs,
+               "Create: no class \"" + classId +
+                   "\"; the classes are Kestrava.FocusControl, Kestrava.Focuser, "
+                   "Kestrava.Telescope and Kestrava.Rate");
+    auto object = std::make_shared<AutomationObject>();
+    object->cls = cls;
+    object->number = ++lastNumber_[cls];
+    object->path = QString("%1/%2/%3").arg(kFactoryPath, cls->name).arg(object->number);
+    object->creator = message.service();
+    // The initialization may let messages run; the object is served once it has finished.
+    if (const LifetimeHook& init = HooksByClass()[cls->name].initialization) init(*object);
+    objects_[object->path] = object;
+    Reply(message.createReply(QVariant::fromValue(QDBusObjectPath(object->path))));
+    // A creator that left the bus while its object was made gets nothing to keep.
+    QDBusConnectionInterface* bus = connection_.interface();
+    if (bus && !object->creator.isEmpty() && !bus->isServiceRegistered(object->creator).value())
+        ReleaseObject(object->path);
+}
+
+void AutomationServer::Release(const QDBusMessage& message) {
+    const QString path = message.arguments().value(0).value<QDBusObjectPath>().path();
+    const std::shared_ptr<AutomationObject> object = FindObject(path);
+    if (!object) Refuse(QDBusError::UnknownObject, "No object at " + path);
+    if (object->creator != message.service())
+        Refuse(QDBusError::AccessDenied, "Release: " + path + " belongs to another client");
+    // The client has its answer before the termination, which may end the program.
+    Reply(message.createReply());
+    ReleaseObject(path);
+}
+
+void AutomationServer::HandleObject(const QDBusMessage& message) {
+    const std::shared_ptr<AutomationObject> object = FindObject(message.path());
+    if (!object) Refuse(QDBusError::UnknownObject, "No object at " + message.path());
+    const AutomationClass& cls = *object->cls;
+    const QString interface = QString(kInterfacePrefix) + cls.name;
+    if (message.interface() == kProperties) {
+        // Members are methods that act and wait: a generic read of all properties runs none.
+        if (message.member() == "GetAll") {
+            Reply(message.createReply(QVariant::fromValue(QVariantMap())));
+            return;
+        }
+        Refuse(QDBusError::InvalidArgs, "No D-Bus properties: call get_Name and put_Name");
+    }
+    if (!message.interface().isEmpty() && message.interface() != interface)
+        Refuse(QDBusError::UnknownInterface,
+               "No interface " + message.interface() + " at " + message.path());
+    const Member* member = FindMember(cls, message.member().toStdString());
+    if (!member)
+        Refuse(QDBusError::UnknownMethod, "No member \"" + message.member() + "\" in " + interface);
+    QVariantList arguments = ReadArguments(cls, *member, message);
+    const auto& bodies = HooksByClass()[cls.name].bodies;
+    auto body = bodies.find(member->BusName());
+    if (body == bodies.end())
+        Refuse(QDBusError::NotSupported, MemberTitle(cls, *member) + " is not available yet");
+    // The body runs on a copy: another body installed while it waits does not replace it.
+    const MemberBody run = body->second;
+    MemberCall call{*object, *member, message.service(), std::move(arguments)};
+    const QVariant result = WriteResult(member->ResultType(), run(call));
+    if (!message.isReplyRequired()) return;
+    Reply(member->ResultType() == ValueType::None ? message.createReply()
+                                                  : message.createReply(result));
+}
+
+}  // namespace automation

@@ -1,0 +1,46 @@
+#include "automation/AutomationStart.h"
+
+#include <QDBusConnection>
+#include <QDBusError>
+#include <cstdlib>
+
+#include "automation/AutomationServer.h"
+
+namespace automation {
+
+namespace {
+constexpr const char* kConnectionName = "kestrava-automation-server";
+}
+
+StartMode ReadStartMode() {
+    StartMode mode;
+    const char* type = std::getenv("DBUS_STARTER_BUS_TYPE");
+    const char* address = std::getenv("DBUS_STARTER_ADDRESS");
+    mode.forAutomation = type && std::string(type) == "session" && address && *address;
+    if (mode.forAutomation) mode.starterAddress = address;
+    unsetenv("DBUS_STARTER_BUS_TYPE");
+    unsetenv("DBUS_STARTER_ADDRESS");
+    return mode;
+}
+
+QString StartAutomation(const StartMode& mode) {
+    QDBusConnection connection =
+        mode.forAutomation ? QDBusConnection::connectToBus(mode.starterAddress, kConnectionName)
+                           : QDBusConnection::sessionBus();
+    if (!connection.isConnected()) {
+        const QString reason = connection.lastError().message();
+        return reason.isEmpty() ? QString("no session bus") : reason;
+    }
+    // The server lives as long as the process.
+    auto* server = new AutomationServer(connection);
+    QString reason = server->Start();
+    if (reason.isEmpty()) reason = server->RequestName();
+    if (!reason.isEmpty()) {
+        delete server;
+        return reason;
+    }
+    SetRunningServer(server);
+    return {};
+}
+
+}  // namespace automation

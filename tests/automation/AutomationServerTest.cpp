@@ -1,0 +1,499 @@
+// The automation server in this process on a private bus, its clients on connections of their
+// own: the classes' introspection against lists typed from the member tables, the errors a
+// client sees, the types on the bus, the member names' letter case, signatures, the factory,
+// and a client served while another client's member waits.
+
+#include <gtest/gtest.h>
+
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDateTime>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+#include <QXmlStreamReader>
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "automation/AutomationErrors.h"
+#include "automation/AutomationServer.h"
+#include "platform/vb/core/VbError.h"
+#include "tests/support/FakeServices.h"
+#include "tests/support/PrivateBus.h"
+
+using namespace automation;
+
+namespace {
+
+constexpr const char* kPrefix = "org.kestrava.Kestrava.";
+
+class AutomationServerTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { bus = new kvtest::PrivateBus(); }
+    static void TearDownTestSuite() {
+        delete bus;
+        bus = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(bus->IsRunning());
+        server = std::make_unique<AutomationServer>(bus->Connect("server"));
+        ASSERT_EQ(server->Start(), "");
+        ASSERT_EQ(server->RequestName(), "");
+        first = bus->Connect("first");
+        second = bus->Connect("second");
+    }
+    void TearDown() override {
+        ResetMemberBodies();
+        server.reset();
+        for (const char* name : {"server", "first", "second"}) bus->Disconnect(name);
+    }
+
+    static QDBusMessage Call(QDBusConnection& client, const QString& path, const QString& interface,
+                             const QString& member, const QVariantList& arguments = {}) {
+        return kvtest::Await(
+            client.asyncCall(kvtest::ServerCall(path, interface, member, arguments),
+                             std::numeric_limits<int>::max()));
+    }
+    static QDBusMessage Factory(QDBusConnection& client, const QString& member,
+                                const QVariantList& arguments) {
+        return Call(client, kFactoryPath, kFactoryInterface, member, arguments);
+    }
+    static QString Create(QDBusConnection& client, const QString& classId) {
+        const QDBusMessage reply = Factory(client, "Create", {classId});
+        if (reply.type() != QDBusMessage::ReplyMessage) return "error " + reply.errorName();
+        return reply.arguments().value(0).value<QDBusObjectPath>().path();
+    }
+    // A member of an object of the class, called by the first client.
+    QDBusMessage Member(const char* cls, const QString& member, const QVariantList& args = {}) {
+        const QString path = Create(first, cls);
+        return Call(first, path, QString(kPrefix) + cls, member, args);
+    }
+
+    static inline kvtest::PrivateBus* bus = nullptr;
+    kvtest::FakeServices services;
+    std::unique_ptr<AutomationServer> server;
+    QDBusConnection first{QString()};
+    QDBusConnection second{QString()};
+};
+
+// ---- introspection ----
+
+// One line per method as the expected lists write it:
+// name (in args) -> (out arg) DispId "HelpString"; interface annotations first, as "@Name".
+QStringList IntrospectedLines(const QString& xml, const QString& interface) {
+    QStringList lines;
+    QXmlStreamReader reader(xml);
+    bool inside = false;
+    QString method, in, out, dispId, help;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        const auto a = reader.attributes();
+        if (reader.isStartElement() && reader.name() == u"interface")
+            inside = a.value("name") == interface;
+        if (!inside) continue;
+        if (reader.isStartElement() && reader.name() == u"method") {
+            method = a.value("name").toString();
+            in = out = dispId = help = QString();
+        } else if (reader.isStartElement() && reader.name() == u"arg") {
+            const QString arg = a.value("type").toString() + " " + a.value("name").toString();
+            QString& list = a.value("direction") == u"out" ? out : in;
+            list += (list.isEmpty() ? "" : ", ") + arg;
+        } else if (reader.isStartElement() && reader.name() == u"annotation") {
+            const QString name = a.value("name").toString().mid(QString(kPrefix).size());
+            const QString value = a.value("value").toString();
+            if (method.isEmpty())
+                lines << "@" + name + " \"" + value + "\"";
+            else if (name == "DispId")
+                dispId = value;
+            else if (name == "HelpString")
+                help = " \"" + value + "\"";
+            else
+                lines << "unexpected annotation " + name;
+        } else if (reader.isEndElement() && reader.name() == u"method") {
+            lines << QString("%1 (%2) -> (%3) %4%5")
+                         .arg(method, in.isEmpty() ? " " : in, out.isEmpty() ? " " : out, dispId,
+                              help);
+            method.clear();
+        } else if (reader.isEndElement() && reader.name() == u"interface") {
+            inside = false;
+        }
+    }
+    EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+    return lines;
+}
+
+QStringList ExpectedLines(const QString& cls) {
+    QFile file(QString(KV_EXPECTED_FOLDER) + "/" + cls + ".txt");
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << cls.toStdString();
+    QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+    lines.removeAll(QString());
+    return lines;
+}
+
+TEST_F(AutomationServerTest, EachClassIntrospectsAsTheMemberTablesList) {
+    for (const char* cls : {"FocusControl", "Focuser", "Telescope", "Rate"}) {
+        SCOPED_TRACE(cls);
+        const QString path = Create(first, QString("Kestrava.") + cls);
+        const QDBusMessage reply =
+            Call(first, path, "org.freedesktop.DBus.Introspectable", "Introspect");
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        const QStringList got =
+            IntrospectedLines(reply.arguments().value(0).toString(), QString(kPrefix) + cls);
+        const QStringList expected = ExpectedLines(cls);
+        EXPECT_EQ(got.size(), expected.size());
+        for (int i = 0; i < std::min(got.size(), expected.size()); ++i)
+            ASSERT_EQ(got[i].toStdString(), expected[i].toStdString()) << "line " << i + 1;
+    }
+}
+
+TEST_F(AutomationServerTest, FactoryIntrospectsCreateAndReleaseAndTheClassFolders) {
+    const QDBusMessage reply =
+        Call(first, kFactoryPath, "org.freedesktop.DBus.Introspectable", "Introspect");
+    const QString xml = reply.arguments().value(0).toString();
+    EXPECT_TRUE(xml.contains("<arg name=\"classId\" type=\"s\" direction=\"in\"/>"));
+    EXPECT_TRUE(xml.contains("<arg name=\"object\" type=\"o\" direction=\"out\"/>"));
+    for (const char* cls : {"FocusControl", "Focuser", "Telescope", "Rate"})
+        EXPECT_TRUE(xml.contains(QString("<node name=\"%1\"/>").arg(cls))) << cls;
+}
+
+// ---- errors ----
+
+struct ErrorRow {
+    int32_t number;
+    const char* source;
+    const char* text;
+    const char* name;  // after org.kestrava.Kestrava.Error.
+    const char* message;
+};
+
+TEST_F(AutomationServerTest, ErrorsReachTheClientByNameWithNumberSourceAndText) {
+    const ErrorRow rows[] = {
+        {int32_t(0x80040400), "Kestrava", "Can not measure HFD for this image", "CannotMeasureHFD",
+         "0x80040400 Kestrava: Can not measure HFD for this image"},
+        {int32_t(0x80040401), "Kestrava", "Operation stopped by operator", "OperationStopped",
+         "0x80040401 Kestrava: Operation stopped by operator"},
+        {int32_t(0x80040402), "Kestrava", "Can not find target star", "TargetStarNotFound",
+         "0x80040402 Kestrava: Can not find target star"},
+        {int32_t(0x80040403), "Kestrava", "Busy with another operation", "Busy",
+         "0x80040403 Kestrava: Busy with another operation"},
+        {int32_t(0x80040404), "Kestrava",
+         "Focus did not work due to internal error.  See log file for details.", "InternalError",
+         "0x80040404 Kestrava: Focus did not work due to internal error.  See log file for "
+         "details."},
+        {int32_t(0x80040405), "Kestrava", "Specified file does not exist", "SystemFileNotFound",
+         "0x80040405 Kestrava: Specified file does not exist"},
+        {int32_t(0x80040406), "Kestrava", "System ini file exists but has invalid form",
+         "InvalidSystemFile", "0x80040406 Kestrava: System ini file exists but has invalid form"},
+        {int32_t(0x80040407), "Kestrava", "RoboFocus does not know step size", "StepSizeUnknown",
+         "0x80040407 Kestrava: RoboFocus does not know step size"},
+        {int32_t(0x80040408), "Kestrava", "ASCOM focuser does not support Halt method",
+         "HaltNotSupported", "0x80040408 Kestrava: ASCOM focuser does not support Halt method"},
+        {int32_t(0x80040409), "Kestrava", "Focuser temperature is not available",
+         "TemperatureNotAvailable", "0x80040409 Kestrava: Focuser temperature is not available"},
+        {int32_t(0x8004040A), "Kestrava", "Focuser link failed", "LinkFailed",
+         "0x8004040A Kestrava: Focuser link failed"},
+        {int32_t(0x8004040B), "Kestrava", "Focuser link did not terminate", "LinkDidNotTerminate",
+         "0x8004040B Kestrava: Focuser link did not terminate"},
+        {int32_t(0x8004040C), "Kestrava", "Focuser temperature compensation not available",
+         "TempCompNotAvailable",
+         "0x8004040C Kestrava: Focuser temperature compensation not available"},
+        // The same number from the System Profile's computation is not the program's own.
+        {int32_t(0x80040400), "frmProfile", "No record is marked for use", "Failed",
+         "0x80040400 frmProfile: No record is marked for use"},
+        {13, "Kestrava", "Type mismatch", "Failed", "0x0000000D Kestrava: Type mismatch"},
+        {int32_t(0x80040401), "ASCOM.Simulator.Focuser", "Focuser is not connected", "Failed",
+         "0x80040401 ASCOM.Simulator.Focuser: Focuser is not connected"},
+        {-1, "Driver", "Lost", "Failed", "0xFFFFFFFF Driver: Lost"},
+    };
+    const ErrorRow* current = nullptr;
+    InstallMemberBody("Focuser", "Halt", [&current](MemberCall&) -> QVariant {
+        throw vb::VbError(current->number, current->source, current->text);
+    });
+    const QString path = Create(first, "Kestrava.Focuser");
+    for (const ErrorRow& row : rows) {
+        SCOPED_TRACE(row.message);
+        current = &row;
+        const QDBusMessage reply = Call(first, path, "org.kestrava.Kestrava.Focuser", "Halt");
+        EXPECT_EQ(reply.errorName(), QString("org.kestrava.Kestrava.Error.") + row.name);
+        EXPECT_EQ(reply.errorMessage(), row.message);
+        const auto parts = kvtest::ParseErrorMessage(reply.errorMessage());
+        ASSERT_TRUE(parts);
+        EXPECT_EQ(parts->number, uint32_t(row.number));
+        EXPECT_EQ(parts->source, row.source);
+        EXPECT_EQ(parts->text, row.text);
+    }
+}
+
+TEST_F(AutomationServerTest, RaisedAutomationErrorsCarryTheProgramsSourceAndText) {
+    InstallMemberBody("FocusControl", "Focus",
+                      [](MemberCall&) -> QVariant { RaiseAutomationError(kErrBusy); });
+    const QDBusMessage reply = Member("FocusControl", "Focus");
+    EXPECT_EQ(reply.errorName(), "org.kestrava.Kestrava.Error.Busy");
+    EXPECT_EQ(reply.errorMessage(), "0x80040403 Kestrava: Busy with another operation");
+}
+
+// ---- types ----
+
+TEST_F(AutomationServerTest, ValuesTravelInTheirTypesAndBadOnesAreRefused) {
+    QVariant received;
+    QVariant toReturn;
+    const auto keep = [&](MemberCall& call) {
+        received = call.arguments.value(0);
+        return toReturn;
+    };
+    InstallMemberBody("FocusControl", "put_StarXCenter", keep);
+    InstallMemberBody("FocusControl", "get_StarXCenter", keep);
+    InstallMemberBody("FocusControl", "get_SingleExposeFrameWidth", keep);
+    InstallMemberBody("FocusControl", "put_SingleExposeFrameWidth", keep);
+    InstallMemberBody("FocusControl", "put_Exposure", keep);
+    InstallMemberBody("Telescope", "put_UTCDate", keep);
+    InstallMemberBody("Telescope", "get_UTCDate", keep);
+    InstallMemberBody("Telescope", "get_TrackingRates", keep);
+    InstallMemberBody("Telescope", "AxisRates", keep);
+    InstallMemberBody("Telescope", "get_SideOfPier", keep);
+    const QString focus = Create(first, "FocusControl");
+    const QString scope = Create(first, "Telescope");
+    const auto call = [&](const QString& path, const char* member, QVariantList args = {}) {
+        const QString cls = path.section('/', 4, 4);
+        return Call(first, path, QString(kPrefix) + cls, member, args);
+    };
+
+    // A single is kept to single precision; beyond its range it is an Overflow.
+    EXPECT_EQ(call(focus, "put_StarXCenter", {0.1}).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(received.toDouble(), double(0.1f));
+    QDBusMessage reply = call(focus, "put_StarXCenter", {1e39});
+    EXPECT_EQ(reply.errorName(), kFailedErrorName);
+    EXPECT_EQ(reply.errorMessage(), "0x00000006 Kestrava: Overflow");
+    toReturn = 1.0 / 3;
+    reply = call(focus, "get_StarXCenter");
+    EXPECT_EQ(reply.signature(), "d");
+    EXPECT_EQ(reply.arguments().value(0).toDouble(), double(1.0f / 3));
+
+    // NaN and infinity are refused before the member runs.
+    for (double bad : {std::nan(""), std::numeric_limits<double>::infinity()}) {
+        received = QVariant();
+        reply = call(focus, "put_Exposure", {bad});
+        EXPECT_EQ(reply.errorName(), "org.freedesktop.DBus.Error.InvalidArgs");
+        EXPECT_FALSE(received.isValid());
+    }
+
+    // A 16-bit integer travels as n; a result beyond it is an Overflow.
+    EXPECT_EQ(call(focus, "put_SingleExposeFrameWidth", {QVariant::fromValue<short>(-7)}).type(),
+              QDBusMessage::ReplyMessage);
+    EXPECT_EQ(received.toInt(), -7);
+    toReturn = 40000;
+    EXPECT_EQ(call(focus, "get_SingleExposeFrameWidth").errorMessage(),
+              "0x00000006 Kestrava: Overflow");
+    toReturn = 123;
+    reply = call(focus, "get_SingleExposeFrameWidth");
+    EXPECT_EQ(reply.signature(), "n");
+    EXPECT_EQ(reply.arguments().value(0).toInt(), 123);
+
+    // Dates are read with Z or an offset and written in UTC.
+    EXPECT_EQ(call(scope, "put_UTCDate", {"2026-03-14T23:30:15.250+02:00"}).type(),
+              QDBusMessage::ReplyMessage);
+    EXPECT_EQ(received.toDateTime(),
+              QDateTime(QDate(2026, 3, 14), QTime(21, 30, 15, 250), Qt::UTC));
+    EXPECT_EQ(call(scope, "put_UTCDate", {"2026-03-14T21:00:00Z"}).type(),
+              QDBusMessage::ReplyMessage);
+    EXPECT_EQ(received.toDateTime(), QDateTime(QDate(2026, 3, 14), QTime(21, 0), Qt::UTC));
+    for (const char* bad : {"2026-03-14T21:00:00", "yesterday"})
+        EXPECT_EQ(call(scope, "put_UTCDate", {QString(bad)}).errorName(),
+                  "org.freedesktop.DBus.Error.InvalidArgs")
+            << bad;
+    toReturn = QDateTime(QDate(2026, 3, 14), QTime(22, 0), Qt::OffsetFromUTC, 3600);
+    reply = call(scope, "get_UTCDate");
+    EXPECT_EQ(reply.arguments().value(0).toString(), "2026-03-14T21:00:00.000Z");
+
+    // The telescope's rate lists.
+    toReturn = QVariant::fromValue(QList<int>{0, 2});
+    reply = call(scope, "get_TrackingRates");
+    EXPECT_EQ(reply.signature(), "ai");
+    toReturn = QVariant::fromValue(AxisRateList{{4.0, 0.5}, {2.0, 1.0}});
+    reply = call(scope, "AxisRates", {1});
+    EXPECT_EQ(reply.signature(), "a(dd)");
+    toReturn = -1;
+    reply = call(scope, "get_SideOfPier");
+    EXPECT_EQ(reply.signature(), "i");
+    EXPECT_EQ(reply.arguments().value(0).toInt(), -1);
+}
+
+// ---- names and signatures ----
+
+TEST_F(AutomationServerTest, MemberNamesAreMatchedWithoutLetterCase) {
+    InstallMemberBody("Focuser", "get_stepsize", [](MemberCall&) { return QVariant(2.5); });
+    const QString path = Create(first, "kestrava.FOCUSER");
+    for (const char* name : {"get_stepsize", "get_StepSize", "GET_STEPSIZE"}) {
+        const QDBusMessage reply = Call(first, path, "org.kestrava.Kestrava.Focuser", name);
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << name;
+        EXPECT_EQ(reply.arguments().value(0).toDouble(), 2.5);
+    }
+}
+
+TEST_F(AutomationServerTest, CallsThatReachNoMemberAreRefusedByTheirBusErrors) {
+    InstallMemberBody("FocusControl", "MoveAsyc", [](MemberCall&) { return QVariant(true); });
+    const QString path = Create(first, "FocusControl");
+    const QString iface = "org.kestrava.Kestrava.FocusControl";
+    struct Case {
+        QString interface;
+        const char* member;
+        QVariantList args;
+        const char* error;
+        const char* inMessage;
+    } cases[] = {
+        {iface,
+         "MoveAsyc",
+         {QString("5")},
+         "InvalidArgs",
+         "FocusControl.MoveAsyc takes the signature \"i\", not \"s\""},
+        {iface, "MoveAsyc", {}, "InvalidArgs", "\"i\""},
+        {iface, "MoveAsync", {5}, "UnknownMethod", "MoveAsync"},
+        {iface, "get_Position", {}, "NotSupported", "FocusControl.get_Position"},
+        {"org.kestrava.Kestrava.Focuser", "MoveAsyc", {5}, "UnknownInterface", "Focuser"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.member);
+        const QDBusMessage reply = Call(first, path, c.interface, c.member, c.args);
+        EXPECT_EQ(reply.errorName(), QString("org.freedesktop.DBus.Error.") + c.error);
+        EXPECT_TRUE(reply.errorMessage().contains(c.inMessage))
+            << reply.errorMessage().toStdString();
+    }
+    // With no interface named, the member is still found.
+    EXPECT_EQ(Call(first, path, QString(), "MoveAsyc", {5}).type(), QDBusMessage::ReplyMessage);
+}
+
+TEST_F(AutomationServerTest, AGenericReadOfAllPropertiesRunsNoMember) {
+    int runs = 0;
+    InstallMemberBody("Focuser", "get_Position", [&runs](MemberCall&) {
+        ++runs;
+        return QVariant(1);
+    });
+    const QString path = Create(first, "Focuser");
+    const QDBusMessage reply = Call(first, path, "org.freedesktop.DBus.Properties", "GetAll",
+                                    {QString("org.kestrava.Kestrava.Focuser")});
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(runs, 0);
+}
+
+// ---- the factory ----
+
+TEST_F(AutomationServerTest, ObjectsArePathsPerClassNeverReused) {
+    EXPECT_EQ(Create(first, "Kestrava.FocusControl"), "/org/kestrava/Kestrava/FocusControl/1");
+    EXPECT_EQ(Create(second, "kestrava.focuscontrol"), "/org/kestrava/Kestrava/FocusControl/2");
+    EXPECT_EQ(Create(first, "Rate"), "/org/kestrava/Kestrava/Rate/1");
+    const QString telescope = Create(first, "Kestrava.Telescope");
+    EXPECT_EQ(telescope, "/org/kestrava/Kestrava/Telescope/1");
+    EXPECT_EQ(Factory(first, "Release", {QVariant::fromValue(QDBusObjectPath(telescope))}).type(),
+              QDBusMessage::ReplyMessage);
+    EXPECT_EQ(Create(first, "Kestrava.Telescope"), "/org/kestrava/Kestrava/Telescope/2");
+    EXPECT_EQ(Create(first, "Kestrava.Focuser"), "/org/kestrava/Kestrava/Focuser/1");
+}
+
+TEST_F(AutomationServerTest, FactoryRefusesUnknownClassesReleasedObjectsAndOtherClientsObjects) {
+    EXPECT_EQ(Factory(first, "Create", {QString("Kestrava.Camera")}).errorName(),
+              "org.freedesktop.DBus.Error.InvalidArgs");
+    EXPECT_EQ(Factory(first, "Create", {5}).errorName(), "org.freedesktop.DBus.Error.InvalidArgs");
+    const QString path = Create(first, "Focuser");
+    const QVariant object = QVariant::fromValue(QDBusObjectPath(path));
+    EXPECT_EQ(Factory(second, "Release", {object}).errorName(),
+              "org.freedesktop.DBus.Error.AccessDenied");
+    EXPECT_EQ(Factory(first, "Release", {object}).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(Factory(first, "Release", {object}).errorName(),
+              "org.freedesktop.DBus.Error.UnknownObject");
+    EXPECT_EQ(Call(first, path, "org.kestrava.Kestrava.Focuser", "get_Position").errorName(),
+              "org.freedesktop.DBus.Error.UnknownObject");
+}
+
+TEST_F(AutomationServerTest, AnyClientCallsAnyObjectAndACreatorLeavingReleasesItsObjects) {
+    QStringList terminated;
+    SetTermination("Focuser", [&](AutomationObject& o) { terminated << o.path; });
+    InstallMemberBody("Focuser", "get_Position", [](MemberCall&) { return QVariant(42); });
+    const QString path = Create(first, "Focuser");
+    EXPECT_EQ(Call(second, path, "org.kestrava.Kestrava.Focuser", "get_Position")
+                  .arguments()
+                  .value(0)
+                  .toInt(),
+              42);
+    // The client's connection closes once nothing refers to it.
+    first = QDBusConnection(QString());
+    bus->Disconnect("first");
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return server->ObjectCount() == 0; }, 5000));
+    EXPECT_EQ(terminated, QStringList{path});
+    EXPECT_EQ(Call(second, path, "org.kestrava.Kestrava.Focuser", "get_Position").errorName(),
+              "org.freedesktop.DBus.Error.UnknownObject");
+}
+
+TEST_F(AutomationServerTest, InitializationRunsBeforeTheReplyAndItsErrorFailsTheCreation) {
+    int initialized = 0;
+    bool refuse = false;
+    SetInitialization("FocusControl", [&](AutomationObject& o) {
+        if (refuse)
+            throw vb::VbError(91, "Kestrava", "Object variable or With block variable not set");
+        ++initialized;
+        EXPECT_EQ(o.path, "/org/kestrava/Kestrava/FocusControl/1");
+    });
+    EXPECT_EQ(Create(first, "FocusControl"), "/org/kestrava/Kestrava/FocusControl/1");
+    EXPECT_EQ(initialized, 1);
+    refuse = true;
+    const QDBusMessage reply = Factory(first, "Create", {QString("FocusControl")});
+    EXPECT_EQ(reply.errorMessage(),
+              "0x0000005B Kestrava: Object variable or With block variable not set");
+    EXPECT_EQ(server->ObjectCount(), 1);
+}
+
+TEST_F(AutomationServerTest, ARateKeepsItsOwnTwoValues) {
+    InstallMemberBody("Rate", "put_Maximum", [](MemberCall& c) {
+        c.object.rateMaximum = c.arguments.value(0).toDouble();
+        return QVariant();
+    });
+    InstallMemberBody("Rate", "get_Maximum",
+                      [](MemberCall& c) { return QVariant(c.object.rateMaximum); });
+    const QString one = Create(first, "Rate");
+    const QString two = Create(first, "Rate");
+    Call(first, one, "org.kestrava.Kestrava.Rate", "put_Maximum", {3.5});
+    EXPECT_EQ(Call(first, one, "org.kestrava.Kestrava.Rate", "get_Maximum")
+                  .arguments()
+                  .value(0)
+                  .toDouble(),
+              3.5);
+    EXPECT_EQ(Call(first, two, "org.kestrava.Kestrava.Rate", "get_Maximum")
+                  .arguments()
+                  .value(0)
+                  .toDouble(),
+              0.0);
+}
+
+// ---- one thread, calls served inside waits ----
+
+TEST_F(AutomationServerTest, ASecondClientIsServedWhileTheFirstClientsMemberWaits) {
+    // The second client calls once the first client's member waits; the member waits,
+    // serving messages, until the second client's member has run.
+    bool waiting = false;
+    bool secondServedDuringWait = false;
+    QDBusPendingCall position{QDBusPendingCall::fromError(QDBusError())};
+    const QString path = Create(first, "FocusControl");
+    InstallMemberBody("FocusControl", "Focus", [&](MemberCall&) {
+        waiting = true;
+        position = second.asyncCall(
+            kvtest::ServerCall(path, "org.kestrava.Kestrava.FocusControl", "get_Position"));
+        kvtest::WaitUntil([&] { return secondServedDuringWait; }, 30000);
+        waiting = false;
+        return QVariant(true);
+    });
+    InstallMemberBody("FocusControl", "get_Position", [&](MemberCall&) {
+        secondServedDuringWait = waiting;
+        return QVariant(7);
+    });
+    const QDBusMessage focused = Call(first, path, "org.kestrava.Kestrava.FocusControl", "Focus");
+    EXPECT_TRUE(secondServedDuringWait);
+    EXPECT_EQ(focused.arguments().value(0).toBool(), true);
+    // The second client had its answer before the first.
+    EXPECT_TRUE(position.isFinished());
+    EXPECT_EQ(kvtest::Await(position).arguments().value(0).toInt(), 7);
+}
+
+}  // namespace
