@@ -127,19 +127,19 @@ void PrivateBus::EndPrograms() {
 }
 
 QList<uint32_t> PrivateBus::ActivatedPrograms(const QString& executableName) const {
+    // The daemon's watcher process leaves its programs to init; a program this bus started
+    // holds the bus's address as its starter address in the environment it began with.
+    const QByteArray starter = "DBUS_STARTER_ADDRESS=" + address_.toUtf8();
     QList<uint32_t> found;
-    const auto daemonPid = static_cast<uint32_t>(daemon_.processId());
     for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
         bool isPid = false;
         const uint32_t pid = entry.toUInt(&isPid);
         if (!isPid || !ProcessAlive(pid)) continue;
-        QFile stat("/proc/" + entry + "/stat");
-        if (!stat.open(QIODevice::ReadOnly)) continue;
-        const QString text = QString::fromUtf8(stat.readAll());
-        // pid (comm) state ppid ...
-        const QString comm = text.section('(', 1).section(')', 0, 0);
-        const QStringList rest = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (comm == executableName.left(15) && rest.value(1).toUInt() == daemonPid) found << pid;
+        QFile comm("/proc/" + entry + "/comm");
+        QFile environ("/proc/" + entry + "/environ");
+        if (!comm.open(QIODevice::ReadOnly) || !environ.open(QIODevice::ReadOnly)) continue;
+        if (QString::fromUtf8(comm.readAll()).trimmed() != executableName.left(15)) continue;
+        if (environ.readAll().split('\0').contains(starter)) found << pid;
     }
     return found;
 }
