@@ -107,8 +107,10 @@ void Main() {
             return;
         }
         frmMain& main = vb::Form<frmMain>();
+        // The main window's first load is the program's whole start-up, also when a
+        // client's object first needs it.
+        boolStartUpOnLoad = true;
         if (!StartedForAutomation()) {
-            boolStartUpOnLoad = true;
             main.Show();
         } else if (!main.IsLoaded()) {
             // An automation client's start: the main window is loaded when an object first

@@ -39,6 +39,9 @@ QString StartAutomation(const StartMode& mode) {
         delete server;
         return reason;
     }
+    // The session ended: every client is gone, as if each had left.
+    QObject::connect(server, &AutomationServer::Disconnected, server,
+                     [server] { server->ReleaseAll(); });
     SetRunningServer(server);
     return {};
 }

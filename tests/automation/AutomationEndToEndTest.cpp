@@ -6,6 +6,10 @@
 
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <memory>
@@ -151,6 +155,77 @@ TEST_F(AutomationEndToEnd, WithoutASessionBusTheProgramStartsAndSaysSo) {
         kProgramStartMs))
         << said.toStdString();
     EXPECT_EQ(kestrava->state(), QProcess::Running);
+}
+
+// ---- the program's life with its clients ----
+
+// kestrava-automation as a client process on the private bus.
+class ProgramLife : public AutomationEndToEnd {
+  protected:
+    int RunTool(const QStringList& arguments, uint32_t& programPid) {
+        QProcess tool;
+        tool.setProcessEnvironment(bus->Environment());
+        tool.start(kvtest::AutomationClientExecutable(), arguments);
+        EXPECT_TRUE(tool.waitForStarted(kProgramStartMs));
+        // The program the tool's call started, seen while the tool runs.
+        kvtest::WaitUntil(
+            [&] {
+                if (programPid == 0) programPid = bus->OwnerPid(kName);
+                return tool.state() == QProcess::NotRunning;
+            },
+            kProgramStartMs);
+        if (programPid) bus->NoteProcess(programPid);
+        return tool.exitCode();
+    }
+    static QString LogText() {
+        QString text;
+        QDirIterator it(QDir::homePath(), {"*.log"}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile file(it.next());
+            if (file.open(QIODevice::ReadOnly)) text += QString::fromUtf8(file.readAll());
+        }
+        return text;
+    }
+};
+
+TEST_F(ProgramLife, AProgramStartedForTheToolEndsAfterItsLastClient) {
+    for (const char* cls : {"FocusControl", "Focuser"}) {
+        SCOPED_TRACE(cls);
+        uint32_t pid = 0;
+        EXPECT_EQ(RunTool({cls}, pid), 0);
+        ASSERT_NE(pid, 0u);
+        EXPECT_TRUE(kvtest::WaitUntil([&] { return !kvtest::ProcessAlive(pid); }, 20000));
+    }
+    // The FocusControl loaded the main window, which is the program's start-up.
+    EXPECT_TRUE(LogText().contains("PinPoint")) << LogText().toStdString();
+}
+
+TEST_F(ProgramLife, AClientThatLeavesWhileHoldingAFocusControlEndsTheProgram) {
+    QDBusConnection holder = bus->Connect("holder");
+    EXPECT_EQ(Create(holder, "FocusControl"), "/org/kestrava/Kestrava/FocusControl/1");
+    const uint32_t pid = bus->OwnerPid(kName);
+    ASSERT_NE(pid, 0u);
+    // The client's connection ends as when its process is killed.
+    holder = QDBusConnection(QString());
+    bus->Disconnect("holder");
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return !kvtest::ProcessAlive(pid); }, 20000));
+}
+
+TEST_F(ProgramLife, AProgramTheUserStartedKeepsRunningAndMakesASecondFocusControlWait) {
+    QProcess* kestrava = StartKestrava(bus->Environment());
+    const auto pid = static_cast<uint32_t>(kestrava->processId());
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return bus->OwnerPid(kName) == pid; }, kProgramStartMs));
+    uint32_t seen = 0;
+    EXPECT_EQ(RunTool({"FocusControl"}, seen), 0);
+    // Its main window is open: a new FocusControl answers after 5 s.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_EQ(Create(client, "FocusControl"), "/org/kestrava/Kestrava/FocusControl/2");
+    EXPECT_GE(elapsed.elapsed(), 5000);
+    EXPECT_EQ(Release(client, "/org/kestrava/Kestrava/FocusControl/2").type(),
+              QDBusMessage::ReplyMessage);
+    EXPECT_EQ(Create(client, "Rate"), "/org/kestrava/Kestrava/Rate/1");
+    EXPECT_TRUE(kvtest::ProcessAlive(pid));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QEventLoop>
 #include <QFile>
+#include <QProcess>
 #include <QTimer>
 #include <QXmlStreamReader>
 #include <cfloat>
@@ -497,3 +498,107 @@ TEST_F(AutomationServerTest, ASecondClientIsServedWhileTheFirstClientsMemberWait
 }
 
 }  // namespace
+
+// ---- the command-line client against this server ----
+
+struct ToolRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+class AutomationClientTool : public AutomationServerTest {
+  protected:
+    // Runs kestrava-automation on the private bus, serving its calls meanwhile.
+    static ToolRun Run(const QStringList& arguments) {
+        QProcess tool;
+        tool.setProcessEnvironment(bus->Environment());
+        tool.start(kvtest::AutomationClientExecutable(), arguments);
+        EXPECT_TRUE(tool.waitForStarted(10000));
+        kvtest::WaitUntil([&] { return tool.state() == QProcess::NotRunning; }, 60000);
+        return {tool.exitCode(), QString::fromUtf8(tool.readAllStandardOutput()),
+                QString::fromUtf8(tool.readAllStandardError())};
+    }
+};
+
+TEST_F(AutomationClientTool, PrintsEachResultOnOneObjectAndReleasesIt) {
+    QStringList seen;
+    QString created;
+    SetInitialization("Telescope", [&](AutomationObject& o) { created = o.path; });
+    SetTermination("Telescope", [&](AutomationObject& o) { seen << "released " + o.path; });
+    InstallMemberBody("Telescope", "get_Tracking", [](MemberCall&) { return QVariant(true); });
+    InstallMemberBody("Telescope", "get_CanPark", [](MemberCall&) { return QVariant(false); });
+    InstallMemberBody("Telescope", "get_SlewSettleTime", [](MemberCall&) { return QVariant(-3); });
+    InstallMemberBody("Telescope", "get_SiteLatitude", [](MemberCall&) { return QVariant(52.25); });
+    InstallMemberBody("Telescope", "get_TrackingRates", [](MemberCall&) {
+        return QVariant::fromValue(QList<int>{0, 1, 3});
+    });
+    InstallMemberBody("Telescope", "AxisRates", [](MemberCall&) {
+        return QVariant::fromValue(AxisRateList{{4.0, 0.5}, {2.0, 1.0}});
+    });
+    InstallMemberBody("Telescope", "SlewToCoordinates", [&](MemberCall& c) {
+        seen << QString("slew %1 %2").arg(c.arguments[0].toDouble()).arg(c.arguments[1].toDouble());
+        return QVariant();
+    });
+    InstallMemberBody("Telescope", "CommandString", [](MemberCall& c) {
+        return QVariant("<" + c.arguments[0].toString() + ">");
+    });
+    const ToolRun run = Run({"telescope", "get_Tracking", "GET_CANPARK", "get_SlewSettleTime",
+                             "get_SiteLatitude", "get_TrackingRates", "AxisRates=1",
+                             "SlewToCoordinates=5.5,-20", "CommandString=:GR#,x=1"});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, "True\nFalse\n-3\n52.25\n0 1 3\n4,0.5 2,1\n<:GR#,x=1>\n");
+    EXPECT_EQ(seen, (QStringList{"slew 5.5 -20", "released " + created}));
+}
+
+TEST_F(AutomationClientTool, TheFirstErrorIsPrintedTheObjectReleasedAndTheRestNotCalled) {
+    int released = 0;
+    int laterCalls = 0;
+    SetTermination("Focuser", [&](AutomationObject&) { ++released; });
+    InstallMemberBody("Focuser", "Halt",
+                      [](MemberCall&) -> QVariant { RaiseAutomationError(kErrHaltNotSupported); });
+    InstallMemberBody("Focuser", "get_Position", [&](MemberCall&) {
+        ++laterCalls;
+        return QVariant(1);
+    });
+    const ToolRun run = Run({"Kestrava.Focuser", "Halt", "get_Position"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "org.kestrava.Kestrava.Error.HaltNotSupported: 0x80040408 Kestrava: ASCOM focuser "
+              "does not support Halt method\n");
+    EXPECT_EQ(released, 1);
+    EXPECT_EQ(laterCalls, 0);
+}
+
+TEST_F(AutomationClientTool, UsageErrorsExitBeforeAnythingIsCreated) {
+    int created = 0;
+    for (const char* cls : {"FocusControl", "Focuser", "Telescope", "Rate"})
+        SetInitialization(cls, [&](AutomationObject&) { ++created; });
+    struct Case {
+        QStringList arguments;
+        const char* inMessage;
+    } cases[] = {
+        {{}, "no class"},
+        {{"Camera"}, "no class \"Camera\""},
+        {{"FocusControl", "MoveAsync=5"}, "no member \"MoveAsync\""},
+        {{"FocusControl", "MoveAsyc=five"}, "the signature is \"i\" (i vNewValue)"},
+        {{"FocusControl", "MoveAsyc"}, "signature \"i\""},
+        {{"FocusControl", "put_SingleExposeFrameWidth=40000"}, "\"n\""},
+        {{"FocusControl", "put_CCDCentralRegionEnable=maybe"}, "\"b\""},
+        {{"Telescope", "SlewToCoordinates=1"}, "signature \"dd\""},
+        {{"Telescope", "put_SiteLatitude=nan"}, "\"d\""},
+        {{"--timeout", "0", "Rate"}, "--timeout"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const ToolRun run = Run(c.arguments);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(run.err.contains(c.inMessage)) << run.err.toStdString();
+    }
+    EXPECT_EQ(created, 0);
+    EXPECT_EQ(server->ObjectCount(), 0);
+    const ToolRun help = Run({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.contains("--timeout SECONDS"));
+}

@@ -1,0 +1,136 @@
+#include "automation/ClientCounting.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+
+#include "app/StartUp.h"
+#include "app/frmMain.h"
+#include "app/modGlobal.h"
+#include "app/modUtilityWindows.h"
+#include "automation/AutomationServer.h"
+#include "automation/frmClientUsingKestravaAlert.h"
+#include "common/ProgramState.h"
+#include "common/modUtility.h"
+#include "devices/focuser_telescope/HubRegistration.h"
+#include "focus/FocusState.h"
+#include "platform/vb/FormInstance.h"
+#include "platform/vb/core/VbError.h"
+
+namespace automation {
+
+namespace {
+
+// A FocusControl made while the main window is open waits this long before its reply.
+constexpr double kFocusControlCreationWaitSeconds = 5;
+
+bool NoClients() {
+    return lngFocusControlClients == 0 && lngFocuserHubClients == 0 && lngTelescopeHubClients == 0;
+}
+
+// A hub's first step: the first object of an automation start runs Main again (which shows
+// nothing: the main window loads at the hub's first use of it); otherwise the main window
+// is shown.
+void BringUpForHub() {
+    if (NoClients() && StartedForAutomation())
+        Main();
+    else
+        vb::Form<frmMain>().Show();
+}
+
+// After a counted object's release: a program started for automation ends once its last
+// client has gone, unless its main window was closed from the close box (that close runs
+// its own shut-down).
+void EndWhenLastClientLeft(int32_t& counter) {
+    counter = std::max<int32_t>(0, counter - 1);
+    if (!NoClients() || !StartedForAutomation()) return;
+    // Nothing was ever loaded, so there is nothing to save: the program ends at once.
+    if (!boolMainFormLoadedOnce) {
+        EndProgramWithoutWindows();
+        return;
+    }
+    if (lngMainUnloadMode == 0) return;
+    frmMain& main = vb::Form<frmMain>();
+    if (IsActionInProgress())
+        main.RefuseCloseWhileRunning();
+    else
+        main.UnloadKestrava();
+}
+
+}  // namespace
+
+std::function<void()> EndProgramWithoutWindows = [] { QCoreApplication::quit(); };
+
+void InitializeFocusControl() {
+    frmMain& main = vb::Form<frmMain>();
+    if (main.IsLoaded())
+        WaitSeconds(kFocusControlCreationWaitSeconds);
+    else
+        main.Show();
+    boolFocusAsyncIsStartingToken = false;
+    boolFocusAtStarCenterAsyncIsStartingToken = false;
+    ++lngFocusControlClients;
+}
+
+void InitializeFocuserHub() {
+    BringUpForHub();
+    ++lngFocuserHubClients;
+    RegisterKestravaFocuserHub();
+}
+
+void InitializeTelescopeHub() {
+    BringUpForHub();
+    ++lngTelescopeHubClients;
+    RegisterKestravaTelescopeHub();
+    if (!IsFormLoaded("frmTelescope"))
+        if (vb::VbForm* telescope = vb::Forms::Find("frmTelescope")) telescope->Show();
+}
+
+void TerminateFocusControl() {
+    EndWhenLastClientLeft(lngFocusControlClients);
+}
+void TerminateFocuserHub() {
+    EndWhenLastClientLeft(lngFocuserHubClients);
+}
+void TerminateTelescopeHub() {
+    EndWhenLastClientLeft(lngTelescopeHubClients);
+}
+
+QString ClientAlertText() {
+    const char* kind = lngFocuserHubClients > 0     ? "Focuser Hub"
+                       : lngTelescopeHubClients > 0 ? "Telescope Hub"
+                       : lngFocusControlClients > 0 ? "Focus Control"
+                                                    : nullptr;
+    if (!kind) return {};
+    return QString("Client is using Kestrava") + vb::kCrLf + kind + vb::kCrLf + vb::kCrLf +
+           "Ending Kestrava now could cause errors in the Client program";
+}
+
+bool ClientIsUsingKestrava() {
+    // The user chose to close anyway: the shut-down runs, and no alert shows during it.
+    if (boolUnloadAnyway) {
+        vb::Form<frmMain>().UnloadKestrava();
+        return false;
+    }
+    const QString text = ClientAlertText();
+    if (text.isEmpty()) return false;
+    frmClientUsingKestravaAlert& alert = vb::Form<frmClientUsingKestravaAlert>();
+    alert.lblMessage->SetCaption(text);
+    alert.Show();
+    return true;
+}
+
+void InstallClientCounting() {
+    SetInitialization("FocusControl", [](AutomationObject&) { InitializeFocusControl(); });
+    SetInitialization("Focuser", [](AutomationObject&) { InitializeFocuserHub(); });
+    SetInitialization("Telescope", [](AutomationObject&) { InitializeTelescopeHub(); });
+    SetTermination("FocusControl", [](AutomationObject&) { TerminateFocusControl(); });
+    SetTermination("Focuser", [](AutomationObject&) { TerminateFocuserHub(); });
+    SetTermination("Telescope", [](AutomationObject&) { TerminateTelescopeHub(); });
+    vb::Form<frmMain>().ClientIsUsingKestravaBody = [] { return ClientIsUsingKestrava(); };
+    RegisterKestravaHubs = [] {
+        RegisterKestravaTelescopeHub();
+        RegisterKestravaFocuserHub();
+    };
+}
+
+}  // namespace automation
