@@ -44,7 +44,9 @@ class ClientCounting : public ::testing::Test {
         ascom::RegisterPlatform();
         objAscomUtil = vb::CreateObject<ascom::IUtil>(ascom::kUtilProgId);
         vb::DialogScript::SetScripted(true);
+        // The window objects exist from the start, as Main makes them.
         Form<frmEvents>();
+        Form<frmTelescope>();
         SetWindowObjectMaker("frmEvents", [] { return &Form<frmEvents>(); });
         SetWindowObjectMaker("frmTelescope", [] { return &Form<frmTelescope>(); });
         AnotherInstanceIsRunning = [] { return false; };
