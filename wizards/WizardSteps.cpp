@@ -10,6 +10,7 @@
 #include "devices/focuser_telescope/FocuserMoves.h"
 #include "devices/focuser_telescope/FocuserTemperature.h"
 #include "platform/vb/Clock.h"
+#include "platform/vb/Controls.h"
 #include "platform/vb/FormInstance.h"
 #include "platform/vb/Wait.h"
 #include "platform/vb/core/VbError.h"
@@ -127,6 +128,32 @@ bool WaitWhileFocuserMoves(int32_t target, const std::function<bool()>& ended) {
         vb::WaitMilliseconds(kMoveWaitPassMs);
     }
     return true;
+}
+
+AgainEnd MoveBackToStart(vb::VbForm& window, vb::VbMultiLineTextBox& text,
+                         vb::VbCommandButton& next, const QString& waitText, int32_t start,
+                         bool& waiting, bool& cancelled) {
+    next.SetCaption("Next");
+    next.SetEnabled(false);
+    text.SetText(waitText);
+    const QString moving = "Moving back to initial focus position";
+    Services().AddToLog(moving);
+    Services().ShowPopupMessage(moving, Services().MessageDisplayTime());
+    // From here a Cancel ends the wait first; the wizard ends after it.
+    waiting = true;
+    cancelled = false;
+    struct WaitEnds {
+        bool& flag;
+        ~WaitEnds() { flag = false; }
+    } waitEnds{waiting};
+    MoveFocuser(start, false, false);
+    WaitWhileFocuserMoves(start, [&] { return cancelled || !window.IsLoaded(); });
+    waiting = false;
+    if (!window.IsLoaded()) return AgainEnd::WindowClosed;  // closed by its close box
+    next.SetEnabled(true);
+    if (!cancelled) return AgainEnd::Done;
+    cancelled = false;
+    return AgainEnd::Cancelled;
 }
 
 // ---- The main window's start settings ----

@@ -11,7 +11,10 @@
 
 namespace vb {
 class VbError;
-}
+class VbForm;
+class VbMultiLineTextBox;
+class VbCommandButton;
+}  // namespace vb
 
 // "Error ", the number, ": ", the description, CR LF and the label: kept in strErrorMessage,
 // logged and shown for the main window's message time. The wizard goes on.
@@ -72,6 +75,16 @@ class CompensationHeldOff {
 // link's bound "FocuserMoveTimeout" with the log line "Focuser did not reach " and the target.
 // Answers whether the focuser stopped.
 bool WaitWhileFocuserMoves(int32_t target, const std::function<bool()>& ended);
+
+// "Again" on a wizard's failure screen, up to the end of its wait: Next reads "Next" and is
+// disabled, the wait text is shown, the line "Moving back to initial focus position" is logged
+// and shown, the focuser moves back to start and the bounded wait above runs. `waiting` is
+// True meanwhile; a Cancel sets `cancelled`, which ends the wait. Next is enabled again when
+// the window is still loaded.
+enum class AgainEnd { Done, Cancelled, WindowClosed };
+AgainEnd MoveBackToStart(vb::VbForm& window, vb::VbMultiLineTextBox& text,
+                         vb::VbCommandButton& next, const QString& waitText, int32_t start,
+                         bool& waiting, bool& cancelled);
 
 // The main window's focus-start choice as a wizard found it: put back when the wizard ends
 // before its run, so that the main window's next save does not write the wizard's choice.

@@ -433,26 +433,11 @@ void frmFirstLight::AdditionalVCurve() {
 void frmFirstLight::Again() {
     BringToFront(*this);
     CompensationHeldOff tcf;
-    cmdNext->SetCaption("Next");
-    cmdNext->SetEnabled(false);
-    Text1->SetText(WizardText(WizardScreen::AgainWait));
-    const QString moving = "Moving back to initial focus position";
-    Services().AddToLog(moving);
-    Services().ShowPopupMessage(moving, Services().MessageDisplayTime());
-    // From here Cancel ends the wait first; the wizard ends after it.
-    boolAgainWaiting = true;
-    boolCancelDuringWait = false;
-    struct WaitEnds {
-        bool& flag;
-        ~WaitEnds() { flag = false; }
-    } waitEnds{boolAgainWaiting};
-    MoveFocuser(lngStartPosition, false, false);
-    WaitWhileFocuserMoves(lngStartPosition, [this] { return boolCancelDuringWait || !IsLoaded(); });
-    boolAgainWaiting = false;
-    if (!IsLoaded()) return;  // closed by its close box meanwhile
-    cmdNext->SetEnabled(true);
-    if (boolCancelDuringWait) {
-        boolCancelDuringWait = false;
+    const AgainEnd end =
+        MoveBackToStart(*this, *Text1, *cmdNext, WizardText(WizardScreen::AgainWait),
+                        lngStartPosition, boolAgainWaiting, boolCancelDuringWait);
+    if (end == AgainEnd::WindowClosed) return;
+    if (end == AgainEnd::Cancelled) {
         tcf.On();
         ExitSteps();
         Unload();
