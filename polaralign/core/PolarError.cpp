@@ -59,35 +59,28 @@ double Misfit(const Row3& pole, double decDeg, const std::array<double, 3>& dH,
     return worst;
 }
 
-// Step 9 and the third system for one root q of the declination's quadratic.
-Candidate TryRoot(double q, const std::array<double, 3>& dH,
-                  const std::array<DirectionCosines, 3>& sky) {
+// Step 9 and the third system for one root q of the declination's quadratic, qOther being
+// the other root. The third system's rows are the second's with their columns scaled by
+// cos Dec, cos Dec and sin Dec, so its solution is written out: near the equator sin Dec
+// would divide the rounding of C, whereas the roots' product C^2 = q qOther gives the pole's
+// third component as the square root of the other root, well defined there.
+Candidate TryRoot(double q, double qOther, double A, double B, double C,
+                  const std::array<double, 3>& dH, const std::array<DirectionCosines, 3>& sky) {
     Candidate c;
-    if (q < 0) {
+    if (q < 0 || qOther < 0) {
         c.reason = PolarErrorReason::NegativeRoot;
         return c;
     }
-    double dec = ArcSin(std::sqrt(q)) * kRadToDeg;
-    if (std::fabs(std::sin(dec / kRadToDeg)) < kMinAbsSinDec) {
-        c.reason = PolarErrorReason::DeclinationNearEquator;
+    const double cos2Dec = 1 - q;
+    if (!(cos2Dec >= kSingularRelativeDeterminant)) {
+        c.reason = PolarErrorReason::SingularSystem;
         return c;
     }
-    for (int pass = 0; pass < 2; ++pass) {
-        std::array<Row3, 3> rows;
-        for (int i = 0; i < 3; ++i) rows[i] = RowOf(GetDirectionCosines(dH[i], dec));
-        const Solution3 s =
-            Solve3Equations(rows[0], rows[1], rows[2], sky[0].N, sky[1].N, sky[2].N);
-        if (s.singular) {
-            c.reason = PolarErrorReason::SingularSystem;
-            return c;
-        }
-        c.pole = {s.a, s.b, s.C};
-        c.decDeg = dec;
-        // The pole lies on the mount's raised side: a negative r33 means the pointing is
-        // south of the mount's equator.
-        if (s.C >= 0) break;
-        dec = -dec;
-    }
+    // The pole lies on the mount's raised side (r33 >= 0), so the pointing takes C's sign.
+    const double dec = ArcSin(std::sqrt(q)) * kRadToDeg;
+    c.decDeg = C < 0 ? -dec : dec;
+    const double cosDec = std::sqrt(cos2Dec);
+    c.pole = {A / cosDec, -B / cosDec, std::sqrt(qOther)};
     c.misfit = Misfit(c.pole, c.decDeg, dH, sky);
     return c;
 }
@@ -114,6 +107,8 @@ std::string PolarErrorReasonText(PolarErrorReason reason) {
             return "negative discriminant";
         case PolarErrorReason::NegativeRoot:
             return "no declination (negative root)";
+        case PolarErrorReason::PlatesNotReproduced:
+            return "no axis reproduces the three plates";
     }
     return "unknown";
 }
@@ -193,14 +188,22 @@ PolarError PolarErrorFromHourAngles(const std::array<HourAngleDec, 3>& plates,
     }
 
     // Both roots of q = sin^2(Dec): one is the pointing's declination, the other swaps the
-    // plates' distance from the axis with the axis's distance from the pole. The one whose
-    // rotation reproduces the three plates is kept.
-    const Candidate lower = TryRoot((-D - std::sqrt(Q)) / 2, dH, sky);
-    const Candidate upper = TryRoot((-D + std::sqrt(Q)) / 2, dH, sky);
+    // plates' distance from the axis with the axis's distance from the pole. The smaller comes
+    // from the roots' product, which keeps its precision near the equator. The root whose
+    // rotation reproduces the three plates is kept, and only if it does.
+    const double upperQ = (-D + std::sqrt(Q)) / 2;
+    const double lowerQ = upperQ > 0 ? C * C / upperQ : (-D - std::sqrt(Q)) / 2;
+    const Candidate lower = TryRoot(lowerQ, upperQ, A, B, C, dH, sky);
+    const Candidate upper = TryRoot(upperQ, lowerQ, A, B, C, dH, sky);
     const Candidate& best = upper.misfit < lower.misfit ? upper : lower;
     if (!std::isfinite(best.misfit)) {
         r.reason = lower.reason != PolarErrorReason::None ? lower.reason : upper.reason;
         if (r.reason == PolarErrorReason::None) r.reason = PolarErrorReason::SingularSystem;
+        return r;
+    }
+    r.plateMisfitDeg = best.misfit * kRadToDeg;
+    if (!(r.plateMisfitDeg <= kMaxPlateMisfitDeg)) {
+        r.reason = PolarErrorReason::PlatesNotReproduced;
         return r;
     }
     r.OffsetDec = scopeDec - best.decDeg;

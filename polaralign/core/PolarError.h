@@ -56,6 +56,7 @@ enum class PolarErrorReason {
     CoefficientOutOfRange,   // the second system gave |A|, |B| or |C| above 1
     NegativeDiscriminant,    // the declination's quadratic has no real root
     NegativeRoot,            // the quadratic's roots are negative: no declination
+    PlatesNotReproduced,     // the solution's rotation misses the plates (see kMaxPlateMisfitDeg)
 };
 // A short text naming the reason, for the log.
 std::string PolarErrorReasonText(PolarErrorReason reason);
@@ -63,10 +64,16 @@ std::string PolarErrorReasonText(PolarErrorReason reason);
 // Below this the second system's relative determinant says the plates were taken too close
 // together in hour angle (plates 3 degrees apart give 5e-5, 15 degrees apart 6e-3).
 inline constexpr double kMinHourAngleSpread = 1e-5;
-// Below this |sin Dec| the pointing's declination cannot be told (about 0.57 degrees).
+// Below this |sin Dec| of the mount's reading the first system's declination column vanishes
+// (about 0.57 degrees).
 inline constexpr double kMinAbsSinDec = 0.01;
 // A discriminant this far below 0, relative to D squared, is rounding of a double root.
 inline constexpr double kDiscriminantRounding = 1e-12;
+// A solution whose rotation puts a plate farther than this from where it was solved is no
+// answer. Honest plates miss by seconds of arc (the mount's encoders and flexure, the solve);
+// the quadratic's other root misses by a good part of the plates' own spread (0.3 degrees or
+// more for plates 4 degrees apart near the pole, tens of degrees near the equator).
+inline constexpr double kMaxPlateMisfitDeg = 0.1;
 
 // The result of the computation.
 struct PolarError {
@@ -83,6 +90,8 @@ struct PolarError {
     double r31 = 0, r32 = 0, r33 = 0;
     double thetaRad = 0;  // in [0, 2 pi), before it is folded to (-pi, pi]
     double gammaRad = 0;
+    // degrees: the farthest a plate lies from where the solution's rotation puts it.
+    double plateMisfitDeg = 0;
 
     bool Bad() const { return reason != PolarErrorReason::None; }
 };

@@ -10,7 +10,9 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "polaralign/core/PolarError.h"
 #include "tests/polaralign/MisalignedMount.h"
@@ -44,12 +46,18 @@ TEST(PolarErrorOfDate, RecoversTheRotationItWasBuiltFrom) {
         double mountDec;
         std::array<double, 3> mountHa;
         double rho, theta;
+        double readingDecOffset = 0.2;
     };
     const Case cases[] = {
         {"Dec 40, an hour apart", 40, {-1, 0, 1}, 1, 30},
         {"Dec -40 takes the pointing's sign from the pole", -40, {-1, 0, 1}, 1, 30},
         {"past six hours", 55, {-8, -2, 7}, 0.5, 200},
         {"across 0 h", 70, {23, 0.5, 2}, 2, 300},
+        // A mount synced on a star near the equator: its own Dec is off the star's by the
+        // axis error, so the pointing lies on or next to the mount's equator.
+        {"on the mount's equator, read 2 degrees north", 0, {-2, 0, 2}, 2, 0, 2},
+        {"just north of the mount's equator", 0.3, {-2, 0, 2}, 2, 180, -1.8},
+        {"just south of the mount's equator", -0.3, {-4, -2, 0}, 2, 90, 2.3},
     };
     for (const auto& c : cases) {
         std::array<HourAngleDec, 3> plates;
@@ -58,12 +66,14 @@ TEST(PolarErrorOfDate, RecoversTheRotationItWasBuiltFrom) {
             plates[i] = SkyOfMount(c.mountHa[i], c.mountDec, c.rho, c.theta);
             scopeHa[i] = NormalizeHours(c.mountHa[i] + 0.1);
         }
-        const PolarError e = PolarErrorFromHourAngles(plates, scopeHa, c.mountDec + 0.2);
+        const PolarError e =
+            PolarErrorFromHourAngles(plates, scopeHa, c.mountDec + c.readingDecOffset);
         ASSERT_FALSE(e.Bad()) << c.name << ": " << PolarErrorReasonText(e.reason);
         EXPECT_NEAR(e.ErrorAmplitude, c.rho, 1e-6) << c.name;
         EXPECT_NEAR(e.ErrorAngle, c.theta, 1e-6) << c.name;
         EXPECT_NEAR(e.OffsetRA, 0.1, 1e-6) << c.name;
-        EXPECT_NEAR(e.OffsetDec, 0.2, 1e-6) << c.name;
+        EXPECT_NEAR(e.OffsetDec, c.readingDecOffset, 1e-6) << c.name;
+        EXPECT_LT(e.plateMisfitDeg, 1e-9) << c.name;
     }
 }
 
@@ -111,6 +121,9 @@ TEST(PolarErrorOfDate, DegenerateGeometryIsABadSolutionWithItsReason) {
     const std::array<double, 3> spread{-1, 0, 1};
     const std::array<double, 3> negRootHa{-4, 8, 170.0 / 15};
     const std::array<double, 3> negDiscHa{8, 200.0 / 15, 20};
+    std::array<HourAngleDec, 3> offCircle{SkyOfMount(-1, 40, 1, 30), SkyOfMount(0, 40, 1, 30),
+                                          SkyOfMount(1, 40, 1, 30)};
+    offCircle[1].ha += 0.02;  // 0.3 degrees of hour angle, 14' on the sky
     const Case cases[] = {
         {"on the equator",
          {{{-1, 0}, {0, 0}, {1, 0}}},
@@ -146,6 +159,8 @@ TEST(PolarErrorOfDate, DegenerateGeometryIsABadSolutionWithItsReason) {
          PolarErrorReason::NegativeDiscriminant},
         {"negative roots", PlatesWithCoefficients(negRootHa, 40, 0.95, 0.95, 0.1), negRootHa, 40,
          PolarErrorReason::NegativeRoot},
+        {"a plate off the mount's circle", offCircle, spread, 40,
+         PolarErrorReason::PlatesNotReproduced},
         {"not a number",
          {{{-1, nan}, {0, 40}, {1, 40}}},
          spread,
@@ -190,6 +205,10 @@ struct ModelCase {
     bool refraction = true;
     double twistDeg = 0;
     double startLst = -1;  // when set, the longitude puts the first plate at this sidereal time
+    // The mount synced on the first plate, as a user aims it at a star: the plate lies at
+    // mountDec on the sky and the mount reads where the plate is. Otherwise the mount's own
+    // Dec is mountDec and its readings are off by 0.1 h and 0.2 degrees.
+    bool synced = false;
 };
 
 double JulianDateOf(int y, int mo, int d, int h, int mi) {
@@ -198,7 +217,8 @@ double JulianDateOf(int y, int mo, int d, int h, int mi) {
 
 struct ModelResult {
     PolarError error;
-    double worstAltitudeDeg = 0;  // lowest plate altitude
+    double worstAltitudeDeg = 0;     // lowest plate altitude
+    double readingDecOffsetDeg = 0;  // the mount's Dec reading minus its own Dec
 };
 
 ModelResult RunModel(const ModelCase& c) {
@@ -218,22 +238,32 @@ ModelResult RunModel(const ModelCase& c) {
 
     ModelResult out;
     out.worstAltitudeDeg = 90;
+    double mountDec = c.mountDec, haOffset = 0.1;
+    out.readingDecOffsetDeg = 0.2;
+    if (c.synced) {
+        for (int pass = 0; pass < 3; ++pass)
+            mountDec += c.mountDec - mount.Expose(c.firstHa, mountDec, t0).observedDecDeg;
+        haOffset =
+            NormalizeHourAngle(mount.Expose(c.firstHa, mountDec, t0).observedHaHours - c.firstHa);
+        out.readingDecOffsetDeg = c.mountDec - mountDec;
+    }
     std::array<PlateMeasurement, 3> plates;
     for (int i = 0; i < 3; ++i) {
         const double ha = c.firstHa + i * c.stepDeg / 15;
         const double t = t0 + i * 4.0 / 1440;  // a slew, a settle and an exposure apart
-        const kvtest::SimulatedPlate s = mount.Expose(ha, c.mountDec, t);
+        const kvtest::SimulatedPlate s = mount.Expose(ha, mountDec, t);
         double az = 0, el = 0;
         eraHd2ae(s.observedHaHours * ERFA_DPI / 12, s.observedDecDeg * ERFA_DD2R, c.lat * ERFA_DD2R,
                  &az, &el);
         out.worstAltitudeDeg = std::min(out.worstAltitudeDeg, el * ERFA_DR2D);
-        plates[i].ScopeHA = NormalizeHours(ha + 0.1);
+        plates[i].ScopeHA = NormalizeHours(ha + haOffset);
         plates[i].SolvedRA = s.solvedRaHours;
         plates[i].Dec = s.solvedDecDeg;
         plates[i].utcJulianDate = s.utcJulianDate;
         plates[i].siderealTimeHours = s.siderealTimeHours;
     }
-    out.error = PolarErrorFromPlates(plates, c.mountDec + 0.2, setup.site, setup.atmosphere);
+    out.error = PolarErrorFromPlates(plates, mountDec + out.readingDecOffsetDeg, setup.site,
+                                     setup.atmosphere);
     return out;
 }
 
@@ -267,7 +297,7 @@ TEST(PolarErrorFromSolves, RecoversTheAxisOfAnIndependentMount) {
         ASSERT_FALSE(r.error.Bad()) << c.name << ": " << PolarErrorReasonText(r.error.reason);
         const double dAlt = (r.error.altitudeErrorDeg - c.altErrArcmin / 60) / kArcsec;
         const double dAz = (r.error.azimuthErrorDeg - c.azErrArcmin / 60) / kArcsec;
-        const double dDec = (r.error.OffsetDec - 0.2) / kArcsec;
+        const double dDec = (r.error.OffsetDec - r.readingDecOffsetDeg) / kArcsec;
         EXPECT_LT(std::fabs(dAlt), 30) << c.name << ": altitude error off by " << dAlt << "\"";
         EXPECT_LT(std::fabs(dAz), 30) << c.name << ": azimuth error off by " << dAz << "\"";
         EXPECT_LT(std::fabs(dDec), 30) << c.name << ": Dec offset off by " << dDec << "\"";
@@ -282,6 +312,74 @@ TEST(PolarErrorFromSolves, RecoversTheAxisOfAnIndependentMount) {
         }
     }
     std::printf("worst recovery: %.6f arcsec (%s)\n", worst, worstName.c_str());
+}
+
+// The band near the celestial equator at northern and southern sites, with the plates on
+// both sides of it: the mount synced on the first plate as a user aims it at a star, so its
+// own Dec lies off the plates' by up to the axis error, across the mount's equator when the
+// error is larger than the plates' Dec.
+std::vector<ModelCase> EquatorBandCases() {
+    std::vector<ModelCase> cases;
+    for (double lat : {33.0, -33.0, 50.0, -50.0})
+        for (int dec = -10; dec <= 10; dec += 2)
+            for (double step : {15.0, 30.0, 60.0})
+                for (double err : {5.0, 30.0, 120.0})
+                    for (int alt = -1; alt <= 1; ++alt)
+                        for (int az = -1; az <= 1; ++az) {
+                            if (alt == 0 && az == 0) continue;
+                            char name[96];
+                            std::snprintf(
+                                name, sizeof name,
+                                "site %+.0f, Dec %+d, steps of %.0f, alt %+.0f' az %+.0f'", lat,
+                                dec, step, alt * err, az * err);
+                            ModelCase c{name,       lat,  151,       double(dec),
+                                        -step / 15, step, alt * err, az * err};
+                            c.synced = true;
+                            cases.push_back(c);
+                        }
+    return cases;
+}
+
+// Every case of the band recovers the axis; Dec 0 itself cannot be read. The worst case of
+// each Dec is printed.
+TEST(PolarErrorFromSolves, NearTheEquatorRecoversTheAxisOrNamesWhyNot) {
+    struct Worst {
+        int cases = 0, bad = 0;
+        double arcsec = 0;
+        std::string where;
+    };
+    std::map<int, Worst> byDec;
+    for (const ModelCase& c : EquatorBandCases()) {
+        const ModelResult r = RunModel(c);
+        // Plates four hours out at Dec -10 from +50 stand 9 degrees up.
+        ASSERT_GT(r.worstAltitudeDeg, 5) << c.name;
+        Worst& w = byDec[int(c.mountDec)];
+        ++w.cases;
+        if (c.mountDec == 0) {
+            EXPECT_EQ(r.error.reason, PolarErrorReason::DeclinationNearEquator) << c.name;
+            ++w.bad;
+            continue;
+        }
+        ASSERT_FALSE(r.error.Bad()) << c.name << ": " << PolarErrorReasonText(r.error.reason);
+        const double dAlt = (r.error.altitudeErrorDeg - c.altErrArcmin / 60) / kArcsec;
+        const double dAz = (r.error.azimuthErrorDeg - c.azErrArcmin / 60) / kArcsec;
+        EXPECT_LT(std::fabs(dAlt), 30) << c.name << ": altitude error off by " << dAlt << "\"";
+        EXPECT_LT(std::fabs(dAz), 30) << c.name << ": azimuth error off by " << dAz << "\"";
+        const double worst = std::max(std::fabs(dAlt), std::fabs(dAz));
+        if (worst >= w.arcsec) {
+            w.arcsec = worst;
+            w.where = c.name;
+        }
+    }
+    std::printf("| Dec | cases | bad | worst recovery | case |\n");
+    for (const auto& [dec, w] : byDec) {
+        if (w.bad > 0)
+            std::printf("| %+d | %d | %d | - | %s |\n", dec, w.cases, w.bad,
+                        PolarErrorReasonText(PolarErrorReason::DeclinationNearEquator).c_str());
+        else
+            std::printf("| %+d | %d | 0 | %.3f\" | %s |\n", dec, w.cases, w.arcsec,
+                        w.where.c_str());
+    }
 }
 
 TEST(PolarErrorFromSolves, StandardAtmosphereThinsWithHeight) {
