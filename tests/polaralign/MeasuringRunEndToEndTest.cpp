@@ -35,6 +35,10 @@ struct RunCase {
     double decDeg;    // the plates' Dec
     bool east;        // the slew direction
     bool correction;  // Next after the measurement, else Skip
+    // The tube put on the star and the mount synced on it, as a user aims it, rather than
+    // the mount's own coordinates put there: its own Dec is then off the star's by the
+    // axis error.
+    bool synced = false;
 };
 
 void PrintTo(const RunCase& c, std::ostream* os) {
@@ -80,10 +84,28 @@ class RunEndToEnd : public bctest::GuidedCorrection, public ::testing::WithParam
     // The first plate an hour from the meridian on the side the run moves away from, on the
     // brightest star near there, and the mount's readings put off the sky.
     void PointAtABrightStar(const RunCase& c) {
-        PlaceAtBrightStar(c.east ? 1 : -1, c.decDeg, 3.0);
+        // A star the user aims at stands near the Dec asked for.
+        PlaceAtBrightStar(c.east ? 1 : -1, c.decDeg, c.synced ? 0.5 : 3.0);
         sim::World& w = sim::World::Instance();
+        if (c.synced) {
+            AimTheTubeAtTheMountsPosition();
+            return;
+        }
         w.Mount().Sync(w.Mount().RaHours() + kReadingRaOffsetHours,
                        w.Mount().DecDeg() + kReadingDecOffsetDeg);
+    }
+
+    // Moves the mount until the tube looks where the mount was set, then syncs it there.
+    static void AimTheTubeAtTheMountsPosition() {
+        sim::Mount& m = sim::World::Instance().Mount();
+        const double starRa = m.RaHours(), starDec = m.DecDeg();
+        for (int pass = 0; pass < 4; ++pass) {
+            double ra = 0, dec = 0;
+            m.SkyAxis(ra, dec);
+            m.Place(bc::NormalizeHours(m.RaHours() + bc::NormalizeHourAngle(starRa - ra)),
+                    m.DecDeg() + starDec - dec);
+        }
+        m.Sync(starRa, starDec);
     }
 
     // Answers the success prompt (Next or Skip) and notes when the measurement ended.
@@ -180,7 +202,12 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"ScopeSimMaxImDec80East", 48, -2, Camera::MaxIm, 4, -3, 80, true, false},
         RunCase{"CCDSoftImageLinkDec40East", 45, 10, Camera::CCDSoft, -15, 10, 40, true, false},
         RunCase{"TarnwellSouthDec40East", -35, 150, Camera::Tarnwell, 10, 8, -40, true, true},
-        RunCase{"TarnwellOneDegree", 45, 10, Camera::Tarnwell, 40, -45, 40, true, false}),
+        RunCase{"TarnwellOneDegree", 45, 10, Camera::Tarnwell, 40, -45, 40, true, false},
+        // A star just north of the equator from the south: with an axis 3 degrees high the
+        // mount's own Dec lies on its equator.
+        RunCase{"TarnwellSouthDec3", -33, 151, Camera::Tarnwell, 20, -15, 3, true, false, true},
+        RunCase{"TarnwellSouthDec3OnTheMountsEquator", -33, 151, Camera::Tarnwell, 200, 0, 3, true,
+                false, true}),
     [](const ::testing::TestParamInfo<RunCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
