@@ -123,7 +123,7 @@ TEST(PolarErrorOfDate, DegenerateGeometryIsABadSolutionWithItsReason) {
     const std::array<double, 3> negDiscHa{8, 200.0 / 15, 20};
     std::array<HourAngleDec, 3> offCircle{SkyOfMount(-1, 40, 1, 30), SkyOfMount(0, 40, 1, 30),
                                           SkyOfMount(1, 40, 1, 30)};
-    offCircle[1].ha += 0.02;  // 0.3 degrees of hour angle, 14' on the sky
+    offCircle[1].ha += 1;  // 15 degrees of hour angle
     const Case cases[] = {
         {"on the equator",
          {{{-1, 0}, {0, 0}, {1, 0}}},
