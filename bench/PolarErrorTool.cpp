@@ -12,8 +12,9 @@
 // alt_err is the altitude of the axis's raised end minus the visible pole's, az_err its
 // azimuth minus the pole's (azimuth from north through east), both on their own circles. The
 // mount's declination is the first plate's (the run reads it once, at its start). Other
-// fields are ignored. Input that cannot be read gives bad with a reason beginning "input:"
-// and exit status 2.
+// fields are ignored. Input that cannot be read, or that lies outside what the computation is
+// meant for (InputOutOfRange: sidereal time, humidity, pressure, temperature, wavelength),
+// gives bad with a reason beginning "input:" and exit status 2.
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -125,6 +126,8 @@ int main() {
             const double dec = Number(p, "mount_dec_deg", where);
             if (i == 0) mountDec = dec;
         }
+        const std::string outOfRange = InputOutOfRange(plates, atmosphere);
+        if (!outOfRange.empty()) throw InputError{outOfRange + " out of range"};
         Print(PolarErrorFromPlates(plates, mountDec, site, atmosphere));
         return 0;
     } catch (const InputError& e) {

@@ -1,5 +1,7 @@
 #include "polaralign/CameraProgramWindows.h"
 
+#include <cmath>
+
 #include "common/modUtility.h"
 #include "devices/camera/ImagingSoftwareChoice.h"
 #include "devices/camera/ProgramWindows.h"
@@ -21,6 +23,8 @@ constexpr const char* kDialogClass = "#32770";
 constexpr const char* kOldCameraDialog = "MaxIm CCD";
 constexpr const char* kNewCameraDialog = "Camera Control";
 constexpr const char* kMissingCameraDialog = "Could not find MaxIm CCD Window";
+// The largest version part taken as it is: every whole number up to it is exact in a double.
+constexpr double kMaxVersionPart = 9007199254740992.0;
 constexpr double kMissingWindowSeconds = 5;
 
 QString TitleOf(win::HWND hwnd) {
@@ -121,9 +125,15 @@ bool FileVersionIsRecent(const QString& fileName, const QString& minVersion, QSt
     // A version of one part has no separator to split at.
     if (have.isEmpty()) have << version;
     if (wanted.isEmpty()) wanted << minVersion;
-    // A part that is missing, or not a number, counts as 0.
+    // A part that is missing, or not a number, counts as 0; so does one too large for a
+    // version number, which is logged. Parts are compared as read, never cast.
     auto part = [](const QStringList& parts, int i) {
-        return i < parts.size() ? static_cast<long long>(vb::Val(parts[i].toStdString())) : 0LL;
+        if (i >= parts.size()) return 0.0;
+        const double v = vb::Val(parts[i].toStdString());
+        if (std::isfinite(v) && std::abs(v) <= kMaxVersionPart) return v;
+        AddToLog("Function FileVersionIsRecent: version part \"" + parts[i].trimmed() +
+                 "\" is too large; counted as 0");
+        return 0.0;
     };
     for (int i = 0; i < 3; ++i) {
         if (part(have, i) > part(wanted, i)) return true;

@@ -157,8 +157,12 @@ void frmCoord::Form_Load() {
 void frmCoord::Validate() {
     cmdOK->SetEnabled(false);
     if (txtRA->Text().isEmpty() || txtDec->Text().isEmpty()) return;
-    m_dRA = ParseSexagesimal(txtRA->Text().toStdString());
-    m_dDec = ParseNumbers(txtDec->Text().toStdString());
+    // A text that is no position leaves OK disabled.
+    const std::optional<double> ra = ParseSexagesimal(txtRA->Text().toStdString());
+    const std::optional<double> dec = ParseNumbers(txtDec->Text().toStdString());
+    if (!ra || !dec) return;
+    m_dRA = *ra;
+    m_dDec = *dec;
     cmdOK->SetEnabled(true);
     m_bSave = chkSave->Value() == vb::vbChecked;
 }

@@ -293,7 +293,10 @@ class CCDSoftImage : public camera::ICCDSoftImage, ServedObject {
             if (plate::StopRequested()) stop = true;
         };
         const SolveResult r = SolveFrame(f, progId_);
-        if (!r.solved) vb::Raise(kErrDriver, progId_, "Image link failed: no match found");
+        if (!r.solved)
+            vb::Raise(
+                kErrDriver, progId_,
+                r.noStars ? "Image link failed: no stars" : "Image link failed: no match found");
         for (const FitsCard& c : SolutionCards(r.solution)) SetKeyword(img, c);
         if (attachedToActive_) CCDSoft().activeImage = img;
     }

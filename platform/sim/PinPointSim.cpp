@@ -6,12 +6,17 @@
 #include <QStandardPaths>
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <charconv>
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <locale>
 #include <map>
 #include <memory>
-#include <regex>
+#include <sstream>
 
 #include "platform/plate/PinPoint.h"
 #include "platform/sim/World.h"
@@ -394,8 +399,23 @@ class SimPlate : public plate::IPinPointPlate {
         };
         std::string s;
         double v = 0;
-        if (text("OBJCTRA", s) && ParseSexagesimal(s, v)) targetRa_ = ra_ = v;
-        if (text("OBJCTDEC", s) && ParseSexagesimal(s, v)) targetDec_ = dec_ = v;
+        // A target off the sky is no hint: it is logged and left out.
+        const auto refused = [&](const char* key, const std::string& value) {
+            vb::CoreLog(std::string(kSource) + ": " + key + " \"" + value + "\" of " + path_ +
+                        " is not a position on the sky; it is not used");
+        };
+        if (text("OBJCTRA", s)) {
+            if (ParseSexagesimal(s, v) && v >= 0 && v <= 24)
+                targetRa_ = ra_ = v;
+            else
+                refused("OBJCTRA", s);
+        }
+        if (text("OBJCTDEC", s)) {
+            if (ParseSexagesimal(s, v) && std::abs(v) <= 90)
+                targetDec_ = dec_ = v;
+            else
+                refused("OBJCTDEC", s);
+        }
         std::string c1, c2;
         PlateSolution w;
         if (text("CTYPE1", c1) && text("CTYPE2", c2) && c1.rfind("RA---TAN", 0) == 0 &&
@@ -405,7 +425,9 @@ class SimPlate : public plate::IPinPointPlate {
             number("CD2_1", w.cd[1][0]) && number("CD2_2", w.cd[1][1])) {
             w.crpixX -= 1;
             w.crpixY -= 1;
-            if (w.ScaleArcsec() > 0) {
+            const double scale = w.ScaleArcsec();
+            if (std::isfinite(w.crpixX) && std::isfinite(w.crpixY) && std::isfinite(w.raDeg) &&
+                std::abs(w.decDeg) <= 90 && scale > 0 && scale <= kMaxScaleArcsec) {
                 wcsValid_ = true;
                 solution_ = w;
                 double cra = 0, cdec = 0;
@@ -522,52 +544,154 @@ SkyIndexCache& WorldSkyIndex() {
     return *cache;
 }
 
+namespace {
+std::string Number(double v) {
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    out << v;
+    return out.str();
+}
+
+// A frame the solver cannot use: too small to hold a pattern of stars, or a strip whose
+// search area grows with its long side while its stars stay few.
+void RefuseFrameShape(int width, int height, const std::string& source) {
+    const int shortSide = std::min(width, height), longSide = std::max(width, height);
+    if (shortSide < kMinSolveSidePx || longSide > kMaxSolveAspect * shortSide)
+        vb::Raise(vb::kErrInvalidCall, source,
+                  "Cannot solve an image of " + std::to_string(width) + " x " +
+                      std::to_string(height) + " pixels: it needs at least " +
+                      std::to_string(kMinSolveSidePx) +
+                      " pixels a side and sides within 1:" + std::to_string(kMaxSolveAspect));
+}
+
+void RefuseBadHint(const FrameSolve& f, const std::string& source) {
+    const auto refuse = [&](const std::string& what, double v, const std::string& limit) {
+        vb::Raise(vb::kErrInvalidCall, source,
+                  "Cannot solve: the " + what + " " + Number(v) + " is outside " + limit);
+    };
+    if (!std::isfinite(f.hintRaHours) || f.hintRaHours < 0 || f.hintRaHours > 24)
+        refuse("right ascension hint", f.hintRaHours, "0 to 24 hours");
+    if (!std::isfinite(f.hintDecDeg) || std::abs(f.hintDecDeg) > 90)
+        refuse("declination hint", f.hintDecDeg, "-90 to +90 degrees");
+    if (!(f.scaleArcsec > 0 && f.scaleArcsec <= kMaxScaleArcsec))
+        refuse("scale", f.scaleArcsec,
+               "0 to " + Number(kMaxScaleArcsec) + " arc seconds per pixel");
+}
+
+double Since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+}  // namespace
+
 SolveResult SolveFrame(const FrameSolve& f, const std::string& source) {
+    const auto start = std::chrono::steady_clock::now();
+    RefuseFrameShape(f.width, f.height, source);
+    RefuseBadHint(f, source);
+    // Too few stars for a match: no index is worth building.
+    if (f.stars.size() < static_cast<size_t>(kMinMatchStars)) {
+        vb::CoreLog("Plate solve: no stars (" + std::to_string(f.stars.size()) +
+                    " found, a match needs " + std::to_string(kMinMatchStars) + ")");
+        SolveResult none;
+        none.noStars = true;
+        return none;
+    }
     SolveRequest r;
     r.stars = f.stars;
     r.width = f.width;
     r.height = f.height;
     r.hintRaDeg = f.hintRaHours * 15;
     r.hintDecDeg = f.hintDecDeg;
-    if (f.scaleArcsec > 0) {
-        r.scaleLowArcsec = f.scaleArcsec * 0.95;
-        r.scaleHighArcsec = f.scaleArcsec * 1.05;
-    }
-    // The hint may be a field off, and more with the expansion.
-    const double scale = f.scaleArcsec > 0 ? f.scaleArcsec : 2.0;
-    const double fieldDeg = std::max(f.width, f.height) * scale / 3600.0;
-    r.searchRadiusDeg = fieldDeg * (1 + std::max(0.0, f.expansion));
-    r.maxSeconds = f.maxSeconds;
+    r.scaleLowArcsec = f.scaleArcsec * 0.95;
+    r.scaleHighArcsec = f.scaleArcsec * 1.05;
+    // The hint may be a field off, and more with the expansion; no farther than the whole sky.
+    const double fieldDeg = std::max(f.width, f.height) * f.scaleArcsec / 3600.0;
+    r.searchRadiusDeg = std::min(180.0, fieldDeg * (1 + std::max(0.0, f.expansion)));
     r.stop = f.stop;
     r.poll = f.poll;
     const std::vector<std::string> folderFiles = IndexFilesInFolder(f.catalogFolder);
     if (!folderFiles.empty()) {
         r.indexFiles = folderFiles;
     } else {
+        // Index builds count in the time limit; the stop request and the limit are looked
+        // at before each one.
         std::string error;
+        SolveResult ended;
+        const auto endBeforeBuild = [&] {
+            if (f.poll) f.poll();
+            if (f.stop && f.stop->load())
+                ended.stopped = true;
+            else if (Since(start) > f.maxSeconds)
+                ended.timedOut = true;
+            return ended.stopped || ended.timedOut;
+        };
         SkyIndexCache& cache = WorldSkyIndex();
-        const double fieldArcmin = std::min(f.width, f.height) * scale / 60.0;
-        if (!cache.FilesFor(r.hintRaDeg, r.hintDecDeg, r.searchRadiusDeg, fieldArcmin, r.indexFiles,
-                            &error, [](const std::string& s) { vb::CoreLog(s); }))
+        const double fieldArcmin = std::min(f.width, f.height) * f.scaleArcsec / 60.0;
+        if (!cache.FilesFor(
+                r.hintRaDeg, r.hintDecDeg, r.searchRadiusDeg, fieldArcmin, r.indexFiles, &error,
+                [](const std::string& s) { vb::CoreLog(s); }, endBeforeBuild)) {
+            if (ended.stopped || ended.timedOut) {
+                ended.seconds = Since(start);
+                return ended;
+            }
             vb::Raise(plate::kErrCatalogIndexBuild, source,
                       "Cannot build the star index: " + error);
+        }
         const StarCatalog* sky = &World::Instance().Sky();
         r.catalog = [sky](double ra, double dec, double radius, double faint) {
             return sky->Cone(ra, dec, radius, faint);
         };
         r.catalogFaintMag = std::min(f.faintMag, sky->Params().faintestMag);
     }
-    return SolvePlate(r);
+    const double spent = Since(start);
+    r.maxSeconds = f.maxSeconds - spent;
+    if (!(r.maxSeconds > 0)) {
+        SolveResult late;
+        late.timedOut = true;
+        late.seconds = spent;
+        return late;
+    }
+    SolveResult result = SolvePlate(r);
+    result.seconds += spent;
+    return result;
 }
 
 bool ParseSexagesimal(const std::string& text, double& value) {
-    static const std::regex re(
-        R"(^\s*([+-]?)(\d+)[\s:hd]+(\d+)[\s:m']+(\d+(?:\.\d*)?)\s*[s"]?\s*$)");
-    std::smatch m;
-    if (!std::regex_match(text, m, re)) return false;
-    value = std::stod(m[2].str()) + std::stod(m[3].str()) / 60 + std::stod(m[4].str()) / 3600;
-    if (m[1].str() == "-") value = -value;
-    return true;
+    // Read by hand, not by a pattern: a header value is short, and anything longer is no
+    // position.
+    constexpr size_t kMaxLength = 64;
+    if (text.size() > kMaxLength) return false;
+    size_t i = 0;
+    const size_t n = text.size();
+    const auto skip = [&](const char* set) {
+        const size_t from = i;
+        while (i < n && std::strchr(set, text[i]) && text[i] != '\0') ++i;
+        return i > from;
+    };
+    const auto number = [&](bool fraction, double& out) {
+        const size_t from = i;
+        while (i < n && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+        if (i == from) return false;
+        if (fraction && i < n && text[i] == '.') {
+            ++i;
+            while (i < n && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+        }
+        const auto r = std::from_chars(text.data() + from, text.data() + i, out);
+        return r.ec == std::errc() && std::isfinite(out);
+    };
+    skip(" \t");
+    bool negative = false;
+    if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    double d = 0, m = 0, sec = 0;
+    if (!number(false, d) || !skip(" \t:hd") || !number(false, m) || !skip(" \t:m'") ||
+        !number(true, sec))
+        return false;
+    skip(" \t");
+    if (i < n && (text[i] == 's' || text[i] == '"')) ++i;
+    skip(" \t");
+    if (i != n || m >= 60 || sec >= 60) return false;
+    value = d + m / 60 + sec / 3600;
+    if (negative) value = -value;
+    return std::isfinite(value);
 }
 
 std::vector<FitsCard> SolutionCards(const PlateSolution& s) {
@@ -589,23 +713,42 @@ bool ReadFitsImage(const std::string& path, std::vector<float>& pixels, int& wid
     fitsfile* f = nullptr;
     int status = 0;
     if (fits_open_diskfile(&f, path.c_str(), READONLY, &status) != 0) return false;
-    int naxis = 0;
+    int naxis = 0, bitpix = 0;
     long axes[2] = {0, 0};
+    LONGLONG headStart = 0, dataStart = 0, dataEnd = 0;
     fits_get_img_dim(f, &naxis, &status);
-    fits_get_img_size(f, 2, axes, &status);
-    if (status == 0 && naxis == 2 && axes[0] > 0 && axes[1] > 0) {
-        width = static_cast<int>(axes[0]);
-        height = static_cast<int>(axes[1]);
-        pixels.assign(static_cast<size_t>(width) * height, 0.0f);
-        float nul = 0;
-        int anynul = 0;
-        fits_read_img(f, TFLOAT, 1, static_cast<LONGLONG>(pixels.size()), &nul, pixels.data(),
-                      &anynul, &status);
+    if (status == 0 && naxis == 2) {
+        fits_get_img_size(f, 2, axes, &status);
+        fits_get_img_type(f, &bitpix, &status);
+        fits_get_hduaddrll(f, &headStart, &dataStart, &dataEnd, &status);
+    }
+    // The header alone says how large the image is: it is believed only for a plain 2-D
+    // image of sensor size whose pixels the file really holds, before any memory is taken.
+    std::error_code sizeError;
+    const auto fileBytes = std::filesystem::file_size(path, sizeError);
+    const bool sane =
+        status == 0 && naxis == 2 && axes[0] >= 1 && axes[0] <= kMaxImageSidePx && axes[1] >= 1 &&
+        axes[1] <= kMaxImageSidePx && !sizeError &&
+        static_cast<double>(axes[0]) * static_cast<double>(axes[1]) * (std::abs(bitpix) / 8) <=
+            static_cast<double>(fileBytes) - static_cast<double>(dataStart);
+    if (sane) {
+        try {
+            width = static_cast<int>(axes[0]);
+            height = static_cast<int>(axes[1]);
+            pixels.assign(static_cast<size_t>(width) * height, 0.0f);
+            float nul = 0;
+            int anynul = 0;
+            fits_read_img(f, TFLOAT, 1, static_cast<LONGLONG>(pixels.size()), &nul, pixels.data(),
+                          &anynul, &status);
+        } catch (const std::bad_alloc&) {
+            status = MEMORY_ALLOCATION;
+        }
     } else if (status == 0) {
         status = BAD_NAXIS;
     }
     int closeStatus = 0;
     fits_close_file(f, &closeStatus);
+    if (status != 0) pixels.clear();
     return status == 0;
 }
 

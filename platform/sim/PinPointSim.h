@@ -35,16 +35,26 @@ void ResetPinPoint();
 // $XDG_CACHE_HOME/observatory-sim/sky-index/<seed>).
 SkyIndexCache& WorldSkyIndex();
 
+// The frames a solve accepts: at least kMinSolveSidePx pixels a side, the long side at most
+// kMaxSolveAspect times the short one; scales up to kMaxScaleArcsec (a degree a pixel).
+constexpr int kMinSolveSidePx = 16;
+constexpr int kMaxSolveAspect = 20;
+constexpr double kMaxScaleArcsec = 3600;
+
 // A solve of a frame as the engine does it: the stars found with the settings, the hint and
-// its search radius, the scale hint (arc seconds per pixel; 0: any), the catalogue folder
-// (empty or not a folder of index files: the world's sky). Index files are built first
-// when missing (with a log line). Raises the engine's errors for a failed index build.
+// its search radius, the scale hint (arc seconds per pixel), the catalogue folder (empty or
+// not a folder of index files: the world's sky). Raises vb::kErrInvalidCall, naming the
+// value, for a frame of another shape, a hint off the sky or a scale out of range. Under
+// kMinMatchStars stars it ends at once, noStars set. Index files are built first when
+// missing (with a log line); their time counts in maxSeconds, and the stop flag and the
+// time limit end the solve between two builds. Raises the engine's errors for a failed
+// index build.
 struct FrameSolve {
     std::vector<DetectedStar> stars;
     int width = 0, height = 0;
     double hintRaHours = 0, hintDecDeg = 0;
-    double scaleArcsec = 0;
-    double expansion = 0;  // of the search, as a fraction of the field
+    double scaleArcsec = 0;  // (0, kMaxScaleArcsec]
+    double expansion = 0;    // of the search, as a fraction of the field
     double maxSeconds = 60;
     std::string catalogFolder;
     double faintMag = 16;
@@ -53,12 +63,17 @@ struct FrameSolve {
 };
 SolveResult SolveFrame(const FrameSolve& request, const std::string& source);
 
-// Sexagesimal text ("12 34 56.7", "+12:34:56") as a number; false when it is none.
+// Sexagesimal text ("12 34 56.7", "+12:34:56") as a number; false when it is none, is
+// longer than a header value, or has minutes or seconds of 60 or more.
 bool ParseSexagesimal(const std::string& text, double& value);
 // The header cards of a tangent-plane solution (FITS pixel 1 is index 0).
 std::vector<FitsCard> SolutionCards(const PlateSolution& s);
 
-// Reads a FITS image's pixels (row 0 first) as floats; false when it cannot be read.
+// The largest image side the engine reads, pixels (the largest sensors, with room).
+constexpr long kMaxImageSidePx = 32767;
+// Reads a FITS image's pixels (row 0 first) as floats; false when it cannot be read, is not
+// a 2-D image of 1 to kMaxImageSidePx pixels a side, or is too short for what its header
+// claims.
 bool ReadFitsImage(const std::string& path, std::vector<float>& pixels, int& width, int& height);
 // Writes a tangent-plane solution into a FITS file's header (pixel 1 of FITS is index 0).
 bool WriteFitsSolution(const std::string& path, const PlateSolution& s, std::string* error);

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <locale>
+#include <sstream>
 
 #include "platform/vb/core/VbFormat.h"
 
@@ -111,6 +113,40 @@ std::string PolarErrorReasonText(PolarErrorReason reason) {
             return "no axis reproduces the three plates";
     }
     return "unknown";
+}
+
+namespace {
+std::string Plain(double v) {
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    out << v;
+    return out.str();
+}
+// "what value unit (low to high)" when v lies outside [low, high] (not a number included).
+std::string OutsideOf(const std::string& what, double v, const char* unit, double low,
+                      double high) {
+    if (v >= low && v <= high) return {};
+    return what + " " + Plain(v) + unit + " (" + Plain(low) + " to " + Plain(high) + ")";
+}
+}  // namespace
+
+std::string InputOutOfRange(const std::array<PlateMeasurement, 3>& plates,
+                            const Atmosphere& atmosphere) {
+    for (size_t i = 0; i < plates.size(); ++i) {
+        const std::string lst = OutsideOf("plate " + std::to_string(i + 1) + " sidereal time",
+                                          plates[i].siderealTimeHours, " h", 0, 24);
+        if (!lst.empty()) return lst;
+    }
+    const std::string checks[] = {
+        OutsideOf("relative humidity", atmosphere.relativeHumidity, "", 0, 1),
+        OutsideOf("pressure", atmosphere.pressureHpa, " hPa", 0, 1100),
+        OutsideOf("temperature", atmosphere.temperatureC, " C", -150, 200),
+    };
+    for (const std::string& c : checks)
+        if (!c.empty()) return c;
+    if (!(atmosphere.wavelengthUm > 0 && std::isfinite(atmosphere.wavelengthUm)))
+        return "wavelength " + Plain(atmosphere.wavelengthUm) + " um (above 0)";
+    return {};
 }
 
 PolarError PolarErrorFromHourAngles(const std::array<HourAngleDec, 3>& plates,

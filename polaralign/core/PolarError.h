@@ -107,6 +107,14 @@ PolarError PolarErrorFromHourAngles(const std::array<HourAngleDec, 3>& plates,
 std::optional<HourAngleDec> PlateOfDate(const PlateMeasurement& plate, const ObservingSite& site,
                                         const Atmosphere& atmosphere);
 
+// The first input that lies outside what the computation is meant for: a plate's sidereal
+// time outside 0 to 24 h, or an atmosphere with a relative humidity outside 0 to 1, a
+// pressure outside 0 to 1100 hPa, a temperature outside -150 to 200 C or a wavelength of 0
+// or less. Named with its value and limits ("plate 2 sidereal time 25 h (0 to 24)"); empty
+// when every input lies within.
+std::string InputOutOfRange(const std::array<PlateMeasurement, 3>& plates,
+                            const Atmosphere& atmosphere);
+
 // The whole computation from three solved plates and the mount's declination reading, with
 // the axis's altitude and azimuth errors at the site.
 PolarError PolarErrorFromPlates(const std::array<PlateMeasurement, 3>& plates, double scopeDecDeg,

@@ -1,7 +1,6 @@
 #include "polaralign/core/Sexagesimal.h"
 
 #include <cmath>
-#include <regex>
 
 #include "platform/vb/core/VbFormat.h"
 #include "platform/vb/core/VbMath.h"
@@ -41,27 +40,34 @@ std::string FormatSexagesimalValue(double value, const std::string& sep1, const 
     return FormatSexagesimal(value, sep1, sep2, sep3, decimals);
 }
 
-double ParseNumbers(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    std::string t = first == std::string::npos ? std::string() : text.substr(first);
+std::optional<double> ParseNumbers(const std::string& text) {
+    if (text.size() > kMaxSexagesimalLength) return std::nullopt;
+    size_t i = text.find_first_not_of(" \t\r\n");
+    if (i == std::string::npos) return 0.0;
     double sign = 1;
-    if (!t.empty() && t[0] == '-') {
+    if (text[i] == '-') {
         sign = -1;
-        t.erase(0, 1);
+        ++i;
     }
-    static const std::regex runs("[0-9\\.]+");
+    // The runs of digits and points, read one by one (no pattern matching: its recursion
+    // grows with the text).
+    const auto inRun = [](char c) { return (c >= '0' && c <= '9') || c == '.'; };
     double result = 0;
     double unit = 1;
-    int n = 0;
-    for (auto it = std::sregex_iterator(t.begin(), t.end(), runs);
-         it != std::sregex_iterator() && n < 3; ++it, ++n) {
-        result += vb::Val(it->str()) / unit;
+    for (int n = 0; n < 3; ++n) {
+        while (i < text.size() && !inRun(text[i])) ++i;
+        if (i == text.size()) break;
+        const size_t start = i;
+        while (i < text.size() && inRun(text[i])) ++i;
+        const double part = vb::Val(text.substr(start, i - start));
+        if (!std::isfinite(part) || (n > 0 && part >= 60)) return std::nullopt;
+        result += part / unit;
         unit *= 60;
     }
     return result * sign;
 }
 
-double ParseSexagesimal(const std::string& text) {
+std::optional<double> ParseSexagesimal(const std::string& text) {
     return ParseNumbers(text);
 }
 

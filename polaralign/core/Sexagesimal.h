@@ -1,7 +1,9 @@
 #pragma once
 // Angles and times as text in degrees (or hours), minutes and seconds, and back.
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace brindlecourt {
@@ -15,8 +17,11 @@ std::string FormatSexagesimalValue(double value, const std::string& sep1, const 
                                    const std::string& sep3, int16_t decimals);
 
 // The first three runs of digits and points in the text as degrees (or hours), minutes and
-// seconds; a leading "-" (after blanks) makes it negative; no digits give 0.
-double ParseNumbers(const std::string& text);
-double ParseSexagesimal(const std::string& text);
+// seconds; a leading "-" (after blanks) makes it negative; no digits give 0. Empty for a text
+// longer than kMaxSexagesimalLength, a part too large to be a number, or minutes or seconds
+// of 60 or more.
+inline constexpr size_t kMaxSexagesimalLength = 100;
+std::optional<double> ParseNumbers(const std::string& text);
+std::optional<double> ParseSexagesimal(const std::string& text);
 
 }  // namespace brindlecourt

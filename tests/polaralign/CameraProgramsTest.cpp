@@ -98,13 +98,20 @@ TEST_F(CameraPrograms, VersionTest) {
           Case{"5, 00, 73, 1", "5.00.73", true, "5. 00. 73"},
           Case{"5.00.73", "5.00.73", true, "5.00.73"}, Case{"6", "5.00.73", true, "6"},
           // Missing parts count as 0.
-          Case{"5.00", "5.00.0", true, "5.00"}, Case{"5.00", "5.00.1", false, "5.00"}}) {
+          Case{"5.00", "5.00.0", true, "5.00"}, Case{"5.00", "5.00.1", false, "5.00"},
+          // A part too large for a version number counts as 0 (and is logged).
+          Case{"5.123456789012345678901.0", "5.00.73", false, "5.123456789012345678901.0"},
+          Case{"5.00.73", "5.99999999999999999999999.0", true, "5.00.73"},
+          Case{"99999999999999999999.0.0", "5.00.73", false, "99999999999999999999.0.0"}}) {
         SCOPED_TRACE(c.productVersion);
         sim::CCDSoft().productVersion = c.productVersion;
         QString version;
         EXPECT_EQ(bc::FileVersionIsRecent(ccdsoft, c.minimum, version), c.recent);
         EXPECT_EQ(version, c.read);
     }
+    EXPECT_EQ(LogMessages().last(),
+              "Function FileVersionIsRecent: version part \"99999999999999999999\" is too "
+              "large; counted as 0");
     QString version;
     EXPECT_FALSE(bc::FileVersionIsRecent("/opt/nothing/here", "5.00.73", version));
     EXPECT_EQ(LogMessages().last(),

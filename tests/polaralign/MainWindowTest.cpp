@@ -271,6 +271,11 @@ TEST_F(BcMainWindow, TheCoordinatesWindowTakesOKOnlyWithBothFields) {
     EXPECT_DOUBLE_EQ(coord.m_dRA, 5.5);
     EXPECT_DOUBLE_EQ(coord.m_dDec, -12.5);
     EXPECT_FALSE(coord.m_bSave);
+    // A text that is no position takes OK away again.
+    coord.txtRA->SetText("5 75 00");
+    EXPECT_FALSE(coord.cmdOK->Enabled());
+    coord.txtRA->SetText("5 30 00");
+    EXPECT_TRUE(coord.cmdOK->Enabled());
     coord.cmdCancel->Press();
     EXPECT_EQ(coord.m_bResult, 2);
     EXPECT_EQ(coord.txtRA->Text(), "");

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -432,3 +433,38 @@ TEST(ObservedPlaces, TheJ2000PoleHasMovedAndLowPlacesAreLifted) {
 }
 
 }  // namespace
+
+TEST(PolarErrorInput, ValuesOutsideWhatTheComputationIsMeantForAreNamed) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double lst, humidity, pressure, temperature, wavelength;
+        const char* named;  // empty: within range
+    } cases[] = {
+        {0, 0, 0, -150, 0.3, ""},
+        {24, 1, 1100, 200, 20, ""},
+        {12, 0.5, 1013.25, 10, 0.55, ""},
+        {24.5, 0.5, 1013, 10, 0.55, "plate 2 sidereal time 24.5 h (0 to 24)"},
+        {-1, 0.5, 1013, 10, 0.55, "plate 2 sidereal time -1 h (0 to 24)"},
+        {nan, 0.5, 1013, 10, 0.55, "plate 2 sidereal time nan h (0 to 24)"},
+        {12, 1.5, 1013, 10, 0.55, "relative humidity 1.5 (0 to 1)"},
+        {12, -0.1, 1013, 10, 0.55, "relative humidity -0.1 (0 to 1)"},
+        {12, 0.5, 1200, 10, 0.55, "pressure 1200 hPa (0 to 1100)"},
+        {12, 0.5, -5, 10, 0.55, "pressure -5 hPa (0 to 1100)"},
+        {12, 0.5, 1013, -273, 0.55, "temperature -273 C (-150 to 200)"},
+        {12, 0.5, 1013, 1e6, 0.55, "temperature 1e+06 C (-150 to 200)"},
+        {12, 0.5, 1013, 10, 0, "wavelength 0 um (above 0)"},
+        {12, 0.5, 1013, 10, -0.5, "wavelength -0.5 um (above 0)"},
+    };
+    for (const Case& c : cases) {
+        std::array<PlateMeasurement, 3> plates{};
+        plates[0].siderealTimeHours = 3;
+        plates[1].siderealTimeHours = c.lst;
+        plates[2].siderealTimeHours = 23.9;
+        Atmosphere a;
+        a.relativeHumidity = c.humidity;
+        a.pressureHpa = c.pressure;
+        a.temperatureC = c.temperature;
+        a.wavelengthUm = c.wavelength;
+        EXPECT_EQ(InputOutOfRange(plates, a), c.named);
+    }
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "platform/vb/core/VbFormat.h"
 #include "polaralign/core/Sexagesimal.h"
@@ -65,15 +66,32 @@ TEST(Sexagesimal, ParsesRunsOfDigitsAsDegreesMinutesSeconds) {
         {"a minus inside is not a sign", "10 -30", 10.5},
         {"hours and seconds", "05h 07m 30.5s", 5 + 7 / 60.0 + 30.5 / 3600.0},
     };
-    for (const auto& c : cases) EXPECT_NEAR(ParseSexagesimal(c.text), c.want, 1e-9) << c.name;
-    EXPECT_NEAR(ParseNumbers("-12:30:00"), -12.5, 1e-12);
+    for (const auto& c : cases) EXPECT_NEAR(*ParseSexagesimal(c.text), c.want, 1e-9) << c.name;
+    EXPECT_NEAR(*ParseNumbers("-12:30:00"), -12.5, 1e-12);
 }
 
 TEST(Sexagesimal, WhatIsFormattedReadsBack) {
     for (double v : {0.0, 0.0001, 5.123456, -33.8675, 23.99999, 89.5, -0.25}) {
         const std::string text = FormatSexagesimal(v, " ", " ", "", 3);
-        EXPECT_NEAR(ParseSexagesimal(text), v, 0.0005 / 3600) << text;
+        EXPECT_NEAR(*ParseSexagesimal(text), v, 0.0005 / 3600) << text;
     }
+}
+
+TEST(Sexagesimal, TextsThatAreNoPositionAreRefusedWithoutThrowing) {
+    const std::pair<std::string, std::string> refused[] = {
+        {"minutes of 60", "12 60 00"},
+        {"seconds of 60", "12 30 60"},
+        {"309 digits", std::string(309, '9')},
+        {"400 digits of seconds", "1 2 " + std::string(400, '9')},
+        {"50,000 digits", std::string(50000, '1')},
+        {"50,000 characters of marks", "12 30 00" + std::string(50000, ' ')},
+        {"one past the length", std::string(kMaxSexagesimalLength - 4, ' ') + "12 30"},
+    };
+    for (const auto& [name, text] : refused) EXPECT_FALSE(ParseSexagesimal(text)) << name;
+    // Degrees have no bound of 60, and a text at the length is read.
+    EXPECT_NEAR(*ParseSexagesimal("359 59 59.9"), 359 + 59 / 60.0 + 59.9 / 3600, 1e-9);
+    EXPECT_NEAR(*ParseSexagesimal(std::string(kMaxSexagesimalLength - 5, ' ') + "12 30"), 12.5,
+                1e-12);
 }
 
 }  // namespace

@@ -359,12 +359,19 @@ std::vector<int> SkyIndexCache::PresetsFor(double fieldArcmin) {
 
 bool SkyIndexCache::FilesFor(double raDeg, double decDeg, double radiusDeg, double fieldArcmin,
                              std::vector<std::string>& files, std::string* error,
-                             const std::function<void(const std::string&)>& log) {
+                             const std::function<void(const std::string&)>& log,
+                             const std::function<bool()>& endBeforeBuild) {
     QuietLibrary();
+    if (!std::isfinite(raDeg) || !std::isfinite(decDeg) || !std::isfinite(radiusDeg) ||
+        !std::isfinite(fieldArcmin) || radiusDeg < 0 || fieldArcmin < 0) {
+        if (error) *error = "the search cone is not a finite one";
+        return false;
+    }
     // The tiles the cone touches: sample it more finely than a tile, on a grid that is
     // symmetric about the centre and reaches the cone's edge on every side.
     const double tileDeg = healpix_side_length_arcmin(kTileNside) / 60.0;
-    const double reach = radiusDeg + fieldArcmin / 60.0;
+    // No farther than the whole sky, which also keeps the grid's step count an int.
+    const double reach = std::min(180.0, radiusDeg + fieldArcmin / 60.0);
     std::set<int> tiles;
     const int steps = std::max(1, static_cast<int>(std::ceil(reach / (tileDeg / 4))));
     const double step = reach / steps;
@@ -388,6 +395,10 @@ bool SkyIndexCache::FilesFor(double raDeg, double decDeg, double radiusDeg, doub
                                      std::to_string(kTileNside) + "-" + std::to_string(tile) +
                                      "-mag" + depth + ".fits";
             if (!fs::exists(path)) {
+                if (endBeforeBuild && endBeforeBuild()) {
+                    if (error) error->clear();
+                    return false;
+                }
                 if (log)
                     log("Building the star index " + fs::path(path).filename().string() +
                         " (once) in " + folder_);
@@ -516,7 +527,7 @@ SolveResult SolveOnce(const SolveRequest& r) {
     QuietLibrary();
     const auto start = std::chrono::steady_clock::now();
     SolveResult result;
-    if (r.stars.size() < 4 || r.indexFiles.empty()) {
+    if (r.stars.size() < static_cast<size_t>(kMinMatchStars) || r.indexFiles.empty()) {
         result.seconds = Seconds(start);
         return result;
     }

@@ -71,10 +71,12 @@ class SkyIndexCache {
     SkyIndexCache(std::string folder, const StarCatalog* catalog);
     // The index files covering a cone, for fields of the given width (arc minutes);
     // missing ones are built first, with a note through `log` before each build. False,
-    // with the reason, when a build fails.
+    // with the reason, when a build fails or the cone is not a finite one; false with no
+    // reason when `endBeforeBuild`, asked before each build, answers true.
     bool FilesFor(double raDeg, double decDeg, double radiusDeg, double fieldArcmin,
                   std::vector<std::string>& files, std::string* error,
-                  const std::function<void(const std::string&)>& log = {});
+                  const std::function<void(const std::string&)>& log = {},
+                  const std::function<bool()>& endBeforeBuild = {});
     // Seconds spent building so far.
     double BuildSeconds() const { return buildSeconds_; }
     const std::string& Folder() const { return folder_; }
@@ -112,8 +114,12 @@ struct SolveRequest {
     double catalogFaintMag = 16;
 };
 
+// The fewest stars a match is made from (the stars of one quad).
+constexpr int kMinMatchStars = 4;
+
 struct SolveResult {
     bool solved = false;
+    bool noStars = false;  // fewer than kMinMatchStars: nothing was tried
     bool timedOut = false;
     bool stopped = false;
     PlateSolution solution;

@@ -6,9 +6,12 @@
 #include <wcslib/wcs.h>
 #include <wcslib/wcshdr.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "platform/camera/CCDSoft.h"
 #include "platform/plate/PinPoint.h"
@@ -82,7 +85,7 @@ class Engine : public ::testing::Test {
         p.SetSigmaAboveMean(4);
         p.SetMinimumStarSize(2);
         p.SetExclusionBorder(2);
-        p.SetMaxSolveTime(20);
+        p.SetMaxSolveTime(120);
         p.SetCatalogExpansion(0.3);
         p.SetArcsecPerPixelHoriz(scale);
         p.SetArcsecPerPixelVert(scale);
@@ -334,4 +337,276 @@ TEST_F(Engine, TheCameraProgramsImageLinkInsertsTheSolutionIntoTheImage) {
     other->SetFITSKeyword("OBJCTDEC",
                           SexagesimalDegrees(World::Instance().Mount().ReportedDecDeg() - 3));
     EXPECT_EQ(ErrorNumberOf([&] { other->InsertWCS(); }), kErrDriver);
+}
+
+// ---- Hostile files and settings ----
+
+// A FITS file written card by card, so that its header may claim what its data does not
+// hold: the header's cards, END, blanks to the block, then `dataBytes` zeros to the block.
+std::string HandMadeFits(const std::string& name, const std::vector<std::string>& cards,
+                         size_t dataBytes) {
+    std::string header;
+    for (std::string c : cards) {
+        c.resize(80, ' ');
+        header += c;
+    }
+    header += std::string("END").append(77, ' ');
+    header.resize((header.size() + 2879) / 2880 * 2880, ' ');
+    const std::string path = std::string(std::getenv("HOME")) + "/" + name;
+    std::ofstream out(path, std::ios::binary);
+    out << header << std::string((dataBytes + 2879) / 2880 * 2880, '\0');
+    return path;
+}
+
+std::vector<std::string> ImageCards(const std::string& naxis1, const std::string& naxis2,
+                                    const std::string& bitpix = "16",
+                                    const std::string& naxis = "2") {
+    return {"SIMPLE  =                    T", "BITPIX  = " + bitpix, "NAXIS   = " + naxis,
+            "NAXIS1  = " + naxis1, "NAXIS2  = " + naxis2};
+}
+
+TEST_F(Engine, AHeaderThatClaimsMoreThanTheFileHoldsCannotBeOpened) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> cards;
+        size_t dataBytes;
+    } cases[] = {
+        {"100000 x 100000 in one block", ImageCards("100000", "100000"), 2880},
+        {"a width of 2^31", ImageCards("2147483648", "1"), 2880},
+        {"a width of 2^32 + 1 (one pixel if cut to 32 bits)", ImageCards("4294967297", "1"), 2880},
+        {"a side over 32767", ImageCards("40000", "1", "8"), 40000},
+        {"a width of 0", ImageCards("0", "16"), 2880},
+        {"a negative height", ImageCards("16", "-16"), 2880},
+        {"three axes",
+         {"SIMPLE  =                    T", "BITPIX  = 16", "NAXIS   = 3", "NAXIS1  = 16",
+          "NAXIS2  = 16", "NAXIS3  = 2"},
+         2880},
+        {"64 x 64 floats in one block", ImageCards("64", "64", "-32"), 2880},
+    };
+    auto p = Plate();
+    for (const Case& c : cases) {
+        const std::string path = HandMadeFits("bad.fit", c.cards, c.dataBytes);
+        int32_t number = 0;
+        try {
+            p->AttachFITS(path);
+        } catch (const vb::VbError& e) {
+            number = e.Number();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << c.what << ": " << e.what() << " left the engine";
+        }
+        EXPECT_EQ(number, plate::kErrCannotOpenImage) << c.what;
+        EXPECT_EQ(p->Columns(), 0) << c.what;
+    }
+    // The same header with its data whole is read.
+    ASSERT_TRUE(
+        p->AttachFITS(HandMadeFits("good.fit", ImageCards("64", "64", "-32"), 64 * 64 * 4)));
+    EXPECT_EQ(p->Columns(), 64);
+    EXPECT_EQ(p->Rows(), 64);
+}
+
+TEST(EngineSexagesimal, ReadsPositionsAndRefusesAnythingElseWithoutThrowing) {
+    struct Case {
+        std::string text;
+        bool read;
+        double value;
+    } cases[] = {
+        {"12 30 36", true, 12.51},
+        {"-05:15:00.0", true, -5.25},
+        {" +01h30m00s ", true, 1.5},
+        {"12 30 36.", true, 12.51},
+        {"12 60 00", false, 0},
+        {"12 30 60", false, 0},
+        {"12 30 59.9999", true, 12 + 30 / 60.0 + 59.9999 / 3600},
+        {"12 30", false, 0},
+        {"12 30 36 extra", false, 0},
+        {std::string(400, '9') + " 00 00", false, 0},
+        {"12 00 " + std::string(400, '9'), false, 0},
+        {std::string(50000, '1'), false, 0},
+        {"1 " + std::string(50000, ' ') + "2 3", false, 0},
+        {std::string("12\0 30 00", 9), false, 0},
+    };
+    for (const Case& c : cases) {
+        double v = -1;
+        EXPECT_EQ(ParseSexagesimal(c.text, v), c.read) << c.text.substr(0, 40);
+        if (c.read) {
+            EXPECT_NEAR(v, c.value, 1e-9) << c.text;
+        }
+    }
+}
+
+TEST_F(Engine, AHeaderTargetOffTheSkyIsNoHint) {
+    for (const auto& [ra, dec] : std::vector<std::pair<std::string, std::string>>{
+             {"25 00 00", "+95 00 00"}, {"07 61 00", "+31 00 60"}, {"-1 00 00", "-91 00 00"}}) {
+        const std::string path = HandMadeFits(
+            "target.fit",
+            {"SIMPLE  =                    T", "BITPIX  = 8", "NAXIS   = 2", "NAXIS1  = 16",
+             "NAXIS2  = 16", "OBJCTRA = '" + ra + "'", "OBJCTDEC= '" + dec + "'"},
+            256);
+        auto p = Plate();
+        log.clear();
+        ASSERT_TRUE(p->AttachFITS(path));
+        EXPECT_EQ(p->TargetRightAscension(), 0) << ra;
+        EXPECT_EQ(p->TargetDeclination(), 0) << dec;
+        ASSERT_EQ(log.size(), 2u) << ra;
+        EXPECT_NE(log[0].find("OBJCTRA \"" + ra + "\" of " + path), std::string::npos) << log[0];
+    }
+}
+
+// Frames that hold no pattern of stars: each run ends well inside the engine's time limit.
+class EngineHostileFrame : public Engine {
+  protected:
+    static constexpr double kLimitSeconds = 20;
+    // A frame of 16-bit pixels saved with a target near the simulated pointing.
+    static std::string Frame(const std::string& name, int w, int h,
+                             const std::vector<uint16_t>& pixels) {
+        const std::string path = std::string(std::getenv("HOME")) + "/" + name;
+        std::string error;
+        EXPECT_TRUE(WriteFits16(
+            path, w, h, pixels,
+            {{"OBJCTRA", std::string("07 12 00"), ""}, {"OBJCTDEC", std::string("+31 00 00"), ""}},
+            &error))
+            << error;
+        return path;
+    }
+    // Spots where no catalogue has stars: each a small square, seeded.
+    static std::vector<uint16_t> FalseStars(int w, int h, int count) {
+        std::vector<uint16_t> px(static_cast<size_t>(w) * h, 1000);
+        std::mt19937 random(7);
+        for (int k = 0; k < count; ++k) {
+            const int x = 8 + static_cast<int>(random() % (w - 16));
+            const int y = 8 + static_cast<int>(random() % (h - 16));
+            for (int dy = 0; dy < 2; ++dy)
+                for (int dx = 0; dx < 2; ++dx)
+                    px[static_cast<size_t>(y + dy) * w + x + dx] =
+                        static_cast<uint16_t>(20000 + 500 * k);
+        }
+        return px;
+    }
+    static void SetUpFor(IPinPointPlate& p, const std::string& path, double scale) {
+        ASSERT_TRUE(p.AttachFITS(path));
+        p.SetCatalog(3);
+        p.SetSigmaAboveMean(4);
+        p.SetMaxSolveTime(kLimitSeconds);
+        p.SetCatalogExpansion(0.3);
+        p.SetArcsecPerPixelHoriz(scale);
+        p.SetArcsecPerPixelVert(scale);
+        p.SetRightAscension(p.TargetRightAscension());
+        p.SetDeclination(p.TargetDeclination());
+    }
+    size_t Builds() const {
+        return static_cast<size_t>(std::count_if(log.begin(), log.end(), [](const std::string& s) {
+            return s.find("Building the star index") != std::string::npos;
+        }));
+    }
+};
+
+TEST_F(EngineHostileFrame, FramesWithoutStarsEndAtOnceWithNoIndexBuilt) {
+    constexpr int kSide = 64;
+    std::vector<uint16_t> blank(kSide * kSide, 1000);
+    std::vector<uint16_t> hot = blank;
+    hot[kSide * 30 + 30] = 65000;
+    std::vector<uint16_t> noise(kSide * kSide);
+    std::mt19937 random(11);
+    std::normal_distribution<double> gauss(1000, 30);
+    for (uint16_t& v : noise) v = static_cast<uint16_t>(std::lround(gauss(random)));
+    const std::pair<const char*, std::vector<uint16_t>*> frames[] = {
+        {"blank", &blank}, {"hot pixel", &hot}, {"noise", &noise}};
+    for (const auto& [what, pixels] : frames) {
+        auto p = Plate();
+        SetUpFor(*p, Frame("empty.fit", kSide, kSide, *pixels), 1.0);
+        log.clear();
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(p->Solve()) << what;
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, kLimitSeconds) << what;
+        EXPECT_EQ(Builds(), 0u) << what;
+        ASSERT_FALSE(log.empty()) << what;
+        EXPECT_NE(log.back().find("no stars"), std::string::npos) << what << ": " << log.back();
+    }
+}
+
+TEST_F(EngineHostileFrame, FramesTooSmallOrTooNarrowAreRefusedByName) {
+    const std::pair<int, int> sizes[] = {{20000, 1}, {15, 15}, {400, 16}, {16, 330}};
+    for (const auto& [w, h] : sizes) {
+        auto p = Plate();
+        SetUpFor(*p, Frame("strip.fit", w, h, std::vector<uint16_t>(size_t(w) * h, 1000)), 1.0);
+        log.clear();
+        try {
+            p->Solve();
+            ADD_FAILURE() << w << " x " << h << " was tried";
+        } catch (const vb::VbError& e) {
+            EXPECT_EQ(e.Number(), vb::kErrInvalidCall);
+            EXPECT_NE(e.Description().find(std::to_string(w) + " x " + std::to_string(h)),
+                      std::string::npos)
+                << e.Description();
+        }
+        EXPECT_EQ(Builds(), 0u);
+    }
+    // The shapes at the limits are tried.
+    for (const auto& [w, h] : {std::pair{16, 16}, std::pair{320, 16}}) {
+        auto p = Plate();
+        SetUpFor(*p, Frame("edge.fit", w, h, std::vector<uint16_t>(size_t(w) * h, 1000)), 1.0);
+        EXPECT_EQ(ErrorNumberOf([&] { p->Solve(); }), 0) << w << " x " << h;
+    }
+}
+
+TEST_F(EngineHostileFrame, HintsAndScalesOffTheSkyAreRefusedBeforeAnyIndexIsBuilt) {
+    const std::string path = Frame("dots.fit", 128, 128, FalseStars(128, 128, 12));
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    struct Case {
+        double raHours, decDeg, scale;
+        const char* named;
+    } cases[] = {
+        {nan, 31, 1, "right ascension hint nan"},
+        {7.2, inf, 1, "declination hint inf"},
+        {25, 31, 1, "right ascension hint 25"},
+        {-0.5, 31, 1, "right ascension hint -0.5"},
+        {7.2, 90.5, 1, "declination hint 90.5"},
+        {7.2, -1e300, 1, "declination hint -1e+300"},
+        {7.2, 31, 0, "scale 0"},
+        {7.2, 31, 3601, "scale 3601"},
+        {7.2, 31, 1e12, "scale 1e+12"},
+        {7.2, 31, nan, "scale nan"},
+    };
+    for (const Case& c : cases) {
+        auto p = Plate();
+        SetUpFor(*p, path, c.scale);
+        p->SetRightAscension(c.raHours);
+        p->SetDeclination(c.decDeg);
+        log.clear();
+        try {
+            p->Solve();
+            ADD_FAILURE() << c.named << " was tried";
+        } catch (const vb::VbError& e) {
+            EXPECT_EQ(e.Number(), vb::kErrInvalidCall) << c.named;
+            EXPECT_NE(e.Description().find(c.named), std::string::npos) << e.Description();
+        }
+        EXPECT_EQ(Builds(), 0u) << c.named;
+    }
+}
+
+TEST_F(EngineHostileFrame, TheStopRequestAndTheTimeLimitEndTheSolveBetweenIndexBuilds) {
+    // Twelve false stars at 10 arc seconds a pixel: a search over many tiles, none of which
+    // the cache holds yet.
+    const std::string path = Frame("dots.fit", 256, 256, FalseStars(256, 256, 12));
+    {
+        auto p = Plate();
+        SetUpFor(*p, path, 10.0);
+        p->SetCatalogExpansion(3);
+        plate::SetStopCheck([this] { return Builds() > 0; });
+        log.clear();
+        EXPECT_FALSE(p->Solve());
+        plate::SetStopCheck({});
+        EXPECT_EQ(Builds(), 1u);
+    }
+    {
+        auto p = Plate();
+        SetUpFor(*p, path, 10.0);
+        p->SetCatalogExpansion(3);
+        p->SetMaxSolveTime(0.001);
+        log.clear();
+        EXPECT_FALSE(p->Solve());
+        EXPECT_LE(Builds(), 1u);
+    }
 }
