@@ -96,7 +96,7 @@ void PurgeLogFiles(int16_t kind, int32_t days, const QString& folder) {
     const QDate today = vb::Clock::Instance().Now().date();
     std::vector<QFileInfo> candidates;
     for (const QFileInfo& file : dir.entryInfoList(QDir::Files | QDir::Hidden))
-        if (OfKind(kind, file.fileName()) && LogFileAgeInDays(file, today) > days)
+        if (days >= 0 && OfKind(kind, file.fileName()) && LogFileAgeInDays(file, today) > days)
             candidates.push_back(file);
     if (candidates.empty()) {
         vb::MsgBox("No files found", vb::vbOKOnly);

@@ -70,8 +70,8 @@ void SetWindowObjectMaker(const char* name, std::function<vb::VbForm*()> make) {
 bool LockFileHeldByAnotherInstance() {
     static std::unique_ptr<QLockFile> lock;
     if (lock) return false;  // this process holds it
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty()) folder = QDir::tempPath();
+    const QString folder =
+        UserRuntimeFolder(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
     auto candidate = std::make_unique<QLockFile>(QDir(folder).filePath("kestrava.lock"));
     // Only a live process keeps the lock; an old file of an ended one is taken over.
     candidate->setStaleLockTime(0);

@@ -202,6 +202,15 @@ bool CreateFolderPath(const QString& path) {
     return false;
 }
 
+QString UserRuntimeFolder(const QString& runtimeFolder) {
+    if (!runtimeFolder.isEmpty()) return runtimeFolder;
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+                           "/observatory-runtime";
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return folder;
+}
+
 void PurgeOldLogs(const QString& folder) {
     const int32_t logDays =
         vb::CLngText(Services().GetProfileValue("PurgeOldLogFiles", "180").toStdString());
@@ -215,7 +224,10 @@ void PurgeOldLogs(const QString& folder) {
         if (!OwnLogName().match(name).hasMatch()) continue;
         const qint64 age = AgeInDays(file, today);
         const bool temperatureLog = name.startsWith("temp", Qt::CaseInsensitive);
-        if (age > logDays || (temperatureLog && age > tempDays)) FileDelete(file.filePath());
+        // A negative age keeps every log of its kind.
+        const bool tooOld =
+            (logDays >= 0 && age > logDays) || (temperatureLog && tempDays >= 0 && age > tempDays);
+        if (tooOld) FileDelete(file.filePath());
     }
 }
 

@@ -47,12 +47,18 @@ void LoadLogPath();
 // True when a file can be created, written and deleted in folder. The probe is a new file
 // of a unique name, so no file of the user's is ever touched.
 bool FolderIsWritable(const QString& folder);
+// Where a program keeps its single-instance lock or channel: runtimeFolder (the user's
+// runtime folder, as QStandardPaths finds it), else "observatory-runtime" in the user's
+// cache folder, made readable by the user alone. Never the shared temporary folder, where
+// another user's lock would stop this user's start.
+QString UserRuntimeFolder(const QString& runtimeFolder);
 // Creates the missing levels of a folder path; false (and the pop-up "Could not create
 // directory") when the folder is not writable afterwards.
 bool CreateFolderPath(const QString& path);
 // Deletes the program's own log files in folder ("yyyyMMdd_HHmmss.log", older than
 // "PurgeOldLogFiles" days, and "TempyyyyMMdd_HHmmss.log", older than either limit); any
-// other file is kept. A file that cannot be deleted raises.
+// other file is kept; a negative limit keeps every log of its kind. A file that cannot be
+// deleted raises.
 void PurgeOldLogs(const QString& folder);
 // A name of the program's own log files: "yyyyMMdd_HHmmss.log" or "TempyyyyMMdd_HHmmss.log"
 // (any letter case).

@@ -13,6 +13,7 @@
 #include "common/modUtility.h"
 #include "platform/vb/core/VbError.h"
 #include "platform/vb/core/VbMath.h"
+#include "platform/win/PrivateProfile.h"
 
 QString strSystemPath;
 QString strSystemFileName;
@@ -170,23 +171,24 @@ bool MySystemIniHasData() {
         return false;
     }
     QFile f(path);
+    if (f.size() > win::kMaxProfileFileBytes) {
+        Services().AddToLog("MySystem.ini is " + QString::number(f.size()) +
+                            " bytes long, more than a System file may be; it is not read");
+        return false;
+    }
     if (!f.open(QIODevice::ReadOnly)) {
         ReportHasDataError(vb::VbError(vb::kErrPathFileAccess, vb::AppTitle(),
                                        vb::RuntimeErrorDescription(vb::kErrPathFileAccess)));
         return false;
     }
-    // Records are the non-empty lines after the last "[Data]" line; without one there are none.
+    // Records are the non-empty lines after the first line that holds "[Data]", as the
+    // profile's reader takes them; without one there are none.
     bool inData = false;
-    int records = 0;
     for (const QString& line : SplitLines(f.readAll())) {
-        if (line.contains(kDataSectionLine)) {
-            inData = true;
-            records = 0;
-        } else if (inData && !line.isEmpty()) {
-            ++records;
-        }
+        if (inData && !line.isEmpty()) return true;
+        if (line.contains(kDataSectionLine)) inData = true;
     }
-    return records != 0;
+    return false;
 }
 
 bool SystemFileNumber(const QString& text, double& value) {
@@ -199,6 +201,12 @@ bool SystemFileNumber(const QString& text, double& value) {
 QString SystemFileProblem(const QString& file) {
     QFile f(file);
     if (!f.exists()) return {};
+    if (f.size() > win::kMaxProfileFileBytes)
+        return QString(
+                   "it is %1 bytes long, more than a System file may be (%2); it is not "
+                   "read")
+            .arg(f.size())
+            .arg(win::kMaxProfileFileBytes);
     if (!f.open(QIODevice::ReadOnly)) return "it cannot be read";
     const QByteArray bytes = f.readAll();
     if (std::any_of(bytes.begin(), bytes.end(), IsBinary)) return "it holds binary data";
@@ -212,6 +220,7 @@ QString SystemFileProblem(const QString& file) {
     // The three settings sections, before the records.
     QStringList missing{"Config", "User", "System"};
     for (const QString& line : SplitLines(bytes)) {
+        if (line.contains(kDataSectionLine)) break;
         const QString t = line.trimmed();
         if (!t.startsWith('[')) continue;
         const QString section = t.mid(1, t.indexOf(']') - 1).trimmed();

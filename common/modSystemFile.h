@@ -37,15 +37,17 @@ void EnsureSystemFile(const QString& folder, const QString& name);
 // The active System's folder ("System Path", default the data folder, kept ending in "/")
 // and file name ("System Name", kept without a folder part) from the settings.
 void GetSystemNameAndPath(QString& path, QString& name);
-// True when "MySystem.ini" in the System folder has a non-empty line after a "[Data]" line.
+// True when "MySystem.ini" in the System folder has a non-empty line after the first line
+// that holds "[Data]" (a file too large to be a System file has none).
 bool MySystemIniHasData();
 
 // A number written in a System file, with "." or "," as its decimal separator (files move
 // between machines of different locales). False when the text is not a number.
 bool SystemFileNumber(const QString& text, double& value);
 
-// Why a System file cannot be trusted as it stands (unreadable, binary data, an overlong
-// line, a missing section), or "" when it is sound or absent.
+// Why a System file cannot be trusted as it stands (larger than win::kMaxProfileFileBytes,
+// which is not read, unreadable, binary data, an overlong line, a missing section), or ""
+// when it is sound or absent.
 QString SystemFileProblem(const QString& file);
 // The longest line a sound System file has, characters (records included).
 inline constexpr qsizetype kMaxSystemFileLine = 65536;

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "common/modFile_IO.h"
 #include "platform/vb/Dialogs.h"
 #include "platform/vb/VbForm.h"
 
@@ -52,8 +53,8 @@ void Listen() {
 }  // namespace
 
 QString InstanceChannelName() {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty()) folder = QDir::tempPath();
+    const QString folder =
+        UserRuntimeFolder(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
     return QDir(folder).filePath("brindlecourt-" + QString::number(getuid()) + ".instance");
 }
 

@@ -1,6 +1,7 @@
 #include "platform/ascom/Profile.h"
 
 #include <QJsonObject>
+#include <functional>
 
 #include "platform/win/StoreFile.h"
 
@@ -34,18 +35,24 @@ QJsonObject Driver(const QJsonObject& doc, const std::string& deviceType, QStrin
     return drivers.value(found).toObject();
 }
 
-// Stores the driver's entry, or removes it when entry is empty.
-void SaveDriver(const std::string& deviceType, const QString& driverId, const QJsonObject& entry) {
-    QJsonObject doc = Store().Load();
-    QString type = FindName(doc, Q(deviceType));
-    if (type.isEmpty()) type = Q(deviceType);
-    QJsonObject drivers = doc.value(type).toObject();
-    if (entry.isEmpty())
-        drivers.remove(driverId);
-    else
-        drivers[driverId] = entry;
-    doc[type] = drivers;
-    if (!Store().Save(doc))
+// Changes the driver's entry as it is in the store now, under the store's lock, and stores
+// it, or removes it when the change leaves it empty.
+void SaveDriver(const std::string& deviceType, const QString& driverId,
+                const std::function<void(QJsonObject& entry)>& change) {
+    const bool saved = Store().Update([&](QJsonObject& doc) {
+        QString type = FindName(doc, Q(deviceType));
+        if (type.isEmpty()) type = Q(deviceType);
+        QString name = driverId;
+        QJsonObject entry = Driver(doc, deviceType, name);
+        change(entry);
+        QJsonObject drivers = doc.value(type).toObject();
+        if (entry.isEmpty())
+            drivers.remove(name);
+        else
+            drivers[name] = entry;
+        doc[type] = drivers;
+    });
+    if (!saved)
         vb::Raise(kErrProfileNotWritten, kProfileProgId, "The profile store could not be written");
 }
 
@@ -57,16 +64,14 @@ bool Profile::IsRegistered(const std::string& driverId) {
 }
 
 void Profile::Register(const std::string& driverId, const std::string& description) {
-    QString name = Q(driverId);
-    QJsonObject entry = Driver(Store().Load(), deviceType_, name);
-    entry["description"] = Q(description);
-    SaveDriver(deviceType_, name, entry);
+    SaveDriver(deviceType_, Q(driverId),
+               [&](QJsonObject& entry) { entry["description"] = Q(description); });
 }
 
 void Profile::Unregister(const std::string& driverId) {
     QString name = Q(driverId);
     if (Driver(Store().Load(), deviceType_, name).isEmpty()) return;
-    SaveDriver(deviceType_, name, {});
+    SaveDriver(deviceType_, name, [](QJsonObject& entry) { entry = QJsonObject(); });
 }
 
 std::vector<std::pair<std::string, std::string>> Profile::RegisteredDevices() {
@@ -93,17 +98,16 @@ std::string Profile::GetValue(const std::string& driverId, const std::string& na
 
 void Profile::WriteValue(const std::string& driverId, const std::string& name,
                          const std::string& value) {
-    QString id = Q(driverId);
-    QJsonObject entry = Driver(Store().Load(), deviceType_, id);
-    if (!entry.contains("description"))
-        vb::Raise(kErrDriverNotRegistered, kProfileProgId,
-                  "Driver " + driverId + " is not registered");
-    QJsonObject values = entry.value("values").toObject();
-    QString key = FindName(values, Q(name));
-    if (key.isEmpty()) key = Q(name);
-    values[key] = Q(value);
-    entry["values"] = values;
-    SaveDriver(deviceType_, id, entry);
+    SaveDriver(deviceType_, Q(driverId), [&](QJsonObject& entry) {
+        if (!entry.contains("description"))
+            vb::Raise(kErrDriverNotRegistered, kProfileProgId,
+                      "Driver " + driverId + " is not registered");
+        QJsonObject values = entry.value("values").toObject();
+        QString key = FindName(values, Q(name));
+        if (key.isEmpty()) key = Q(name);
+        values[key] = Q(value);
+        entry["values"] = values;
+    });
 }
 
 void RegisterProfile() {

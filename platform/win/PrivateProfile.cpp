@@ -15,6 +15,9 @@ namespace {
 
 // The section that holds the System Profile records: never written into.
 constexpr const char* kRecordSection = "Data";
+// The profile's own reader takes any line holding this text for the start of the records,
+// and stored files rely on that: these rules end the settings at the same line.
+constexpr std::string_view kRecordLine = "[Data]";
 
 struct Line {
     std::string text;  // without its line ending
@@ -62,6 +65,14 @@ bool HeaderName(std::string_view line, std::string_view& name) {
     return true;
 }
 
+// The line where the records start: one that holds "[Data]", or the header of the record
+// section in any letter case.
+bool StartsRecords(std::string_view line) {
+    std::string_view name;
+    return line.find(kRecordLine) != std::string_view::npos ||
+           (HeaderName(line, name) && SameName(name, kRecordSection));
+}
+
 // A key line's key and value (both trimmed), or false for any other line.
 bool KeyLine(std::string_view line, std::string_view& key, std::string_view& value) {
     const std::string_view t = Trim(line);
@@ -87,7 +98,8 @@ bool ReadAll(const std::string& file, std::string& bytes, bool& exists) {
     QFile f(QString::fromStdString(file));
     exists = f.exists();
     if (!exists) return true;
-    if (!f.open(QIODevice::ReadOnly)) return false;
+    // A file larger than any settings file is not read whole on every call.
+    if (f.size() > kMaxProfileFileBytes || !f.open(QIODevice::ReadOnly)) return false;
     bytes = f.readAll().toStdString();
     return true;
 }
@@ -106,6 +118,9 @@ void CheckWriteArguments(const std::string& section, const std::string& key,
         why = "\"=\", \"[\" or \"]\" in the key \"" + key + "\"";
     else if (SameName(section, kRecordSection))
         why = "a key in the record section \"[Data]\"";
+    else if (section.find(kRecordLine) != std::string::npos ||
+             value.find(kRecordLine) != std::string::npos)
+        why = "\"[Data]\" in \"" + section + "\" / \"" + key + "\", where the records would start";
     if (!why.empty())
         vb::Raise(vb::kErrInvalidCall, "WritePrivateProfileString",
                   "Invalid procedure call or argument: " + why);
@@ -120,12 +135,12 @@ void PlaceKey(std::vector<Line>& lines, const std::string& section, const std::s
     std::string_view name;
     // Nothing after the first "[Data]" line is a section: record lines may look like headers.
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (!HeaderName(lines[i].text, name)) continue;
-        if (SameName(name, kRecordSection)) {
+        if (StartsRecords(lines[i].text)) {
             data = i;
             break;
         }
-        if (header == lines.size() && SameName(name, section)) header = i;
+        if (header == lines.size() && HeaderName(lines[i].text, name) && SameName(name, section))
+            header = i;
     }
     if (header == lines.size()) {
         // A new section: before the records, or at the end of the file.
@@ -137,7 +152,7 @@ void PlaceKey(std::vector<Line>& lines, const std::string& section, const std::s
     }
     size_t lastFilled = header;
     std::string_view k, v;
-    for (size_t i = header + 1; i < lines.size() && !HeaderName(lines[i].text, name); ++i) {
+    for (size_t i = header + 1; i < data && !HeaderName(lines[i].text, name); ++i) {
         if (KeyLine(lines[i].text, k, v) && SameName(k, key)) {
             lines[i].text = keyText;
             return;
@@ -156,7 +171,7 @@ std::string GetPrivateProfileString(const std::string& section, const std::strin
     std::string bytes;
     bool exists = false;
     if (!ReadAll(file, bytes, exists) || !exists) return Cut(defaultValue, size);
-    bool inSection = false, inRecords = false;
+    bool inSection = false;
     std::string_view name, k, v;
     const std::string_view all(bytes);
     for (size_t start = 0; start < all.size();) {
@@ -167,10 +182,9 @@ std::string GetPrivateProfileString(const std::string& section, const std::strin
         start = end + 1;
         // Nothing after the first "[Data]" line is a section: record lines may look like
         // headers.
-        if (!inRecords && HeaderName(line, name)) {
+        if (StartsRecords(line)) break;
+        if (HeaderName(line, name)) {
             inSection = SameName(name, section);
-            inRecords = SameName(name, kRecordSection);
-            if (inRecords && !inSection) break;
             continue;
         }
         if (inSection && KeyLine(line, k, v) && SameName(k, key)) return Cut(StripQuotes(v), size);

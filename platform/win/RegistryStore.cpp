@@ -109,9 +109,8 @@ QJsonObject Modify(QJsonObject node, QStringList& path, int depth,
 
 bool SaveChange(const QString& root, QStringList& path,
                 const std::function<void(QJsonObject&)>& change) {
-    QJsonObject doc = Store().Load();
-    doc[root] = Modify(doc.value(root).toObject(), path, 0, change);
-    return Store().Save(doc);
+    return Store().Update(
+        [&](QJsonObject& doc) { doc[root] = Modify(doc.value(root).toObject(), path, 0, change); });
 }
 
 QJsonObject EncodeData(uint32_t type, const std::string& data) {

@@ -19,9 +19,6 @@ ReporterState& Reporting() {
     static ReporterState s;
     return s;
 }
-
-// How long a writer waits for another writer's lock before giving up.
-constexpr int kLockWaitMs = 2000;
 }  // namespace
 
 void SetStoreProblemReporter(StoreProblemReporter reporter) {
@@ -101,30 +98,36 @@ void StoreFile::ReadFromDisk() {
     size_ = -1;
 }
 
-bool StoreFile::Save(const QJsonObject& document) {
+bool StoreFile::Update(const std::function<void(QJsonObject& document)>& change) {
     const QString path = Path();
-    QString why;
-    if (!QDir().mkpath(PlatformConfigFolder())) {
-        why = "the folder cannot be created";
-    } else {
-        QLockFile lock(path + ".lock");
-        lock.tryLock(kLockWaitMs);
-        QSaveFile out(path);
-        if (out.open(QIODevice::WriteOnly) &&
-            out.write(QJsonDocument(document).toJson(QJsonDocument::Indented)) >= 0 &&
-            out.commit()) {
-            doc_ = document;
-            const QFileInfo info(path);
-            stamp_ = info.lastModified();
-            size_ = info.size();
-            loaded_ = true;
-            return true;
-        }
-        why = out.errorString();
+    if (!QDir().mkpath(PlatformConfigFolder())) return Report("the folder cannot be created");
+    QLockFile lock(path + ".lock");
+    // Only a live process keeps the lock; a file left by one that ended is taken over.
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(lockWaitMs))
+        return Report("another program holds its lock file " + path + ".lock");
+    // Read under the lock: another program's write since the last read is kept.
+    ReadFromDisk();
+    QJsonObject document = doc_;
+    change(document);
+    QSaveFile out(path);
+    if (out.open(QIODevice::WriteOnly) &&
+        out.write(QJsonDocument(document).toJson(QJsonDocument::Indented)) >= 0 && out.commit()) {
+        doc_ = document;
+        const QFileInfo info(path);
+        stamp_ = info.lastModified();
+        size_ = info.size();
+        loaded_ = true;
+        writeFailureReported_ = false;  // a later failure is news again
+        return true;
     }
+    return Report(out.errorString());
+}
+
+bool StoreFile::Report(const QString& why) {
     if (!writeFailureReported_) {
         writeFailureReported_ = true;
-        ReportStoreProblem("Could not write " + path.toStdString() + ": " + why.toStdString());
+        ReportStoreProblem("Could not write " + Path().toStdString() + ": " + why.toStdString());
     }
     return false;
 }

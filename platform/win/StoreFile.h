@@ -4,8 +4,11 @@
 //
 // - Load() reads the file when it changed on disk since the last read, so two programs
 //   that share a store see each other's writes.
-// - Save() writes a temporary file and renames it over the store (atomic), under a lock
-//   file, so a crash or a second writer never leaves half a file.
+// - Update() reads the file, changes the document and writes it back (a temporary file
+//   renamed over the store: atomic) while it holds the store's lock file, so two programs
+//   that change one store at once lose neither change, and a crash never leaves half a
+//   file. When the lock cannot be had in time nothing is written and the failure is
+//   reported.
 // - A file that is not a JSON object is damaged: it is renamed aside (".damaged-" and the
 //   date and time), reported once through the store reporter, and the store starts empty.
 //   Nothing is silently emptied.
@@ -35,12 +38,18 @@ class StoreFile {
 
     // The document as it is on disk now (empty when there is no file yet).
     const QJsonObject& Load();
-    // Writes the document; false (reported once per store) when the file system refuses.
-    bool Save(const QJsonObject& document);
+    // Reads the store afresh, applies change to it and writes it, all under the lock;
+    // false (reported once until a write succeeds) when the lock cannot be had within
+    // lockWaitMs or the file system refuses. An error that change raises leaves the store
+    // as it was.
+    bool Update(const std::function<void(QJsonObject& document)>& change);
+    // How long Update waits for another writer's lock (ms; tests shorten it).
+    static inline int lockWaitMs = 2000;
     QString Path() const;
 
   private:
     void ReadFromDisk();
+    bool Report(const QString& why);
     QString fileName_;
     QJsonObject doc_;
     bool loaded_ = false;

@@ -221,6 +221,12 @@ TEST_F(OptionsWindows, APurgeOffersOnlyTheProgramsOwnOldLogsOfItsKind) {
          {"Delete 2 Log files?", "No files deleted"},
          noneGone},
         {"nothing that old", kPurgeProgramLogs, 400, vb::vbYes, {"No files found"}, noneGone},
+        {"a negative age keeps every log",
+         kPurgeProgramLogs,
+         -1,
+         vb::vbYes,
+         {"No files found"},
+         noneGone},
     };
     for (const Case& c : cases) {
         const QString folder = home.filePath(c.what);

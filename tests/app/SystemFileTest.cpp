@@ -17,6 +17,7 @@
 #include "platform/vb/Clock.h"
 #include "platform/vb/FormInstance.h"
 #include "platform/vb/core/VbFormat.h"
+#include "platform/win/PrivateProfile.h"
 #include "tests/support/FakeServices.h"
 #include "tests/support/TestFiles.h"
 
@@ -254,7 +255,10 @@ TEST_F(SystemFile, MySystemHasDataOnlyWithARecordAfterTheDataLine) {
         {"a record without a line end", "[Config]\r\n[Data]\r\n1,2,3", true},
         {"a line of blanks counts", "[Data]\n   \n", true},
         {"no [Data] line", "[Config]\r\nA=1\r\nB=2\r\n", false},
-        {"records only before a later [Data]", "[Data]\r\n1\r\n[Data]\r\n\r\n", false},
+        {"records after the first [Data] line", "[Data]\r\n1\r\n[Data]\r\n\r\n", true},
+        {"a value holding [Data] starts the records", "[Config]\r\nNote=[Data]\r\nA=1\r\n", true},
+        {"a file too large to be read",
+         "[Config]\r\n[Data]\r\n" + QByteArray(win::kMaxProfileFileBytes, '1'), false},
         {"no file", "", false},
     };
     services.settings["System Path"] = strDataFolder;
@@ -500,10 +504,15 @@ TEST_F(SystemFile, ADamagedFileLoadsWithDefaultsAndIsLeftAloneUntilSaved) {
         {"a missing section",
          "[Config]\r\nStartFocusType=9\r\n[System]\r\nLeftSlope=-0.04\r\n[Data]\r\n1,2\r\n",
          "no [User] section", true},
-        {"a 10 MB line",
-         "[Config]\r\nNote=" + QByteArray(10 * 1024 * 1024, 'n') +
+        {"a 1 MB line",
+         "[Config]\r\nNote=" + QByteArray(1024 * 1024, 'n') +
              "\r\n[User]\r\n[System]\r\n[Data]\r\n",
          "a line of", false},
+        // Not read at all: every value shows its default, and a save cannot write into it.
+        {"a 5 MB file",
+         "[Config]\r\nStartFocusType=9\r\n[User]\r\nMsgDisplayTime=9\r\n[System]\r\n[Data]\r\n" +
+             QByteArray(5 * 1024 * 1024, '1'),
+         "bytes long, more than a System file may be", false},
     };
     Main().boolFormLoaded = true;
     for (const Case& c : cases) {

@@ -176,4 +176,30 @@ TEST_F(Folders, ThePurgeDeletesOnlyTheProgramsOwnOldLogs) {
     EXPECT_FALSE(QFile::exists(Path("20260313_235900.log")));
     EXPECT_TRUE(QFile::exists(Path("20260314_000100.log")));
     EXPECT_NO_THROW(PurgeOldLogs(Path("missing")));
+
+    // A negative age keeps every log, of either kind.
+    services.settings["PurgeOldLogFiles"] = "-1";
+    services.settings["PurgeOldTempLogFiles"] = "-5";
+    ASSERT_TRUE(WriteTextFile(Path("Temp20200101_120000.log"), "x"));
+    QFile(Path("Temp20200101_120000.log"))
+        .setFileTime(now.addDays(-2000), QFileDevice::FileModificationTime);
+    PurgeOldLogs(dir.path());
+    EXPECT_TRUE(QFile::exists(Path("20260314_000100.log")));
+    EXPECT_TRUE(QFile::exists(Path("Temp20200101_120000.log")));
+}
+
+TEST_F(Folders, TheSingleInstanceFolderIsTheUsersOwnNeverTheSharedTemporaryOne) {
+    EXPECT_EQ(UserRuntimeFolder("/run/user/1000"), "/run/user/1000");
+    // Without a runtime folder: one in the user's cache folder that only the user may open.
+    const QString cache = Path("cache");
+    const QByteArray saved = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", cache.toLocal8Bit());
+    const QString folder = UserRuntimeFolder("");
+    qputenv("XDG_CACHE_HOME", saved);
+    EXPECT_EQ(folder, cache + "/observatory-runtime");
+    ASSERT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_EQ(
+        QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                           QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
+        QFileDevice::Permissions());
 }

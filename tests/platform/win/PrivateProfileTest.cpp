@@ -130,6 +130,24 @@ TEST_F(PrivateProfile, NothingAfterTheFirstDataLineIsASection) {
     EXPECT_EQ(Content(), "[Config]\r\nExposure=1\r\n[Focuser]\r\nBacklash=41\r\n" + records);
 }
 
+TEST_F(PrivateProfile, TheRecordsStartAtTheFirstLineThatHoldsData) {
+    // A line that holds "[Data]" starts the records for the profile's own reader; what
+    // follows it is no setting for these rules either, and a write never lands among it.
+    const std::string records =
+        "Note=see [Data] below\r\n"
+        "Exposure=5\r\n"
+        "[Data]\r\n"
+        "2010/05/13 22:10:01  1180  0.0121  -0.0120  15.0\r\n";
+    Write("[Config]\r\nBinning=2\r\n" + records);
+    EXPECT_EQ(Get("Config", "Binning"), "2");
+    EXPECT_EQ(Get("Config", "Exposure"), "<default>");
+    ASSERT_TRUE(WritePrivateProfileString("Config", "Exposure", "7", path));
+    EXPECT_EQ(Content(), "[Config]\r\nBinning=2\r\nExposure=7\r\n" + records);
+    ASSERT_TRUE(WritePrivateProfileString("User", "Name", "A", path));
+    EXPECT_EQ(Content(), "[Config]\r\nBinning=2\r\nExposure=7\r\n[User]\r\nName=A\r\n" + records);
+    EXPECT_EQ(Get("User", "Name"), "A");
+}
+
 TEST_F(PrivateProfile, WithoutRecordsANewSectionIsAddedAtTheEnd) {
     Write("[Config]\nExposure=1");  // LF line ends, no final line end
     ASSERT_TRUE(WritePrivateProfileString("User", "FailAttempts", "3", path));
@@ -163,6 +181,9 @@ TEST_F(PrivateProfile, LineBreaksAndKeysThatWouldForgeLinesAreRefused) {
         {"Config", "A=B", "1"},
         {"Config", "[Data]", "1"},
         {"Data", "Exposure", "1"},  // the record section takes no keys
+        // The profile's reader would start the records at such a line.
+        {"Config", "Note", "see [Data] below"},
+        {"Config[Data]", "Exposure", "1"},
         {"", "Exposure", "1"},
         {"Config", "", "1"},
     };

@@ -2,8 +2,11 @@
 // change reaches at once; damaged and unwritable files.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -168,6 +171,61 @@ TEST_F(RegistryStore, ADamagedFileIsKeptAsideReportedOnceAndTheStoreStartsEmpty)
 
     // The store works again from empty.
     EXPECT_EQ(RegSetString(HKEY_CURRENT_USER, "Software", "V", "1"), ERROR_SUCCESS);
+}
+
+TEST_F(RegistryStore, TwoProgramsWritingOneStoreAtOnceLoseNothing) {
+    // Two processes each write their own values as fast as they can; every one is kept.
+    constexpr int kValues = 40;
+    ASSERT_EQ(RegSetString(HKEY_CURRENT_USER, "Software\\Shared", "start", "1"), ERROR_SUCCESS);
+    std::vector<pid_t> writers;
+    for (const char* who : {"a", "b"}) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int failed = 0;
+            for (int i = 0; i < kValues; ++i)
+                failed += RegSetString(HKEY_CURRENT_USER, "Software\\Shared",
+                                       std::string(who) + std::to_string(i), "x") != ERROR_SUCCESS;
+            _exit(failed == 0 ? 0 : 1);
+        }
+        writers.push_back(pid);
+    }
+    for (pid_t pid : writers) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    for (const char* who : {"a", "b"})
+        for (int i = 0; i < kValues; ++i) {
+            uint32_t type = REG_NONE;
+            std::string data;
+            EXPECT_EQ(Read(HKEY_CURRENT_USER, "Software\\Shared",
+                           std::string(who) + std::to_string(i), type, data),
+                      ERROR_SUCCESS)
+                << who << i;
+        }
+}
+
+TEST_F(RegistryStore, AStoreWhoseLockIsHeldIsNotWrittenAndTheFailureIsReported) {
+    ASSERT_EQ(RegSetString(HKEY_CURRENT_USER, "Software\\Held", "V", "before"), ERROR_SUCCESS);
+    const QByteArray before = [] {
+        QFile f(StorePath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    QLockFile other(StorePath() + ".lock");
+    ASSERT_TRUE(other.tryLock(0));
+    const int wait = StoreFile::lockWaitMs;
+    StoreFile::lockWaitMs = 0;
+    EXPECT_EQ(RegSetString(HKEY_CURRENT_USER, "Software\\Held", "V", "after"), ERROR_WRITE_FAULT);
+    StoreFile::lockWaitMs = wait;
+    other.unlock();
+    QFile f(StorePath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("lock"), std::string::npos) << reports[0];
+    // Once the lock is free the write goes through.
+    EXPECT_EQ(RegSetString(HKEY_CURRENT_USER, "Software\\Held", "V", "after"), ERROR_SUCCESS);
 }
 
 TEST_F(RegistryStore, AStoreThatCannotBeWrittenFailsTheWriteAndIsReportedOnce) {
