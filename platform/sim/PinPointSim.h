@@ -63,18 +63,9 @@ struct FrameSolve {
 };
 SolveResult SolveFrame(const FrameSolve& request, const std::string& source);
 
-// Sexagesimal text ("12 34 56.7", "+12:34:56") as a number; false when it is none, is
-// longer than a header value, or has minutes or seconds of 60 or more.
-bool ParseSexagesimal(const std::string& text, double& value);
 // The header cards of a tangent-plane solution (FITS pixel 1 is index 0).
 std::vector<FitsCard> SolutionCards(const PlateSolution& s);
 
-// The largest image side the engine reads, pixels (the largest sensors, with room).
-constexpr long kMaxImageSidePx = 32767;
-// Reads a FITS image's pixels (row 0 first) as floats; false when it cannot be read, is not
-// a 2-D image of 1 to kMaxImageSidePx pixels a side, or is too short for what its header
-// claims.
-bool ReadFitsImage(const std::string& path, std::vector<float>& pixels, int& width, int& height);
 // Writes a tangent-plane solution into a FITS file's header (pixel 1 of FITS is index 0).
 bool WriteFitsSolution(const std::string& path, const PlateSolution& s, std::string* error);
 

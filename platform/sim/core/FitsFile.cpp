@@ -4,8 +4,12 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
+#include <charconv>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <new>
 
 namespace sim {
 namespace {
@@ -99,6 +103,88 @@ bool WriteFits16(const std::string& path, int width, int height,
         return fail("cannot write " + path);
     }
     return true;
+}
+
+bool ReadFitsImage(const std::string& path, std::vector<float>& pixels, int& width, int& height) {
+    fitsfile* f = nullptr;
+    int status = 0;
+    if (fits_open_diskfile(&f, path.c_str(), READONLY, &status) != 0) return false;
+    int naxis = 0, bitpix = 0;
+    long axes[2] = {0, 0};
+    LONGLONG headStart = 0, dataStart = 0, dataEnd = 0;
+    fits_get_img_dim(f, &naxis, &status);
+    if (status == 0 && naxis == 2) {
+        fits_get_img_size(f, 2, axes, &status);
+        fits_get_img_type(f, &bitpix, &status);
+        fits_get_hduaddrll(f, &headStart, &dataStart, &dataEnd, &status);
+    }
+    // The header alone says how large the image is: it is believed only for a plain 2-D
+    // image of sensor size whose pixels the file really holds, before any memory is taken.
+    std::error_code sizeError;
+    const auto fileBytes = std::filesystem::file_size(path, sizeError);
+    const bool sane =
+        status == 0 && naxis == 2 && axes[0] >= 1 && axes[0] <= kMaxImageSidePx && axes[1] >= 1 &&
+        axes[1] <= kMaxImageSidePx && !sizeError &&
+        static_cast<double>(axes[0]) * static_cast<double>(axes[1]) * (std::abs(bitpix) / 8) <=
+            static_cast<double>(fileBytes) - static_cast<double>(dataStart);
+    if (sane) {
+        try {
+            width = static_cast<int>(axes[0]);
+            height = static_cast<int>(axes[1]);
+            pixels.assign(static_cast<size_t>(width) * height, 0.0f);
+            float nul = 0;
+            int anynul = 0;
+            fits_read_img(f, TFLOAT, 1, static_cast<LONGLONG>(pixels.size()), &nul, pixels.data(),
+                          &anynul, &status);
+        } catch (const std::bad_alloc&) {
+            status = MEMORY_ALLOCATION;
+        }
+    } else if (status == 0) {
+        status = BAD_NAXIS;
+    }
+    int closeStatus = 0;
+    fits_close_file(f, &closeStatus);
+    if (status != 0) pixels.clear();
+    return status == 0;
+}
+
+bool ParseSexagesimal(const std::string& text, double& value) {
+    // Read by hand, not by a pattern: a header value is short, and anything longer is no
+    // position.
+    constexpr size_t kMaxLength = 64;
+    if (text.size() > kMaxLength) return false;
+    size_t i = 0;
+    const size_t n = text.size();
+    const auto skip = [&](const char* set) {
+        const size_t from = i;
+        while (i < n && std::strchr(set, text[i]) && text[i] != '\0') ++i;
+        return i > from;
+    };
+    const auto number = [&](bool fraction, double& out) {
+        const size_t from = i;
+        while (i < n && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+        if (i == from) return false;
+        if (fraction && i < n && text[i] == '.') {
+            ++i;
+            while (i < n && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+        }
+        const auto r = std::from_chars(text.data() + from, text.data() + i, out);
+        return r.ec == std::errc() && std::isfinite(out);
+    };
+    skip(" \t");
+    bool negative = false;
+    if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    double d = 0, m = 0, sec = 0;
+    if (!number(false, d) || !skip(" \t:hd") || !number(false, m) || !skip(" \t:m'") ||
+        !number(true, sec))
+        return false;
+    skip(" \t");
+    if (i < n && (text[i] == 's' || text[i] == '"')) ++i;
+    skip(" \t");
+    if (i != n || m >= 60 || sec >= 60) return false;
+    value = d + m / 60 + sec / 3600;
+    if (negative) value = -value;
+    return std::isfinite(value);
 }
 
 }  // namespace sim
