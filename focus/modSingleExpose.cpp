@@ -140,9 +140,9 @@ void Expose() {
     if (boolVCurveSequenceDone && VCurveRunButtonIdle()) intCameraFilter = GetMaxImFilter();
 
     // Exposure and measurement, wider while the star is cut by the frame's edge.
-    const float x = static_cast<float>(
+    float x = static_cast<float>(
         vb::RoundHalfEven(sngStarXCenter / NonZeroValue(static_cast<double>(bin))));
-    const float y = static_cast<float>(
+    float y = static_cast<float>(
         vb::RoundHalfEven(sngStarYCenter / NonZeroValue(static_cast<double>(bin))));
     starmeasure::StarMeasurement r;
     for (int widenings = 0;;) {
@@ -155,8 +155,9 @@ void Expose() {
         if (!(r.boolOffFrame && widenings < kMaxWidenings)) throw ExposeEnd{End::CannotMeasure};
         ++widenings;
         w = focuscore::ScaledWidth(w, kWidening);
-        float cx = x, cy = y;  // only the width the check gives back is used
-        CheckSubFrameWidthBeyondChipEdge(w, bin, cx, cy);
+        // The wider frame is moved to stay on the chip: the camera refuses an origin off it,
+        // and the star's centre is counted from the origin exposed.
+        CheckSubFrameWidthBeyondChipEdge(w, bin, x, y);
         Log("Increasing Subframe Width, attempt " +
             QString::fromStdString(vb::Format(widenings, "0")));
     }

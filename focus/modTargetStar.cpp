@@ -248,7 +248,11 @@ void getTargetStarSubFrameImage(double& Interval, float& FluxNookRadius, int16_t
     }
     CheckSubFrameWidthBeyondChipEdge(w, camBin, x, y);
     if (Services().StopRequested()) return;
-    if (boolIncreaseFrame) w = focuscore::ScaledWidth(w, kGrowingStarWidening);
+    // A growing star's wider frame stays on the chip too.
+    if (boolIncreaseFrame) {
+        w = focuscore::ScaledWidth(w, kGrowingStarWidening);
+        CheckSubFrameWidthBeyondChipEdge(w, camBin, x, y);
+    }
 
     // Every exposure is centred on the whole binned pixel the centre falls in, at the binning
     // the centre is counted in.
@@ -293,8 +297,9 @@ void getTargetStarSubFrameImage(double& Interval, float& FluxNookRadius, int16_t
         while (boolStarMeasureError && m.offFrame && widenings < kMaxRetryWidenings) {
             ++widenings;
             w = focuscore::ScaledWidth(w, kRetryWidening);
-            float cx = x, cy = y;  // only the width the check gives back is used
-            CheckSubFrameWidthBeyondChipEdge(w, camBin, cx, cy);
+            // The wider frame is moved to stay on the chip: the camera refuses an origin off
+            // it, and the star's centre is counted from the origin exposed.
+            CheckSubFrameWidthBeyondChipEdge(w, camBin, x, y);
             Services().AddToLog("Increasing Subframe Width, attempt " +
                                 QString::fromStdString(vb::Format(widenings, "0")));
             expose();

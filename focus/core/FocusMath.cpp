@@ -60,8 +60,12 @@ SubFrame CheckSubFrameWidthBeyondChipEdge(const Chip& chip, SubFrame frame, int1
     return out;
 }
 
+int32_t SubFrameOrigin(double centreBinned, int16_t width) {
+    return vb::CLng(vb::RoundHalfEven(centreBinned) - width / 2.0);
+}
+
 float ChipCentreOfMeasurement(double centreBinned, int16_t width, float measured, int16_t bin) {
-    return static_cast<float>((vb::RoundHalfEven(centreBinned) - width / 2.0 + measured) * bin);
+    return static_cast<float>((SubFrameOrigin(centreBinned, width) + measured) * bin);
 }
 
 Rectangle RectangleAround(double xBinned, double yBinned, double frameWidth, int16_t bin) {
@@ -216,7 +220,7 @@ int16_t TargetStarSubFrameWidth(float starSize, int16_t bin) {
 }
 
 int16_t MeasurementSubFrameWidth(float starSize, int16_t bin) {
-    return vb::CInt(3.0 * starSize / bin + 20);
+    return vb::CInt(kMeasurementWidthPerStarSize * starSize / bin + 20);
 }
 
 int16_t ScaledWidth(int16_t width, double factor) {
@@ -262,3 +266,7 @@ std::string TemperatureLogLine(float startTempC, int32_t bestFocus, float hfr, f
 }
 
 }  // namespace focuscore
+
+int32_t SubFrameOrigin(double centreBinned, int16_t width) {
+    return vb::CLng(vb::RoundHalfEven(centreBinned) - width / 2.0);
+}

@@ -32,15 +32,24 @@ struct SubFrame {
 // binning, and shifted (not clipped) back onto the chip where it overlaps an edge.
 SubFrame CheckSubFrameWidthBeyondChipEdge(const Chip& chip, SubFrame frame, int16_t bin);
 
-// The centre on the chip (unbinned) of a star measured at `measured` inside a sub-frame of
-// `width` centred on `centreBinned`: (round(centre) - width / 2 + measured) x bin. The same
-// rule serves every binning.
+// The first column (or row) of a sub-frame of `width` binned pixels centred on
+// `centreBinned`, as the exposure asks the camera for it: round(round(centre) - width / 2),
+// halves to even.
+int32_t SubFrameOrigin(double centreBinned, int16_t width);
+// The centre on the chip (unbinned) of a star measured at `measured` inside that sub-frame:
+// (origin + measured) x bin, from the origin exposed (an odd width's half pixel is not lost).
+// The same rule serves every binning.
 float ChipCentreOfMeasurement(double centreBinned, int16_t width, float measured, int16_t bin);
 
 // The sub-frame width the first star search suggests for a star of `starSize` pixels (at
 // the search's binning): 2 x (2 x size / bin + 20).
 int16_t TargetStarSubFrameWidth(float starSize, int16_t bin);
-// The width of a sub-frame measurement: 3 x size / bin + 20.
+// The width of a sub-frame measurement: k x size / bin + 20. The star measurement's size
+// (its flux nook) is about 1.4 half-flux radii; it measures the star within three to four
+// and a half half-flux radii and fits the sky in a ring beyond, so the frame spans about
+// five half-flux diameters (k = 6): a star the size of the last one, or a little larger
+// after a move, is measured on the first exposure, not after a wider one.
+inline constexpr double kMeasurementWidthPerStarSize = 6;
 int16_t MeasurementSubFrameWidth(float starSize, int16_t bin);
 // A width times a factor, as a whole number (2.5 for a growing star, 2 at an edge).
 int16_t ScaledWidth(int16_t width, double factor);

@@ -47,7 +47,7 @@ TEST(ChipCheck, KeepsTheSubFrameOnTheChip) {
 TEST(SubFrameWidths, SearchMeasurementAndWidening) {
     EXPECT_EQ(TargetStarSubFrameWidth(10, 2), 60);
     EXPECT_EQ(TargetStarSubFrameWidth(10, 1), 80);
-    EXPECT_EQ(MeasurementSubFrameWidth(10, 1), 50);
+    EXPECT_EQ(MeasurementSubFrameWidth(10, 1), 80);
     EXPECT_EQ(ScaledWidth(50, 2.5), 125);
     EXPECT_EQ(ScaledWidth(125, 2), 250);
     EXPECT_EQ(ScaledWidth(25, 1.5), 38);  // 37.5: halves to even
@@ -80,6 +80,12 @@ TEST(SubFrameCentre, OneRuleAtEveryBinning) {
     // Bin 2: a star at chip pixel 601 is at binned 300.5; the frame centred on round(300.4)
     // = 300 with width 50 starts at 275, so the measured centre is 25.5.
     EXPECT_FLOAT_EQ(ChipCentreOfMeasurement(300.4, 50, 25.5f, 2), 601);
+    // An odd width: the frame of 225 around 500 starts where the exposure starts it, at
+    // 387.5 to the even 388, and 613 around 501 at 388.5 to 388.
+    EXPECT_EQ(SubFrameOrigin(500, 225), 388);
+    EXPECT_EQ(SubFrameOrigin(501, 225), 388);
+    EXPECT_FLOAT_EQ(ChipCentreOfMeasurement(500, 225, 112, 1), 500);
+    EXPECT_FLOAT_EQ(ChipCentreOfMeasurement(501, 225, 113, 1), 501);
 }
 
 TEST(SelectRectangle, AroundAClientCentreAndAUserClick) {

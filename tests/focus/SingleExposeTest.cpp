@@ -10,6 +10,12 @@
 #include "platform/vb/Colors.h"
 #include "tests/focus/StarOnCamera.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "platform/sim/World.h"
+#include "platform/sim/core/SkyProjection.h"
+
 namespace focustest {
 namespace {
 
@@ -69,6 +75,65 @@ TEST_F(SingleExposeTest, NewCentreLandsOnTheStar) {
                         .contains(" X: " + QString::number(std::lround(sngStarXCenter))))
             << c.name;
         EXPECT_EQ(Main().cmdSingleExpose->BackColor(), vb::vbButtonFace) << c.name;
+    }
+}
+
+// Points the telescope so that the star it points at lands on chip pixel (x, y); answers
+// where the sky puts it then (within a tenth of a pixel).
+void MoveTheStarTo(double x, double y, double& starX, double& starY) {
+    sim::World& world = sim::World::Instance();
+    const auto axisRa = [&] { return world.PointingRaHours() * 15; };
+    const auto axisDec = [&] { return world.PointingDecDeg(); };
+    const std::vector<sim::CatalogStar> near = world.Sky().Cone(axisRa(), axisDec(), 0.2, 11);
+    ASSERT_FALSE(near.empty());
+    const sim::CatalogStar star = *std::min_element(
+        near.begin(), near.end(), [](const auto& a, const auto& b) { return a.mag < b.mag; });
+    const sim::CameraGeometry camera = world.Camera();
+    double mountRa = world.Mount().ReportedRaHours(), mountDec = world.Mount().ReportedDecDeg();
+    for (int pass = 0; pass < 6; ++pass) {
+        double px = 0, py = 0, cx = 0, cy = 0, ra = 0, dec = 0;
+        ASSERT_TRUE(sim::SkyToPixel(camera, axisRa(), axisDec(), star.raDeg, star.decDeg, px, py));
+        ASSERT_TRUE(sim::SkyToPixel(camera, axisRa(), axisDec(), axisRa(), axisDec(), cx, cy));
+        starX = px, starY = py;
+        if (std::hypot(px - x, py - y) < 0.1) return;
+        sim::PixelToSky(camera, axisRa(), axisDec(), cx + px - x, cy + py - y, ra, dec);
+        mountRa += (ra - axisRa()) / 15;
+        mountDec += dec - axisDec();
+        world.SetPointing(mountRa, mountDec);
+    }
+}
+
+TEST_F(SingleExposeTest, AWiderFrameAtTheChipsEdgeStaysOnTheChip) {
+    // A star 15 pixels inside each edge of the 1536 x 1024 chip, the 100-pixel frame
+    // centred 50 pixels further in: the star is cut, and the 150-pixel frame around the
+    // same centre would reach 10 pixels beyond the edge.
+    struct Case {
+        const char* name;
+        double x, y;    // the star
+        double dx, dy;  // the frame's centre from the star
+    };
+    const Case cases[] = {
+        {"left", 15, 512, 50, 0},
+        {"right", 1521, 512, -50, 0},
+        {"top", 768, 15, 0, 50},
+        {"bottom", 768, 1009, 0, -50},
+    };
+    sim::World::Instance().SetFocuserPosition(worldSetup.bestFocus);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        double x = 0, y = 0;
+        MoveTheStarTo(c.x, c.y, x, y);
+        services.log.clear();
+        sngStarXCenter = static_cast<float>(x + c.dx);
+        sngStarYCenter = static_cast<float>(y + c.dy);
+        PressExpose();
+        EXPECT_TRUE(services.log.contains("Increasing Subframe Width, attempt 1"))
+            << services.log.join(" | ").toStdString();
+        EXPECT_TRUE(services.log.filter("Invalid value").isEmpty())
+            << services.log.join(" | ").toStdString();
+        EXPECT_TRUE(boolStarFound);
+        EXPECT_NEAR(sngStarXCenter, x, 1.5);
+        EXPECT_NEAR(sngStarYCenter, y, 1.5);
     }
 }
 

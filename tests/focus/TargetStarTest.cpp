@@ -91,6 +91,37 @@ TEST_F(TargetStarTest, BinningTwoSubFrameCentreLandsOnTheStar) {
     EXPECT_NEAR(y, cy, 1.5);
 }
 
+TEST_F(TargetStarTest, AStarOfTheLastSizeIsMeasuredOnTheFirstExposure) {
+    // The simulated observatory on an isolated star, outside focus by as much as gives each
+    // half-flux diameter; the sub-frame is sized from the last measurement, as the focus run
+    // sizes it from one step to the next.
+    focusworld::VCurve curve;
+    focusworld::WorldSetup worldSetup;
+    sim::RegisterComponents();
+    sim::ResetObservatory(focusworld::MakeWorld(worldSetup, curve));
+    double exposure = focusworld::PointAtAnIsolatedStar();
+    focusworld::ConnectSimulatedDevices();
+    focusworld::FillMainWindow(Main(), curve, {});
+    for (double hfd : {3.5, 6.0, 12.0, 18.0}) {
+        SCOPED_TRACE(hfd);
+        const double out = std::sqrt(hfd * hfd - curve.hfd0Px * curve.hfd0Px) / curve.rightSlope;
+        sim::World::Instance().SetFocuserPosition(worldSetup.bestFocus + out);
+        float x = 0, y = 0, size = 0, hfr = 0;
+        int16_t bin = 1, width = 0;
+        int32_t flux = 0;
+        getTargetStar(exposure, 0, false, hfr, size, flux, bin, width, x, y);
+        ASSERT_FALSE(boolStarMeasureError);
+        services.log.clear();
+        for (int i = 0; i < 8; ++i) {
+            getTargetStarSubFrameImage(exposure, size, bin, false, hfr, flux, x, y);
+            ASSERT_FALSE(boolStarMeasureError) << i;
+            EXPECT_NEAR(2 * hfr, hfd, 0.25 * hfd) << i;
+        }
+        EXPECT_TRUE(services.log.filter("Increasing").isEmpty())
+            << services.log.join(" | ").toStdString();
+    }
+}
+
 TEST_F(TargetStarTest, DimStarStepLogsItsCap) {
     double current = 24, interval = 0;
     GetExtendedTime(current, 2, 32, interval);
