@@ -41,7 +41,8 @@ std::optional<telescopecore::RecenterSides> SidesNow(int16_t calibrationSide) {
     return sides;
 }
 
-// The move of MoveTelescopeByPixels; false when it gave up before slewing.
+// The move of MoveTelescopeByPixels; false when it gave up before slewing or the slew
+// failed or was stopped.
 bool MoveByPixels(int16_t moveX, int16_t moveY) {
     telescopecore::PixelCalibration cal;
     cal.xPixelsPerArcSecRA = SettingNumber("XPixelsPerArcSecRA", "-1");
@@ -55,41 +56,47 @@ bool MoveByPixels(int16_t moveX, int16_t moveY) {
     if (ra == kFailedReading) return LogGivenUp(), false;
     const telescopecore::SkyPosition to =
         telescopecore::PositionForPixelMove(cal, moveX, moveY, {ra, dec});
-    SlewToCoordinates(to.raHours, to.decDeg);
-    return true;
+    return SlewToCoordinates(to.raHours, to.decDeg);
 }
 
 }  // namespace
 
-void RecenterStarWithTelescope(int16_t targetX, int16_t targetY) {
+bool RecenterStarWithTelescope(int16_t targetX, int16_t targetY) {
     try {
-        if (!(sngHFR > 0)) return;
+        if (!(sngHFR > 0)) return false;
         const int16_t calibrationSide =
             vb::CIntText(Services().GetProfileValue("LMCenterStarCalibration", "0").toStdString());
         // X axis.
         auto sides = SidesNow(calibrationSide);
-        if (!sides) return LogGivenUp();
+        if (!sides) return LogGivenUp(), false;
         const auto moveX = telescopecore::RecenterAxisMove(
             {DeadBand("txtSlewDeadBandX"), sngStarXCenter, targetX}, *sides);
-        if (!moveX) return;
+        if (!moveX) return false;
         // Y axis.
         sides = SidesNow(calibrationSide);
-        if (!sides) return LogGivenUp();
+        if (!sides) return LogGivenUp(), false;
         const auto moveY = telescopecore::RecenterAxisMove(
             {DeadBand("txtSlewDeadBandY"), sngStarYCenter, targetY}, *sides);
-        if (!moveY) return;
-        if (*moveX == 0 && *moveY == 0) return;
-        if (!MoveByPixels(*moveX, *moveY)) return;
+        if (!moveY) return false;
+        if (*moveX == 0 && *moveY == 0) return true;
+        // A slew that failed or was stopped did not re-position the star.
+        if (!MoveByPixels(*moveX, *moveY)) {
+            Services().AddToLog("Re-positioning star with telescope move failed");
+            return false;
+        }
         Services().AddToLog("Re-positioning star with telescope move");
+        return true;
     } catch (const vb::VbError&) {
         // A dead band that is no number ends the re-centring quietly.
+        return false;
     }
 }
 
-void MoveTelescopeByPixels(int16_t moveX, int16_t moveY) {
+bool MoveTelescopeByPixels(int16_t moveX, int16_t moveY) {
     try {
-        MoveByPixels(moveX, moveY);
+        return MoveByPixels(moveX, moveY);
     } catch (const vb::VbError&) {
         // A calibration value that is no number ends the move quietly.
+        return false;
     }
 }

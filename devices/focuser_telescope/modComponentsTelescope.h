@@ -91,7 +91,12 @@ inline constexpr double kSlewWaitLimitSeconds = 600;
 // ---- Star re-centring ----
 
 // Slews so that the last measured star (sngStarXCenter, sngStarYCenter) comes back to the
-// target (full-frame pixels), outside the telescope window's dead bands.
-void RecenterStarWithTelescope(int16_t targetX, int16_t targetY);
-// Slews by the offset the calibration gives for a star shift of (moveX, moveY) pixels.
-void MoveTelescopeByPixels(int16_t moveX, int16_t moveY);
+// target (full-frame pixels), outside the telescope window's dead bands. True when the star
+// needed no move or the slew ended at its place. False with no measured star; logged when
+// the position could not be read or the slew failed or was stopped; quiet on a dead band
+// or move that is no number.
+bool RecenterStarWithTelescope(int16_t targetX, int16_t targetY);
+// Slews by the offset the calibration gives for a star shift of (moveX, moveY) pixels;
+// True when the slew ended at its place.
+bool MoveTelescopeByPixels(int16_t moveX, int16_t moveY);
+

@@ -101,6 +101,38 @@ TEST_F(RecenterTest, UnreadablePositionOrDeadBandEndsWithoutASlew) {
     EXPECT_TRUE(services.log.isEmpty());
 }
 
+TEST_F(RecenterTest, AFailedOrStoppedSlewIsNoRepositioning) {
+    struct Case {
+        const char* name;
+        int slewStartFailures;
+        double stopAfterSeconds;  // below 0: no stop
+        bool succeeds;
+    };
+    const Case cases[] = {
+        {"the slew ends at its place", 0, -1, true},
+        {"the driver refuses every slew", 100, -1, false},
+        {"the slew is stopped on its way", 0, 0.5, false},
+    };
+    for (const Case& c : cases) {
+        sim::World::Instance().SetPointing(5.9, 0.0);
+        services.log.clear();
+        services.stop = false;
+        Scope().slewStartFailures = c.slewStartFailures;
+        if (c.stopAfterSeconds >= 0) StopAfter(c.stopAfterSeconds);
+        sngStarXCenter = 20100;  // 20000" off: a slew of a few seconds
+        sngStarYCenter = 100;
+        EXPECT_EQ(RecenterStarWithTelescope(100, 100), c.succeeds) << c.name;
+        EXPECT_EQ(services.log.contains("Re-positioning star with telescope move"), c.succeeds)
+            << c.name << ": " << services.log.join(" | ").toStdString();
+        EXPECT_EQ(services.log.contains("Re-positioning star with telescope move failed"),
+                  !c.succeeds)
+            << c.name;
+        vb::Clock::Instance().CancelAll();
+        Scope().slewStartFailures = 0;
+    }
+    services.stop = false;
+}
+
 TEST_F(RecenterTest, RightAscensionNearZeroStaysInRange) {
     sim::World::Instance().SetPointing(0.00005, 0.0);
     sngStarXCenter = 140;  // the move takes the telescope 40" west, below 0 h
