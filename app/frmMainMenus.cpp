@@ -6,6 +6,7 @@
 #include "app/frmMain.h"
 #include "app/frmNotepad.h"
 #include "app/modNightVisionWindows.h"
+#include "app/modUtilityWindows.h"
 #include "app/modWindowArrangement.h"
 #include "common/ProgramServices.h"
 #include "common/ProgramState.h"
@@ -196,6 +197,11 @@ void frmMain::mnuAppExit_Click() {
     int16_t answer = 0;
     AskYesNo("Exit Kestrava?", answer);
     if (answer != 1) return;
+    // While an operation runs the exit is refused, and nothing of the shut-down is done.
+    if (IsActionInProgress()) {
+        RefuseCloseWhileRunning();
+        return;
+    }
     SaveIfChanged();
     if (boolNightVision) NightVisionOff();
     UnloadKestrava();

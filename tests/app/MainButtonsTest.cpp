@@ -15,6 +15,7 @@
 #include "app/modUtilityWindows.h"
 #include "automation/frmEvents.h"
 #include "common/modFile_IO.h"
+#include "common/modNightVision.h"
 #include "common/modSystemFile.h"
 #include "common/modUtility.h"
 #include "devices/focuser_telescope/FocuserLink.h"
@@ -285,7 +286,17 @@ TEST_F(MainButtons, TheCloseBoxIsRefusedWhileAClientHoldsObjectsAndLoggingGoesOn
 }
 
 TEST_F(MainButtons, ExitWhileAnOperationRunsStopsItAndEndsTheProgramAfterIt) {
-    bool loadedDuringOperation = false;
+    // A changed System and night vision: the refused exit does neither's part of the end.
+    const QString file = JoinPath(QDir::homePath(), "Lens.ini");
+    QFile::remove(file);
+    strSystemPath = QDir::homePath();
+    strSystemFileName = "Lens.ini";
+    strSystemIniFile = file;
+    Main().boolSystemChanged = true;
+    boolNightVision = true;
+    Main().Picture1->SetBackColor(vb::vbBlack);
+    bool loadedDuringOperation = false, savedDuringOperation = true;
+    int32_t plotColourDuringOperation = 0;
     Main().cmdExpose2->OnClick([&] {
         At(1, [] {
             vb::DialogScript::AnswerButton(vb::vbYes);
@@ -293,9 +304,14 @@ TEST_F(MainButtons, ExitWhileAnOperationRunsStopsItAndEndsTheProgramAfterIt) {
         });
         OperationFor(30);
         loadedDuringOperation = Main().IsLoaded() && Main().isVisible();
+        savedDuringOperation = QFile::exists(file);
+        plotColourDuringOperation = Main().Picture1->BackColor();
+        boolNightVision = false;
     });
     Main().cmdExpose2->SetValue(true);
     EXPECT_TRUE(loadedDuringOperation);
+    EXPECT_FALSE(savedDuringOperation);
+    EXPECT_EQ(plotColourDuringOperation, vb::vbBlack);
     EXPECT_TRUE(services.popups.contains("Cannot close Kestrava\r\nCommand is still running"));
     EXPECT_TRUE(services.log.contains("Stopping operation because Kestrava is being terminated"));
     // The posted request was served inside the operation's wait: the program waits, and its
@@ -305,6 +321,7 @@ TEST_F(MainButtons, ExitWhileAnOperationRunsStopsItAndEndsTheProgramAfterIt) {
     EXPECT_FALSE(Main().IsLoaded());
     EXPECT_TRUE(vb::Forms::Loaded().empty());
     EXPECT_FALSE(boolWaitingTillAllStopped);
+    Main().boolSystemChanged = false;
 }
 
 TEST_F(MainButtons, TheWaitForAllStoppedStopsWhatStartsMeanwhileAndThenEnds) {
