@@ -301,8 +301,10 @@ void SolveByEngine(const QString& path, double ra0, double dec0, double& solvedR
     int16_t bin = 0;
     try {
         SetUpEngine(bin);
-    } catch (const vb::VbError&) {
+    } catch (const vb::VbError& e) {
         Log("** PinPoint Error - Please Verify Settngs **");
+        // The engine's own reason, so that the user need not guess it from the list.
+        Log(QString::fromStdString(e.Description()));
         LogSettingsReport();
         boolPlateSolved = false;
         return;
@@ -462,6 +464,7 @@ void SetupCameraForSolve(double& exposure) {
     if (!camLinkEnabled()) {
         const QString text =
             "Failed to start camera!" + kCrLf + "Verify camera model in Imaging Software";
+        strErrorMessage = text;
         ShowPopupMessage(text, Num(Main().txtMsgDisplayTime));
         Log(text);
         boolOperationFailed = true;

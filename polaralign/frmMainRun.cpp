@@ -305,9 +305,9 @@ class MeasuringRun {
             camera.SetupCameraForSolve(exposure);
             vb::DoEvents();
             Check();
-            if (boolOperationFailed)
-                Abandon(strErrorMessage.isEmpty() ? QString("The exposure failed")
-                                                  : strErrorMessage);
+            // The camera link has logged and shown why: the run only ends, so that the
+            // first, clear reason is the one on screen, logged once.
+            if (boolOperationFailed) throw Leave::Abort;
             QString saved = name;
             if (camera.SaveImageToFile)
                 camera.SaveImageToFile(saved);

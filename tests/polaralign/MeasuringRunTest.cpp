@@ -19,6 +19,7 @@
 #include "platform/vb/core/VbError.h"
 #include "polaralign/GuidedCorrection.h"
 #include "polaralign/MeasuringRun.h"
+#include "polaralign/PlateSolve.h"
 #include "polaralign/ProgramState.h"
 #include "polaralign/Registry.h"
 #include "polaralign/SettingKeys.h"
@@ -129,8 +130,11 @@ class MeasuringRun : public bctest::BrindlecourtTest {
             EXPECT_EQ(seconds, 10);
             ++exposures;
             if (exposures == failExposure) {
+                // As the camera link does: the failure reported where it happened.
                 boolOperationFailed = true;
                 strErrorMessage = "MaxIm DL Error 1: the camera failed";
+                bc::AddToLog(strErrorMessage);
+                bc::ShowPopupMessage(strErrorMessage, 5);
             }
         };
         c.SaveImageToFile = [this](QString& name) {
@@ -578,12 +582,30 @@ TEST_F(MeasuringRun, WhatTheTelescopeOrCameraCannotGiveEndsTheRunWithItsReason) 
         const QStringList log = LogMessages();
         ASSERT_GE(log.size(), 2) << c.name;
         EXPECT_EQ(log[log.size() - 2], c.reason) << c.name << "\n" << Log().toStdString();
+        EXPECT_EQ(log.count(c.reason), 1) << c.name << "\n" << Log().toStdString();
         EXPECT_EQ(log.last(), "Align Aborted") << c.name;
         EXPECT_EQ(PopupText(), c.reason) << c.name;
         EXPECT_EQ(size_t(exposures), c.exposures) << c.name;
         EXPECT_TRUE(log.filter("Error Amplitude").isEmpty()) << c.name;
         ExpectIdle();
     }
+}
+
+TEST_F(MeasuringRun, WithoutACameraProgramTheClearReasonIsShownAndLoggedOnce) {
+    // The program's own camera set-up, with no camera program to link to.
+    bc::CorrectionSeams().SetupCameraForSolve = bc::SetupCameraForSolve;
+    const QString before = strImagingSoftware;
+    strImagingSoftware = "";
+    Run();
+    strImagingSoftware = before;
+    const QStringList reason = {"Failed to start camera!",
+                                "Verify camera model in Imaging Software"};
+    const QStringList log = LogMessages();
+    EXPECT_EQ(log.count(reason[0]), 1) << Log().toStdString();
+    EXPECT_EQ(log.filter("Property Get camLinkEnabled").size(), 1) << Log().toStdString();
+    EXPECT_EQ(log.mid(log.size() - 3), reason + QStringList{"Align Aborted"});
+    EXPECT_EQ(PopupText(), reason.join("\r\n"));
+    ExpectIdle();
 }
 
 TEST_F(MeasuringRun, AnImageLeftFromBeforeIsNeverSolved) {
