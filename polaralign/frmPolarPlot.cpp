@@ -1,9 +1,13 @@
 #include "polaralign/frmPolarPlot.h"
 
+#include <algorithm>
+
 #include "platform/vb/Colors.h"
 #include "platform/vb/Twips.h"
+#include "platform/vb/VbForm.h"
 #include "platform/vb/core/VbError.h"
 #include "platform/vb/core/VbMath.h"
+#include "platform/win/SysInfo.h"
 #include "polaralign/Registry.h"
 #include "polaralign/Utilities.h"
 
@@ -40,7 +44,25 @@ void Quietly(F&& body) {
     } catch (const vb::VbError&) {
     }
 }
+// The gap between the main window and the plot window beside it, twips.
+constexpr double kBesideGap = 120;
+
 }  // namespace
+
+void frmPolarPlot::PlaceBesideMainWindow(int32_t& top, int32_t& left) const {
+    const vb::VbForm* main = vb::Forms::Find("frmMain");
+    if (!main || !main->IsLoaded()) return;
+    const win::WorkArea area = win::WorkAreaTwips();
+    // To the right of the main window, else to its left; on a screen too narrow for either,
+    // at the screen's right edge, over the main window's right part but never over the run
+    // buttons at its left.
+    const double right = area.left + area.width;
+    double x = main->Left() + main->Width() + kBesideGap;
+    if (x + Width() > right) x = main->Left() - kBesideGap - Width();
+    if (x < area.left) x = std::max(area.left, right - Width());
+    top = vb::CLng(main->Top());
+    left = vb::CLng(x);
+}
 
 frmPolarPlot::frmPolarPlot() : vb::VbForm("frmPolarPlot") {
     vb::MoveTwips(this, 0, 0, kClientWidth, kClientHeight);
@@ -148,8 +170,12 @@ void frmPolarPlot::InitializeComponent() {
 }
 
 void frmPolarPlot::Form_Load() {
+    // Never placed by the user: beside the main window, not over its run buttons.
+    const bool placed = !GetRegSetting(kSectionMain, keys::PolarPlotTop.name, "").isEmpty() ||
+                        !GetRegSetting(kSectionMain, keys::PolarPlotLeft.name, "").isEmpty();
     int32_t top = StoredWindowPlace(keys::PolarPlotTop);
     int32_t left = StoredWindowPlace(keys::PolarPlotLeft);
+    if (!placed) PlaceBesideMainWindow(top, left);
     KeepFormOnScreen(*this, top, left);
     Timer1->SetInterval(kBlinkMs);
     Timer1->SetEnabled(false);

@@ -60,6 +60,10 @@ class frmPolarPlot : public vb::VbForm {
     void InitializeComponent() override;
     void Form_Load() override;
     void Form_Unload(int& cancel) override;
+
+  private:
+    // The place beside the loaded main window, twips; unchanged without it.
+    void PlaceBesideMainWindow(int32_t& top, int32_t& left) const;
 };
 
 }  // namespace brindlecourt

@@ -278,6 +278,29 @@ TEST_F(BcPolarPlot, TheButtonShowsTheWindowAndItsPlaceIsKept) {
     EXPECT_TRUE(Ops(*Plot().picPolarPlot, vb::DrawOp::Circle).empty());
 }
 
+TEST_F(BcPolarPlot, WithNoStoredPlaceThePlotOpensBesideTheMainWindow) {
+    Main().Show();
+    Main().Move(600, 900);
+    Main().cmdPolarPlot->SetValue(true);
+    ASSERT_TRUE(Plot().isVisible());
+    // The run's buttons stay in view (the test screen is too narrow for the window beside
+    // the main window: it stands at the screen's right edge).
+    const QRect plot = Plot().frameGeometry();
+    for (QWidget* button :
+         {static_cast<QWidget*>(Main().cmdRun), Main().cmdStop, Main().cmdNext, Main().cmdSkip}) {
+        const QRect r(button->mapToGlobal(QPoint(0, 0)), button->size());
+        EXPECT_FALSE(r.intersects(plot)) << button->objectName().toStdString();
+    }
+    EXPECT_NEAR(Plot().Top(), Main().Top(), 15);
+    // A stored place is used as it is.
+    Plot().Unload();
+    SaveMainSetting("PolarPlotTop", "1500");
+    SaveMainSetting("PolarPlotLeft", "1200");
+    Main().cmdPolarPlot->SetValue(true);
+    EXPECT_NEAR(Plot().Top(), 1500, 15);
+    EXPECT_NEAR(Plot().Left(), 1200, 15);
+}
+
 TEST_F(BcPolarPlot, TheErrorPlotSpansThePlates) {
     const std::array<double, 3> ra{1, 2, 3}, dec{0.1, 0.3, 0.2};
     Main().PlotError(ra, dec);
