@@ -196,8 +196,7 @@ class SimPlate : public plate::IPinPointPlate {
         const std::string folder = FolderOf(v);
         std::error_code ec;
         if (!folder.empty() && !fs::is_directory(folder, ec))
-            vb::Raise(plate::kErrCatalogFolderNotFound, kSource,
-                      "Catalog folder not found: " + v + " (the simulated sky is used)");
+            vb::Raise(plate::kErrCatalogFolderNotFound, kSource, "Catalog folder not found: " + v);
     }
     double CatalogMinimumMagnitude() override { return minMag_; }
     void SetCatalogMinimumMagnitude(double v) override { minMag_ = v; }

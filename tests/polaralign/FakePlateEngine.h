@@ -40,8 +40,9 @@ class FakePlate : public plate::IPinPointPlate {
     int32_t rows = 200, columns = 300;
     bool imageStarsFound = true;
     bool catalogStarsFound = true;
-    std::optional<EngineError> catalogError;  // FindCatalogStars raises it
-    std::vector<bool> solves;                 // Solve's answers in turn; then solveDefault
+    std::optional<EngineError> catalogError;      // FindCatalogStars raises it
+    std::optional<EngineError> catalogPathError;  // SetCatalogPath keeps the path, raises it
+    std::vector<bool> solves;                     // Solve's answers in turn; then solveDefault
     bool solveDefault = false;
     int32_t imageStarCount = 42, catalogStarCount = 17, matchedCount = 12;
     double matchResidual = 0.456;
@@ -105,7 +106,11 @@ class FakePlate : public plate::IPinPointPlate {
     int32_t Catalog() override { return catalog; }
     void SetCatalog(int32_t v) override { catalog = v; }
     std::string CatalogPath() override { return catalogPath; }
-    void SetCatalogPath(const std::string& v) override { catalogPath = v; }
+    void SetCatalogPath(const std::string& v) override {
+        catalogPath = v;
+        if (catalogPathError)
+            vb::Raise(catalogPathError->number, "PinPoint.Plate", catalogPathError->description);
+    }
     double CatalogMinimumMagnitude() override { return minMag; }
     void SetCatalogMinimumMagnitude(double v) override { minMag = v; }
     double CatalogMaximumMagnitude() override { return maxMag; }

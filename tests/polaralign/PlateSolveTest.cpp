@@ -315,22 +315,36 @@ TEST_F(SolvePlateTest, ASetUpFailureLogsTheSettingsReportAndLeavesTheEngineAttac
     EXPECT_FALSE(bc::boolPlateSolved);
     EXPECT_TRUE(engine->attached) << "not detached";
     EXPECT_TRUE(engine->attempts.empty());
-    EXPECT_EQ(LogFrom("** PinPoint"),
-              (QStringList{
-                  "** PinPoint Error - Please Verify Settngs **", "Catalog = 3  pp = 3",
-                  "CatalogExpansion = 0.25  pp = 0.25", "CatalogMaximumMagnitude = 16.5  pp = 16.5",
-                  "CatalogPath = C:\\  pp = C:\\", "MinimumBrightness = 200  pp = 200",
-                  "MinimumStarSize = 2  pp = 2", "SigmaAboveMean = 4 pp = 4",
-                  "SetMaxSolveStars =  pp = 0", "ArcsecPerPixelHoriz = 3  pp = 0",
-                  "ArcsecPerPixelVert = 3 pp = 0", "MinMatchStars = 5  pp = 0", "camBin = 3"}));
+    EXPECT_EQ(
+        LogFrom("** PinPoint"),
+        (QStringList{"** PinPoint Error - Please Verify Settngs **", "Type mismatch",
+                     "Catalog = 3  pp = 3", "CatalogExpansion = 0.25  pp = 0.25",
+                     "CatalogMaximumMagnitude = 16.5  pp = 16.5", "CatalogPath = C:\\  pp = C:\\",
+                     "MinimumBrightness = 200  pp = 200", "MinimumStarSize = 2  pp = 2",
+                     "SigmaAboveMean = 4 pp = 4", "SetMaxSolveStars =  pp = 0",
+                     "ArcsecPerPixelHoriz = 3  pp = 0", "ArcsecPerPixelVert = 3 pp = 0",
+                     "MinMatchStars = 5  pp = 0", "camBin = 3"}));
     // No engine at all (the method never chosen): the same report, its values empty.
     bc::strLogText.clear();
     bc::objPlate.reset();
     Main().txtMaxSolveStars->SetText("0");
     Solve();
     const QStringList log = LogFrom("** PinPoint");
-    ASSERT_EQ(log.size(), 13);
-    EXPECT_TRUE(log[1].startsWith("Catalog = 3  pp =")) << log[1].toStdString();
+    ASSERT_EQ(log.size(), 14);
+    EXPECT_EQ(log[1], "Object variable or With block variable not set");
+    EXPECT_TRUE(log[2].startsWith("Catalog = 3  pp =")) << log[2].toStdString();
+}
+
+TEST_F(SolvePlateTest, AMissingCatalogFolderIsNamedBesideTheSettingsReport) {
+    Main().txtCatPath->SetText("/no/such/folder");
+    engine->catalogPathError = bctest::EngineError{plate::kErrCatalogFolderNotFound,
+                                                   "Catalog folder not found: /no/such/folder"};
+    Solve();
+    EXPECT_FALSE(bc::boolPlateSolved);
+    const QStringList log = LogFrom("** PinPoint");
+    ASSERT_GE(log.size(), 3);
+    EXPECT_EQ(log[1], "Catalog folder not found: /no/such/folder");
+    EXPECT_EQ(log[5], "CatalogPath = /no/such/folder  pp = /no/such/folder");
 }
 
 TEST_F(SolvePlateTest, AnUnknownMethodDoesNothing) {

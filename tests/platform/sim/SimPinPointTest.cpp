@@ -217,6 +217,12 @@ TEST_F(Engine, CatalogErrorsCarryTheirNumbers) {
     p->SetCatalog(4);
     EXPECT_EQ(ErrorNumberOf([&] { p->SetCatalogPath("/no/such/folder"); }),
               plate::kErrCatalogFolderNotFound);
+    // Its text names the folder and nothing else: a test of the path fails after it.
+    try {
+        p->SetCatalogPath("/no/such/folder");
+    } catch (const vb::VbError& e) {
+        EXPECT_EQ(e.Description(), "Catalog folder not found: /no/such/folder");
+    }
     EXPECT_EQ(p->CatalogPath(), "/no/such/folder");
     EXPECT_TRUE(p->FindCatalogStars());
     EXPECT_GT(p->CatalogStars()->Count(), 0);
