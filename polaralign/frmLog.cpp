@@ -1,6 +1,7 @@
 #include "polaralign/frmLog.h"
 
 #include <QDir>
+#include <QScrollBar>
 
 #include "common/Resize.h"
 #include "common/modFile_IO.h"
@@ -47,6 +48,7 @@ void AddToLog(const QString& text) {
         auto& log = vb::Form<frmLog>();
         log.txtLog->SetText(strLogText.right(kLogWindowChars));
         log.txtLog->SetSelStart(static_cast<int>(log.txtLog->Text().size()));
+        log.ScrollToLineStarts();
         if (objLogFile && objLogFile->isOpen()) {
             objLogFile->write((t + "   " + text + "\r\n").toLocal8Bit());
             objLogFile->flush();
@@ -86,6 +88,17 @@ frmLog::frmLog() : LogWindowBase("OnTop") {
     setFont(font);
     mnuFilesClear->OnClick([this] { mnuFilesClear_Click(); });
     mnuSetOnTop->OnClick([this] { mnuSetOnTop_Click(); });
+}
+
+void frmLog::ScrollToLineStarts() {
+    txtLog->horizontalScrollBar()->setValue(0);
+}
+
+void frmLog::showEvent(QShowEvent* event) {
+    LogWindowBase::showEvent(event);
+    // The text box brings its caret, at the end of the newest line, into view when first
+    // shown; the lines are read from their start.
+    ScrollToLineStarts();
 }
 
 void frmLog::InitializeComponent() {

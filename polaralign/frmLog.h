@@ -36,8 +36,11 @@ class frmLog : public LogWindowBase {
     Q_OBJECT
   public:
     frmLog();
+    // The log's lines in view from their start (the newest line stays in view).
+    void ScrollToLineStarts();
 
   protected:
+    void showEvent(QShowEvent* event) override;
     void InitializeComponent() override;
     void Form_Load() override;
     void Form_Resize() override;

@@ -139,6 +139,8 @@ void frmMain::BuildPolarAlignTab(QWidget* page) {
                              1000, kButtonHeight);
     txtInstructions = vb::PlaceTwips(new vb::VbMultiLineTextBox(this, "txtInstructions"), page,
                                      1260, 120, 3300, 1815);
+    // The program writes the instructions; the user only reads them.
+    txtInstructions->setReadOnly(true);
 
     // The step indicators of the run and the correction.
     constexpr double kIndLeft = 4740, kIndWidth = 1100;
@@ -339,6 +341,10 @@ void frmMain::InitializeComponent() {
     boolLoading = true;
     setWindowTitle("Brindlecourt");
     txtInstructions->SetText("Click Run Button to start\r\n");
+    // Before the first run the run's buttons stand as every run leaves them.
+    cmdStop->SetEnabled(false);
+    cmdNext->SetEnabled(false);
+    cmdSkip->SetEnabled(false);
     txtDeltaRA->SetText("5");
     txtExposeInterval->SetText("10");
     txtPostExpDelay->SetText("0");

@@ -3,10 +3,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include "platform/vb/FormInstance.h"
 #include "platform/vb/Twips.h"
+#include "platform/vb/Wait.h"
 #include "tests/polaralign/BrindlecourtFixture.h"
 
 using namespace brindlecourt;
@@ -59,6 +61,23 @@ TEST_F(BcLog, TheWindowShowsTheLast30000CharactersCutMidLine) {
     ASSERT_EQ(strLogText.size(), 500 * 70);
     EXPECT_EQ(Window().txtLog->Text(), strLogText.right(30000));
     EXPECT_FALSE(Window().txtLog->Text().startsWith("\r\n"));  // by characters, not lines
+}
+
+TEST_F(BcLog, TheWindowShowsItsLinesFromTheirStartWithTheNewestInView) {
+    for (int i = 0; i < 60; ++i) AddToLog("line " + QString::number(i));
+    AddToLog("A long line: " + QString(400, 'w'));
+    Window().Show();
+    vb::DoEvents();
+    QScrollBar* across = Window().txtLog->horizontalScrollBar();
+    ASSERT_GT(across->maximum(), 0) << "the long line is wider than the window";
+    EXPECT_EQ(across->value(), 0);
+    QScrollBar* down = Window().txtLog->verticalScrollBar();
+    EXPECT_EQ(down->value(), down->maximum());
+    // A new long line while the window is open.
+    AddToLog("Another long line: " + QString(400, 'v'));
+    vb::DoEvents();
+    EXPECT_EQ(across->value(), 0);
+    EXPECT_EQ(down->value(), down->maximum());
 }
 
 TEST_F(BcLog, TheSameFolderKeepsItsFileAndAnotherStartsANewOne) {

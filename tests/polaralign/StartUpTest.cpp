@@ -104,6 +104,15 @@ TEST_F(StartUp, FirstStartStoresDefaultsMakesFoldersAndShowsTheInstructions) {
     EXPECT_TRUE(main.txtInstructions->isEnabled());
     EXPECT_EQ(main.SSTab1->currentIndex(), frmMain::kPolarAlignTab);
     EXPECT_FALSE(vb::Form<bc::frmTelescope>().isVisible()) << "hidden once connected";
+
+    // The run's buttons as a run leaves them; the instructions are only read.
+    EXPECT_TRUE(main.cmdRun->Enabled());
+    EXPECT_FALSE(main.cmdStop->Enabled());
+    EXPECT_FALSE(main.cmdNext->Enabled());
+    EXPECT_FALSE(main.cmdSkip->Enabled());
+    EXPECT_TRUE(main.txtInstructions->isReadOnly());
+    main.cmdStop->SetValue(true);
+    EXPECT_FALSE(LogMessages().contains("Operation stopped by operator"));
 }
 
 TEST_F(StartUp, WithoutASiteTheWindowStepsStillRun) {
