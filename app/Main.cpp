@@ -21,6 +21,7 @@
 #include "platform/ascom/AcpUtil.h"
 #include "platform/ascom/Platform.h"
 #include "platform/ascom/Util.h"
+#include "platform/sim/ImageViewer.h"
 #include "platform/sim/Simulator.h"
 #include "platform/vb/FormInstance.h"
 #include "platform/vb/core/CreateObject.h"
@@ -60,6 +61,8 @@ int main(int argc, char** argv) {
     vb::ComponentFactory::Instance().LoadInstalledSetting(
         vb::ComponentFactory::DefaultInstalledSettingPath());
     sim::RegisterComponents();
+    // The simulated camera programs show their images in windows of their own.
+    sim::StartCameraImageWindows();
 
     // The windows of the parts above the shell, for Main to create in its order.
     SetWindowObjectMaker("frmProfile", [] { return &vb::Form<frmProfile>(); });

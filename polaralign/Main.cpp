@@ -6,6 +6,7 @@
 #include "common/ProgramState.h"
 #include "platform/ascom/Platform.h"
 #include "platform/ascom/Util.h"
+#include "platform/sim/ImageViewer.h"
 #include "platform/sim/Simulator.h"
 #include "platform/sim/TelescopeSim.h"
 #include "platform/vb/FormInstance.h"
@@ -36,6 +37,8 @@ int main(int argc, char** argv) {
     vb::ComponentFactory::Instance().LoadInstalledSetting(
         vb::ComponentFactory::DefaultInstalledSettingPath());
     sim::RegisterComponents();
+    // The simulated camera programs show their images in windows of their own.
+    sim::StartCameraImageWindows();
     // The simulator telescope exposes at the program's default binning, where the default
     // scale hint fits its images: a fresh start solves them.
     sim::TelescopeDriver(sim::kTarnwellProgId).bin =

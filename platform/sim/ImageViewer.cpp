@@ -1,12 +1,63 @@
 #include "platform/sim/ImageViewer.h"
 
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
 #include <algorithm>
+#include <array>
+#include <numeric>
 #include <vector>
 
 #include "platform/sim/CCDSoftSim.h"
 #include "platform/sim/MaxImSim.h"
+#include "platform/sim/TelescopeSim.h"
+#include "platform/vb/Dialogs.h"
 
 namespace sim {
+
+namespace {
+
+// How often the windows look for a new image or new marks, milliseconds.
+constexpr int kUpdateMs = 250;
+
+const std::optional<CapturedImage>& CurrentImage(ImageViewer::Program program) {
+    static const std::optional<CapturedImage> none;
+    switch (program) {
+        case ImageViewer::Program::MaxIm:
+            return MaxIm().program.Running() ? MaxIm().Document() : none;
+        case ImageViewer::Program::CCDSoft:
+            return CCDSoft().program.Running() ? CCDSoft().activeImage : none;
+        case ImageViewer::Program::Tarnwell: {
+            const TelescopeDriverKind& k = TelescopeDriver(kTarnwellProgId);
+            return k.linkRequested ? k.lastImage : none;
+        }
+    }
+    return none;
+}
+
+const char* Title(ImageViewer::Program program) {
+    switch (program) {
+        case ImageViewer::Program::MaxIm:
+            return "MaxIm DL - SavedImage";
+        case ImageViewer::Program::CCDSoft:
+            return "CCDSoft - Image";
+        case ImageViewer::Program::Tarnwell:
+            return "Tarnwell Telescope - Image";
+    }
+    return "";
+}
+
+// Where each window first opens, from the screen's right edge: side by side, so that
+// none covers the programs' own windows at the left.
+QPoint FirstPlace(ImageViewer::Program program, const QSize& size) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 1024);
+    const int step = static_cast<int>(program) * 40;
+    return {std::max(area.left(), area.right() - size.width() - 20 - step), area.top() + 40 + step};
+}
+
+}  // namespace
 
 QImage StretchedImage(const Image& image, double low, double high) {
     QImage out(image.width, image.height, QImage::Format_Grayscale8);
@@ -35,22 +86,87 @@ QImage ScreenImage(const Image& image) {
 }
 
 ImageViewer::ImageViewer(Program program, QWidget* parent) : QLabel(parent), program_(program) {
-    setWindowTitle(program == Program::MaxIm ? "MaxIm DL - SavedImage" : "CCDSoft - Image");
+    setObjectName(QString("SimImageWindow") + QString::number(static_cast<int>(program)));
+    setWindowTitle(Title(program));
     setAlignment(Qt::AlignCenter);
     setStyleSheet("background: #202020");
     Refresh();
 }
 
+bool ImageViewer::HasImage() const {
+    const std::optional<CapturedImage>& current = CurrentImage(program_);
+    return current && !current->image.pixels.empty();
+}
+
 void ImageViewer::Refresh() {
-    const std::optional<CapturedImage>& current =
-        program_ == Program::MaxIm ? MaxIm().Document() : CCDSoft().activeImage;
-    if (!current || current->image.pixels.empty()) {
+    const std::optional<CapturedImage>& current = CurrentImage(program_);
+    showsImage_ = current && !current->image.pixels.empty();
+    if (!showsImage_) {
         setPixmap({});
         resize(320, 240);
         return;
     }
-    setPixmap(QPixmap::fromImage(ScreenImage(current->image)));
-    resize(current->image.width, current->image.height);
+    const Image& image = current->image;
+    shownFrame_ = current->frameNumber;
+    shownSum_ = std::accumulate(image.pixels.begin(), image.pixels.end(), uint64_t{0});
+    QImage screen = ScreenImage(image);
+    // A large frame is shown whole, scaled down smoothly: thin marks stay visible as grey.
+    if (screen.width() > kMaxViewWidth || screen.height() > kMaxViewHeight)
+        screen = screen.scaled(kMaxViewWidth, kMaxViewHeight, Qt::KeepAspectRatio,
+                               Qt::SmoothTransformation);
+    setPixmap(QPixmap::fromImage(screen));
+    resize(screen.width(), screen.height());
+}
+
+void ImageViewer::RefreshWhenChanged() {
+    const std::optional<CapturedImage>& current = CurrentImage(program_);
+    const bool has = current && !current->image.pixels.empty();
+    if (has == showsImage_ &&
+        (!has || (current->frameNumber == shownFrame_ &&
+                  std::accumulate(current->image.pixels.begin(), current->image.pixels.end(),
+                                  uint64_t{0}) == shownSum_)))
+        return;
+    Refresh();
+}
+
+ImageViewer& CameraImageWindow(ImageViewer::Program program) {
+    static std::array<ImageViewer*, 3> windows{};
+    ImageViewer*& w = windows[static_cast<size_t>(program)];
+    if (!w) {
+        w = new ImageViewer(program);
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        // The window is the camera program's: it does not keep our programs running.
+        w->setAttribute(Qt::WA_QuitOnClose, false);
+    }
+    return *w;
+}
+
+void UpdateCameraImageWindows() {
+    for (ImageViewer::Program p : {ImageViewer::Program::MaxIm, ImageViewer::Program::CCDSoft,
+                                   ImageViewer::Program::Tarnwell}) {
+        ImageViewer& w = CameraImageWindow(p);
+        if (!w.HasImage()) {
+            if (w.isVisible()) w.hide();
+            continue;
+        }
+        const bool first = !w.isVisible();
+        w.RefreshWhenChanged();
+        if (first) {
+            w.move(FirstPlace(p, w.size()));
+            w.show();
+        }
+    }
+}
+
+void StartCameraImageWindows() {
+    static QTimer* timer = nullptr;
+    if (timer || !QCoreApplication::instance()) return;
+    timer = new QTimer(QCoreApplication::instance());
+    timer->setInterval(kUpdateMs);
+    QObject::connect(timer, &QTimer::timeout, [] {
+        if (!vb::DialogScript::IsScripted()) UpdateCameraImageWindows();
+    });
+    timer->start();
 }
 
 }  // namespace sim

@@ -1,11 +1,13 @@
 #pragma once
-// The image window of a simulated camera program: its current image (MaxIm DL's current
-// document, CCDSoft's active image) as the user sees it on the screen, stretched from the
-// sky background to just above the bright stars, so that marks drawn into the image at the
-// top of the stretch show white.
+// The image windows of the simulated camera programs: each program's current image (MaxIm
+// DL's current document, CCDSoft's active image, the Tarnwell telescope's last exposure) as
+// the user sees it on the screen, with the marks the programs draw into it, stretched from
+// the sky background to just above the bright stars, so that faint stars show and marks
+// drawn at the top of the stretch show white.
 
 #include <QImage>
 #include <QLabel>
+#include <cstdint>
 
 #include "platform/sim/core/StarRenderer.h"
 
@@ -18,13 +20,34 @@ QImage ScreenImage(const Image& image);
 
 class ImageViewer : public QLabel {
   public:
-    enum class Program { MaxIm, CCDSoft };
+    enum class Program { MaxIm, CCDSoft, Tarnwell };
+    // The largest the window shows an image, pixels; a larger image is shown scaled down.
+    static constexpr int kMaxViewWidth = 960, kMaxViewHeight = 720;
+
     explicit ImageViewer(Program program, QWidget* parent = nullptr);
     // Shows the program's current image as it is now (an empty window without one).
     void Refresh();
+    // Whether the program runs and holds an image to show.
+    bool HasImage() const;
+    // Shows the current image when it changed since the last look: a new image, or marks
+    // drawn into the old one.
+    void RefreshWhenChanged();
 
   private:
     Program program_;
+    // What the window shows: the frame and a sum of its pixels, which every mark changes.
+    uint64_t shownFrame_ = 0;
+    uint64_t shownSum_ = 0;
+    bool showsImage_ = false;
 };
+
+// The image window of that program, made when first asked for (not shown).
+ImageViewer& CameraImageWindow(ImageViewer::Program program);
+// Brings every image window in step with its program: shown with the program's current
+// image while it runs and has one (refreshed when the image changed), hidden otherwise.
+void UpdateCameraImageWindows();
+// Keeps the image windows in step from now on, several times a second, while the programs
+// run unscripted (the programs' own start; tests call UpdateCameraImageWindows themselves).
+void StartCameraImageWindows();
 
 }  // namespace sim

@@ -13,6 +13,7 @@
 #include "platform/camera/CCDSoft.h"
 #include "platform/camera/MaxIm.h"
 #include "platform/sim/CCDSoftSim.h"
+#include "platform/sim/ImageViewer.h"
 #include "platform/sim/MaxImSim.h"
 #include "platform/sim/Simulator.h"
 #include "platform/sim/core/FitsFile.h"
@@ -407,6 +408,70 @@ TEST_F(Cameras, OneProgramHoldsTheCameraAtATime) {
     EXPECT_TRUE(CCDSoft().Linked());
     maxim->SetLinkEnabled(true);
     EXPECT_FALSE(maxim->LinkEnabled());
+}
+
+TEST_F(Cameras, EachProgramShowsItsCurrentImageWithItsMarksWhileItRuns) {
+    const auto window = [](ImageViewer::Program p) -> ImageViewer& { return CameraImageWindow(p); };
+    const auto shown = [&](ImageViewer::Program p) { return window(p).pixmap().toImage(); };
+    UpdateCameraImageWindows();
+    EXPECT_FALSE(window(ImageViewer::Program::MaxIm).isVisible()) << "no image yet";
+
+    // A MaxIm exposure: its window comes up with the frame, stretched so that the sky is dark
+    // grey and the stars white.
+    auto cam = LinkedMaxIm();
+    ASSERT_TRUE(cam->Expose(2, 1, 0));
+    ASSERT_TRUE(WaitForMaxImImage(*cam, 5000));
+    UpdateCameraImageWindows();
+    ASSERT_TRUE(window(ImageViewer::Program::MaxIm).isVisible());
+    EXPECT_EQ(window(ImageViewer::Program::MaxIm).windowTitle(), "MaxIm DL - SavedImage");
+    EXPECT_FALSE(window(ImageViewer::Program::CCDSoft).isVisible());
+    QImage before = shown(ImageViewer::Program::MaxIm);
+    ASSERT_EQ(before.size(), QSize(kWidth, kHeight));
+    int white = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) white += qGray(before.pixel(x, y)) == 255;
+    EXPECT_GT(white, 0);
+    EXPECT_LT(white, kWidth * kHeight / 50);
+
+    // A mark written into the document: a white line along row 10 shows at once.
+    auto doc = vb::CreateObject<IMaxImDocument>(camera::kMaxImDocumentProgId);
+    camera::PixelArray pixels = doc->ImageArray();
+    for (int x = 0; x < kWidth; ++x) pixels.At(x, 10) = 65535;
+    doc->SetImageArray(pixels);
+    UpdateCameraImageWindows();
+    const QImage marked = shown(ImageViewer::Program::MaxIm);
+    EXPECT_EQ(qGray(marked.pixel(kWidth / 3, 10)), 255);
+    EXPECT_NE(marked, before);
+
+    // A larger frame is shown whole, scaled down to the window's largest size.
+    ResetObservatory([] {
+        WorldConfig c = SmallWorld();
+        c.camera.widthPx = 1920;
+        c.camera.heightPx = 1080;
+        return c;
+    }());
+    cam = LinkedMaxIm();
+    ASSERT_TRUE(cam->Expose(1, 1, 0));
+    ASSERT_TRUE(WaitForMaxImImage(*cam, 5000));
+    UpdateCameraImageWindows();
+    EXPECT_EQ(shown(ImageViewer::Program::MaxIm).size(),
+              QSize(ImageViewer::kMaxViewWidth, ImageViewer::kMaxViewWidth * 1080 / 1920));
+
+    // The program quits: its window goes with it.
+    MaxIm().program.Quit();
+    UpdateCameraImageWindows();
+    EXPECT_FALSE(window(ImageViewer::Program::MaxIm).isVisible());
+
+    // CCDSoft's active image in its own window.
+    auto ccdsoft = ConnectedCCDSoft();
+    ccdsoft->SetExposureTime(1);
+    ccdsoft->TakeImage();
+    UpdateCameraImageWindows();
+    EXPECT_TRUE(window(ImageViewer::Program::CCDSoft).isVisible());
+    EXPECT_EQ(window(ImageViewer::Program::CCDSoft).windowTitle(), "CCDSoft - Image");
+    CCDSoft().program.Quit();
+    UpdateCameraImageWindows();
+    EXPECT_FALSE(window(ImageViewer::Program::CCDSoft).isVisible());
 }
 
 TEST_F(Cameras, ObjectsOfAProgramThatQuitNoLongerAnswer) {
