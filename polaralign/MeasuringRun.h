@@ -30,6 +30,8 @@ struct RunServices {
     std::function<TelescopeReading()> TelescopeRA;
     std::function<TelescopeReading()> TelescopeDec;
     std::function<TelescopeReading()> SiderealTime;
+    // Whether the mount's coordinates are of date (else J2000).
+    std::function<bool()> CoordinatesOfDate;
     // Slews and returns when the mount has stopped; false when it did not get there.
     std::function<bool(double raHours, double decDeg)> SlewToCoordinates;
     // The settle wait after a slew, seconds (the program's Wait).

@@ -65,6 +65,10 @@ TelescopeReading ReadRA() {
 TelescopeReading ReadDec() {
     return services.TelescopeDec ? services.TelescopeDec() : GetTelescopeDec();
 }
+bool MountOfDate() {
+    return services.CoordinatesOfDate ? services.CoordinatesOfDate()
+                                      : brindlecourt::TelescopeCoordinatesOfDate();
+}
 TelescopeReading ReadLst() {
     return services.SiderealTime ? services.SiderealTime() : brindlecourt::SiderealTime();
 }
@@ -150,6 +154,7 @@ class MeasuringRun {
         const TelescopeReading dec = ReadDec();
         const TelescopeReading ra = dec.ok ? ReadRA() : TelescopeReading{};
         if (!dec.ok || !ra.ok) Abandon("Could not read the telescope position");
+        ofDate_ = MountOfDate();
         dblTargetDec = dec.value;
         dblTargetRA = NormalizeHours(ra.value);
         ApplyColorScheme(*w_.lblFrame1);
@@ -282,9 +287,12 @@ class MeasuringRun {
         p.siderealTimeHours = lst.value;
         p.utcJulianDate = ::JulianDateNow();
         p.ScopeHA = NormalizeHours(lst.value - dblTargetRA);
-        // The mount is sent J2000 positions: its axes stand at their place of date.
-        if (const auto axes =
-                MountAxesOfDate(dblTargetRA, dblTargetDec, p.utcJulianDate, lst.value, *site_)) {
+        // A mount of date stands where it was sent. One sent J2000 positions turns its axes
+        // to their place of date.
+        if (ofDate_) {
+            p.ScopeDecOfDate = dblTargetDec;
+        } else if (const auto axes = MountAxesOfDate(dblTargetRA, dblTargetDec, p.utcJulianDate,
+                                                     lst.value, *site_)) {
             p.ScopeHA = axes->ha;
             p.ScopeDecOfDate = axes->Dec;
         }
@@ -472,7 +480,8 @@ class MeasuringRun {
     double Sign() const { return w_.boolSlewEast ? 1 : -1; }
 
     frmMain& w_;
-    double d_ = 0;  // the step, hours
+    double d_ = 0;         // the step, hours
+    bool ofDate_ = false;  // the mount's coordinates are of date
     std::array<PlateMeasurement, 3> plates_{};
     std::optional<ObservingSite> site_;
 };

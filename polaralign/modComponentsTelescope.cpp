@@ -363,6 +363,15 @@ TelescopeReading SiderealTime() {
     }
 }
 
+bool TelescopeCoordinatesOfDate() {
+    try {
+        DriverUse driver;
+        return driver->EquatorialSystem() == ascom::kEquOfDate;
+    } catch (const vb::VbError&) {
+        return false;
+    }
+}
+
 TelescopeReading SiteLatitude() {
     try {
         DriverUse driver;

@@ -63,6 +63,10 @@ bool SlewToCoordinates(double raHours, double decDeg);
 void AbortTelescopeSlew();
 // The driver's sidereal time, else the astronomy library's at the site longitude.
 TelescopeReading SiderealTime();
+// Whether the driver's coordinates (its readings, slews and syncs) are of date, as its
+// EquatorialSystem says; a driver that cannot say (no member, not connected) is taken to
+// speak J2000, as the plate solutions do.
+bool TelescopeCoordinatesOfDate();
 // The driver's site, else the stored one ("SiteLatitude", "SiteLongitude"); no stored site
 // is a failure ("Please set site latitude").
 TelescopeReading SiteLatitude();

@@ -18,6 +18,12 @@ namespace ascom {
 
 using NullableBool = std::optional<bool>;
 
+// EquatorialSystem: what the driver's coordinates are. Of date ("topocentric": precession,
+// nutation and aberration of the date, no refraction), J2000, or another.
+inline constexpr int32_t kEquOther = 0;
+inline constexpr int32_t kEquOfDate = 1;
+inline constexpr int32_t kEquJ2000 = 2;
+
 // SideOfPier.
 inline constexpr int32_t kPierEast = 0;
 inline constexpr int32_t kPierWest = 1;
@@ -33,6 +39,9 @@ class ITelescope : public vb::ComObject {
 
     virtual double RightAscension() = 0;
     virtual double Declination() = 0;
+    // The system of RightAscension, Declination and the slew and sync coordinates. A driver
+    // of the first interface version lacks the member: the late-bound call raises 438.
+    virtual int32_t EquatorialSystem() { vb::RaiseRuntimeError(vb::kErrMethodNotSupported); }
     virtual double SiderealTime() = 0;
     virtual int32_t SideOfPier() = 0;
     virtual double SiteLatitude() = 0;

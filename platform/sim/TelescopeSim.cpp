@@ -167,6 +167,10 @@ class SimTelescope : public ascom::IImagingTelescope {
         return Kind().description + " (simulated observatory)";
     }
 
+    int32_t EquatorialSystem() override {
+        Check("EquatorialSystem");
+        return Kind().equatorialSystem;
+    }
     double RightAscension() override {
         Linked("RightAscension");
         TelescopeDriverKind& k = Kind();
@@ -174,7 +178,7 @@ class SimTelescope : public ascom::IImagingTelescope {
             --k.illegalRaReads;
             return k.illegalRa;
         }
-        return TheMount().ReportedRaHours();
+        return Reported().raHours;
     }
     double Declination() override {
         Linked("Declination");
@@ -183,7 +187,7 @@ class SimTelescope : public ascom::IImagingTelescope {
             --k.illegalDecReads;
             return k.illegalDec;
         }
-        return TheMount().ReportedDecDeg();
+        return Reported().decDeg;
     }
     double SiderealTime() override {
         Check("SiderealTime");
@@ -236,7 +240,8 @@ class SimTelescope : public ascom::IImagingTelescope {
         if (!(raHours >= 0 && raHours <= 24 && decDeg >= -90 && decDeg <= 90))
             vb::Raise(kErrDriverException, id_, "Coordinates out of range");
         if (TheMount().AtPark()) vb::Raise(kErrDriverException, id_, "The mount is parked");
-        TheMount().SlewTo(raHours, decDeg);
+        const Position j2000 = ToJ2000({raHours, decDeg});
+        TheMount().SlewTo(j2000.raHours, j2000.decDeg);
     }
     void SlewToCoordinates(double raHours, double decDeg) override {
         SlewToCoordinatesAsync(raHours, decDeg);
@@ -260,7 +265,8 @@ class SimTelescope : public ascom::IImagingTelescope {
     }
     void SyncToCoordinates(double raHours, double decDeg) override {
         Linked("SyncToCoordinates");
-        TheMount().Sync(raHours, decDeg);
+        const Position j2000 = ToJ2000({raHours, decDeg});
+        TheMount().Sync(j2000.raHours, j2000.decDeg);
     }
     bool Tracking() override {
         Check("Tracking");
@@ -377,6 +383,30 @@ class SimTelescope : public ascom::IImagingTelescope {
         QDialog* d = TarnwellHandController();
         d->show();
         d->raise();
+    }
+    // The mount keeps J2000 coordinates; a driver of date turns them into (and back from)
+    // the position of date, whose hour angle is the sidereal time minus its RA.
+    struct Position {
+        double raHours, decDeg;
+    };
+    bool OfDate() const { return Kind().equatorialSystem == ascom::kEquOfDate; }
+    Position Reported() const {
+        const Position j2000{TheMount().ReportedRaHours(), TheMount().ReportedDecDeg()};
+        if (!OfDate()) return j2000;
+        World& w = World::Instance();
+        double ha = 0, dec = 0;
+        J2000ToHourAngleOfDate(w.ObservingSiteNow(), w.JulianDateNow(), j2000.raHours * 15,
+                               j2000.decDeg, ha, dec);
+        return {NormalizeHours(w.LocalSiderealHours() - ha), dec};
+    }
+    Position ToJ2000(const Position& p) const {
+        if (!OfDate()) return p;
+        World& w = World::Instance();
+        double ra = 0, dec = 0;
+        HourAngleOfDateToJ2000(w.ObservingSiteNow(), w.JulianDateNow(),
+                               NormalizeHours(w.LocalSiderealHours() - p.raHours), p.decDeg, false,
+                               ra, dec);
+        return {NormalizeHours(ra / 15), dec};
     }
     TelescopeDriverKind& Kind() const { return TelescopeDriver(id_); }
     void Check(const char* member) const { Kind().faults.Check(member, id_); }

@@ -31,6 +31,9 @@ struct TelescopeDriverKind {
     double linkDelayMs = 0;   // from Connected = True to the link being up
     bool canPark = true;
     bool canUnpark = true;
+    // The coordinates it reports and takes: J2000, or of date as most mount drivers have
+    // them (ascom::kEquJ2000, kEquOfDate), and what EquatorialSystem says.
+    int32_t equatorialSystem = 2;
     // Imaging (the polar-alignment simulator only): the exposure time and binning of
     // Expose, and its last image.
     bool makesImages = false;

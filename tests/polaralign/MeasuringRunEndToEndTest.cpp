@@ -9,8 +9,10 @@
 #include <cmath>
 #include <ctime>
 
+#include "platform/ascom/Telescope.h"
 #include "platform/camera/CCDSoft.h"
 #include "platform/sim/CCDSoftSim.h"
+#include "platform/sim/TelescopeSim.h"
 #include "platform/sim/core/SkyOfDate.h"
 #include "polaralign/MeasuringRun.h"
 #include "polaralign/PlateSolve.h"
@@ -39,6 +41,7 @@ struct RunCase {
     // the mount's own coordinates put there: its own Dec is then off the star's by the
     // axis error.
     bool synced = false;
+    bool ofDate = false;  // the mount's driver speaks coordinates of date, not J2000
 };
 
 void PrintTo(const RunCase& c, std::ostream* os) {
@@ -61,6 +64,9 @@ class RunEndToEnd : public bctest::GuidedCorrection, public ::testing::WithParam
     void Prepare(const RunCase& c) {
         // The window set up as the user sets it for the correction, then the run's fields.
         MakeWorld({c.lat, c.lon, c.camera == Camera::Tarnwell, c.altErrArcmin, c.azErrArcmin});
+        if (c.ofDate)
+            sim::TelescopeDriver(strTelescopeProgID.toStdString()).equatorialSystem =
+                ascom::kEquOfDate;
         bc::frmMain& m = Main();
         m.chkSpiralSearch->SetValue(vb::vbChecked);
         m.txtDeltaRA->SetText(QString::number(kStepDeg));
@@ -207,6 +213,10 @@ INSTANTIATE_TEST_SUITE_P(
         // mount's own Dec lies on its equator.
         RunCase{"TarnwellSouthDec3", -33, 151, Camera::Tarnwell, 20, -15, 3, true, false, true},
         RunCase{"TarnwellSouthDec3OnTheMountsEquator", -33, 151, Camera::Tarnwell, 200, 0, 3, true,
+                false, true},
+        RunCase{"TarnwellOfDateDec40East", 45, 10, Camera::Tarnwell, 12, -9, 40, true, true, false,
+                true},
+        RunCase{"ScopeSimMaxImOfDateDec40West", 48, -2, Camera::MaxIm, 25, 30, 40, false, true,
                 false, true}),
     [](const ::testing::TestParamInfo<RunCase>& i) { return std::string(i.param.name); });
 
