@@ -2,6 +2,7 @@
 // and southern sites, the format of error values, the main window's error plot of the
 // plates, and the plot window's place.
 
+#include <array>
 #include <cmath>
 #include <optional>
 
@@ -279,6 +280,9 @@ TEST_F(BcPolarPlot, TheButtonShowsTheWindowAndItsPlaceIsKept) {
 }
 
 TEST_F(BcPolarPlot, WithNoStoredPlaceThePlotOpensBesideTheMainWindow) {
+    if (Plot().IsLoaded()) Plot().Unload();
+    SaveMainSetting("PolarPlotTop", "");
+    SaveMainSetting("PolarPlotLeft", "");
     Main().Show();
     Main().Move(600, 900);
     Main().cmdPolarPlot->SetValue(true);
@@ -286,8 +290,9 @@ TEST_F(BcPolarPlot, WithNoStoredPlaceThePlotOpensBesideTheMainWindow) {
     // The run's buttons stay in view (the test screen is too narrow for the window beside
     // the main window: it stands at the screen's right edge).
     const QRect plot = Plot().frameGeometry();
-    for (QWidget* button :
-         {static_cast<QWidget*>(Main().cmdRun), Main().cmdStop, Main().cmdNext, Main().cmdSkip}) {
+    const std::array<QWidget*, 4> buttons{Main().cmdRun, Main().cmdStop, Main().cmdNext,
+                                          Main().cmdSkip};
+    for (QWidget* button : buttons) {
         const QRect r(button->mapToGlobal(QPoint(0, 0)), button->size());
         EXPECT_FALSE(r.intersects(plot)) << button->objectName().toStdString();
     }
