@@ -6,6 +6,7 @@ bool boolStarFound = false;
 bool boolOperationRunning = false;
 bool boolFocusAsyncIsStartingToken = false;
 bool boolFocusAtStarCenterAsyncIsStartingToken = false;
+bool boolAcquireStarAsyncIsStartingToken = false;
 bool boolStartedByClient = false;
 bool boolFocusPositionAccepted = false;
 bool boolSelectAndFocusRunning = false;
@@ -19,6 +20,7 @@ focuscore::FocusRunTable FocusRunData;
 void ResetFocusState() {
     boolCannotMeasureHFD = boolTargetStarFound = boolStarFound = boolOperationRunning = false;
     boolFocusAsyncIsStartingToken = boolFocusAtStarCenterAsyncIsStartingToken = false;
+    boolAcquireStarAsyncIsStartingToken = false;
     boolStartedByClient = boolFocusPositionAccepted = false;
     boolSelectAndFocusRunning = boolFocusAtStarCenterRunning = false;
     boolCCDCentralRegionEnable = false;

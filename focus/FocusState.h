@@ -21,6 +21,8 @@ extern bool boolOperationRunning;
 // cleared when the operation starts, by the watchdog, and by a new FocusControl object.
 extern bool boolFocusAsyncIsStartingToken;
 extern bool boolFocusAtStarCenterAsyncIsStartingToken;
+// The same for AcquireStarAsync; its watchdog is armed by the telescope window's polling tick.
+extern bool boolAcquireStarAsyncIsStartingToken;
 // An automation client started the current operation (no pre-focus countdown then).
 extern bool boolStartedByClient;
 

@@ -72,12 +72,18 @@ void frmTelescope::InitializeComponent() {
 }
 
 bool frmTelescope::CountPollFailures(bool reset) {
-    if (reset) {
-        intPollFailures = 0;
-        return false;
-    }
-    ++intPollFailures;
-    return intPollFailures >= kPollFailuresForLinkLost;
+    return pollFailures.Count(reset);
+}
+
+TelescopeWindowHooks frmTelescope::Hooks() {
+    TelescopeWindowHooks h;
+    h.isConnected = [] { return ::TelescopeIsConnected(); };
+    h.disconnect = [] { DisconnectTelescope(); };
+    h.choose = [] { ChooseTelescope(); };
+    h.connect = [] { ConnectTelescope(); };
+    h.linkLost = &boolDisconnectPending;
+    h.savePlace = [](const QString& key, double twips) { SaveMainSetting(key, twips); };
+    return h;
 }
 
 void frmTelescope::Form_Load() {
@@ -118,24 +124,12 @@ void frmTelescope::Form_Load() {
 
 void frmTelescope::Form_Unload(int& cancel) {
     (void)cancel;
-    if (isMinimized()) return;
-    SaveMainSetting("TelescopeTop", static_cast<double>(vb::RoundHalfEven(Top())));
-    SaveMainSetting("TelescopeLeft", static_cast<double>(vb::RoundHalfEven(Left())));
+    SaveTelescopeWindowPlace(*this, Hooks());
 }
 
 void frmTelescope::cmdPickTelescope_Click() {
     boolStopRequested = false;
-    if (::TelescopeIsConnected()) {
-        DisconnectTelescope();
-        boolDisconnectPending = false;
-        vb::DoEvents();
-        ChooseTelescope();
-        PauseWithDoEvents();
-        ConnectTelescope();
-    } else {
-        boolDisconnectPending = false;
-        ChooseTelescope();
-    }
+    PickTelescope(Hooks());
 }
 
 void frmTelescope::cmdTelescopeSetup_Click() {

@@ -2,6 +2,7 @@
 // Brindlecourt's telescope window: the chosen driver, its setup, connect and disconnect, and
 // a poll of the link once a second that keeps the status and the buttons true.
 
+#include "devices/focuser_telescope/TelescopeWindowLink.h"
 #include "platform/vb/Controls.h"
 #include "platform/vb/VbForm.h"
 
@@ -23,12 +24,12 @@ class frmTelescope : public vb::VbForm {
 
     static constexpr int kPollMs = 1000;
     // Polls that failed in a row before the link counts as lost.
-    static constexpr int kPollFailuresForLinkLost = 30;
+    static constexpr int kPollFailuresForLinkLost = ReadFailureCount::kLinkLostAfter;
 
     // With reset True clears the count of failed polls and returns False; otherwise counts
     // one more and returns True from the kPollFailuresForLinkLost-th on.
     bool CountPollFailures(bool reset);
-    int PollFailures() const { return intPollFailures; }
+    int PollFailures() const { return pollFailures.Failures(); }
 
     void cmdPickTelescope_Click();
     void cmdTelescopeSetup_Click();
@@ -43,7 +44,8 @@ class frmTelescope : public vb::VbForm {
 
   private:
     void ShowNotConnectedButtons();
-    int intPollFailures = 0;
+    TelescopeWindowHooks Hooks();
+    ReadFailureCount pollFailures;
 };
 
 }  // namespace brindlecourt

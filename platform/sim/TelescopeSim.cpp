@@ -229,7 +229,7 @@ class SimTelescope : public ascom::IImagingTelescope {
 
     bool CanSlew() override { return Check("CanSlew"), true; }
     bool CanSlewAsync() override { return Check("CanSlewAsync"), true; }
-    bool CanSync() override { return Check("CanSync"), true; }
+    bool CanSync() override { return Check("CanSync"), Kind().canSync; }
     void SlewToCoordinatesAsync(double raHours, double decDeg) override {
         Linked("SlewToCoordinatesAsync");
         TelescopeDriverKind& k = Kind();

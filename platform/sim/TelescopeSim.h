@@ -34,6 +34,7 @@ struct TelescopeDriverKind {
     // The coordinates it reports and takes: J2000, or of date as most mount drivers have
     // them (ascom::kEquJ2000, kEquOfDate), and what EquatorialSystem says.
     int32_t equatorialSystem = 2;
+    bool canSync = true;  // False: a driver that refuses syncs (CanSync answers False)
     // Imaging (the polar-alignment simulator only): the exposure time and binning of
     // Expose, and its last image.
     bool makesImages = false;
