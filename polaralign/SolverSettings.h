@@ -35,8 +35,6 @@ void getCatName(vb::VbComboBox& control, int16_t n);
 // (8 and 9) always have the folder "Internet", which the field then shows.
 void setCatpath(vb::VbTextBox& pathField, int16_t n);
 
-// A blank n x n image for the engine.
-void ppVirtualCamera(vb::Array2D<int32_t>& image, int n);
 // The engine of the edition that takes no image arrays (no path calls it).
 bool PinPointLEIsInstalled();
 

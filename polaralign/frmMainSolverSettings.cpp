@@ -274,12 +274,6 @@ void setCatpath(vb::VbTextBox& pathField, int16_t n) {
     SaveRegSetting(kSectionSolve, CatalogPathKeyName(n), pathField.Text());
 }
 
-void ppVirtualCamera(vb::Array2D<int32_t>& image, int n) {
-    image.ReDim(0, n - 1, 0, n - 1);
-    for (int y = 0; y < n; ++y)
-        for (int x = 0; x < n; ++x) image.At(x, y) = 0;
-}
-
 bool PinPointLEIsInstalled() {
     return PinPointIsInstalled() && !PinPointFullIsInstalled();
 }

@@ -90,6 +90,15 @@ class StarListImpl : public plate::IPlateStars {
     std::vector<PlateStar> stars_;
 };
 
+// A catalogue magnitude as its text reads (5.7, not the single's 5.69999980926514).
+double CatalogMagnitude(float mag) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, mag).ptr;
+    double value = mag;
+    std::from_chars(text, end, value);
+    return value;
+}
+
 std::string CatalogName(int32_t n) {
     static const std::map<int32_t, std::string> names = {
         {0, "GSC-1.1"}, {1, "USNO-SA2.0"}, {3, "GSC-ACT"},    {4, "Tycho-2"},  {5, "USNO-A2.0"},
@@ -258,15 +267,21 @@ class SimPlate : public plate::IPinPointPlate {
         const double w = width_ * std::abs(scaleH_) / 3600.0,
                      h = height_ * std::abs(scaleV_) / 3600.0;
         const double radius = std::hypot(w, h) / 2 * (1 + std::max(0.0, expansion_));
-        std::vector<CatalogStar> stars = Cone(ra_ * 15, dec_, radius);
         std::vector<PlateStar> list;
-        for (const CatalogStar& s : stars) {
-            PlateStar p;
-            p.Identification = "SIM " + std::to_string(s.id);
-            p.Magnitude = s.mag;
-            p.RightAscension = s.raDeg / 15;
-            p.Declination = s.decDeg;
-            list.push_back(p);
+        if (PinPointEngine().fixtureCatalog) {
+            for (const FixtureStar& s : *PinPointEngine().fixtureCatalog)
+                if (s.magnitude >= minMag_ && s.magnitude <= maxMag_ &&
+                    AngularDistanceDeg(s.raHours * 15, s.decDeg, ra_ * 15, dec_) <= radius)
+                    list.push_back({s.identification, s.magnitude, s.raHours, s.decDeg});
+        } else {
+            for (const CatalogStar& s : Cone(ra_ * 15, dec_, radius)) {
+                PlateStar p;
+                p.Identification = "SIM " + std::to_string(s.id);
+                p.Magnitude = CatalogMagnitude(s.mag);
+                p.RightAscension = s.raDeg / 15;
+                p.Declination = s.decDeg;
+                list.push_back(p);
+            }
         }
         const bool empty = list.empty();
         catalogStars_ = std::make_shared<StarListImpl>(std::move(list));

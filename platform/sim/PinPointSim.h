@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,19 @@ namespace sim {
 
 enum class PinPointEdition { Full, LE };
 
+// A star of a catalogue that a test gives the engine (J2000).
+struct FixtureStar {
+    std::string identification;
+    double magnitude = 0;
+    double raHours = 0;
+    double decDeg = 0;
+};
+
 struct PinPointEngineKind {
     PinPointEdition edition = PinPointEdition::Full;
+    // When set, catalogue queries answer from these stars alone, in this order, with the
+    // query's cone and magnitude range, whatever the catalogue and its folder.
+    std::optional<std::vector<FixtureStar>> fixtureCatalog;
     // Where the synthetic sky's index files go; empty: the user's cache folder.
     std::string indexFolder;
     MemberFaults faults;

@@ -24,6 +24,7 @@
 #include "platform/ascom/Profile.h"
 #include "platform/ascom/Util.h"
 #include "platform/sim/FocuserSim.h"
+#include "platform/sim/PinPointSim.h"
 #include "platform/sim/Simulator.h"
 #include "platform/vb/Clock.h"
 #include "platform/vb/Dialogs.h"
@@ -91,6 +92,20 @@ TEST_F(MainStartUp, TheProgramStartsOnTheSimulatedObservatory) {
     EXPECT_EQ(lngMainUnloadMode, kMainRunsNormally);
     EXPECT_EQ(processEnds, 0);
     main.grab().save(QString(::testing::TempDir().c_str()) + "main-started.png");
+}
+
+TEST_F(MainStartUp, WithTheLeEditionOfTheEngineAcquireStarCannotBeSwitchedOn) {
+    ReturningUser();
+    sim::PinPointEngine().edition = sim::PinPointEdition::LE;
+    Start();
+    sim::PinPointEngine().edition = sim::PinPointEdition::Full;
+    frmMain& main = Form<frmMain>();
+    EXPECT_FALSE(boolPinPointUsable);
+    EXPECT_TRUE(Logged("PinPoint not connected (LE version was found)"));
+    EXPECT_TRUE(Logged("AcquireStar requires PinPoint Full version"));
+    EXPECT_FALSE(main.chkAcquireEnable->isEnabled());
+    EXPECT_EQ(main.chkAcquireEnable->Value(), vb::vbUnchecked);
+    EXPECT_FALSE(main.cmdAcquireStar->isEnabled());
 }
 
 TEST_F(MainStartUp, WithoutThePlatformOnlyTheMainAndLogWindowsShowTheFatalText) {

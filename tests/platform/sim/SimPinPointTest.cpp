@@ -11,6 +11,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 
 #include "platform/camera/CCDSoft.h"
@@ -190,6 +191,94 @@ TEST_F(Engine, ACatalogQueryOnABlankImageReturnsTheConeOfTheCatalogue) {
                                        stars->Item(i).Declination, ra * 15, dec) +
                           1e-9);
     }
+}
+
+// What the programs rely on, member by member: the set-up of a solve takes the values they
+// write and gives them back; a query on a blank image answers from a catalogue the test
+// places, inside the magnitude window (both ends included), ordered by SORT(3, 0) by
+// distance, each item with its identification, magnitude and position.
+TEST_F(Engine, TheMembersTheProgramsCallKeepTheirContract) {
+    auto p = Plate();
+    struct SetUp {
+        const char* member;
+        std::function<void()> write;
+        std::function<double()> read;
+        double value;
+    };
+    const SetUp setUp[] = {
+        {"catalog", [&] { p->SetCatalog(3); }, [&] { return p->Catalog(); }, 3},
+        {"MinimumBrightness", [&] { p->SetMinimumBrightness(200); },
+         [&] { return p->MinimumBrightness(); }, 200},
+        {"SigmaAboveMean", [&] { p->SetSigmaAboveMean(4); }, [&] { return p->SigmaAboveMean(); },
+         4},
+        {"CatalogMinimumMagnitude", [&] { p->SetCatalogMinimumMagnitude(-2); },
+         [&] { return p->CatalogMinimumMagnitude(); }, -2},
+        {"CatalogMaximumMagnitude", [&] { p->SetCatalogMaximumMagnitude(20); },
+         [&] { return p->CatalogMaximumMagnitude(); }, 20},
+        {"MaxSolveTime", [&] { p->SetMaxSolveTime(60); }, [&] { return p->MaxSolveTime(); }, 60},
+        {"RollAngle", [&] { p->SetRollAngle(0); }, [&] { return p->RollAngle(); }, 0},
+        {"Equinox", [&] { p->SetEquinox(2000); }, [&] { return p->Equinox(); }, 2000},
+        {"ProjectionType", [&] { p->SetProjectionType(1); }, [&] { return p->ProjectionType(); },
+         1},
+        {"CatalogExpansion", [&] { p->SetCatalogExpansion(0.3); },
+         [&] { return p->CatalogExpansion(); }, 0.3},
+        {"MinimumStarSize", [&] { p->SetMinimumStarSize(2); }, [&] { return p->MinimumStarSize(); },
+         2},
+        {"ExclusionBorder", [&] { p->SetExclusionBorder(4); }, [&] { return p->ExclusionBorder(); },
+         4},
+        {"MinMatchStars", [&] { p->SetMinMatchStars(0); }, [&] { return p->MinMatchStars(); }, 0},
+        {"MaxMatchResidual", [&] { p->SetMaxMatchResidual(0); },
+         [&] { return p->MaxMatchResidual(); }, 0},
+        {"ArcsecPerPixelHoriz", [&] { p->SetArcsecPerPixelHoriz(4); },
+         [&] { return p->ArcsecPerPixelHoriz(); }, 4},
+        {"ArcsecPerPixelVert", [&] { p->SetArcsecPerPixelVert(4); },
+         [&] { return p->ArcsecPerPixelVert(); }, 4},
+        {"RightAscension", [&] { p->SetRightAscension(23.5); }, [&] { return p->RightAscension(); },
+         23.5},
+        {"Declination", [&] { p->SetDeclination(-89.5); }, [&] { return p->Declination(); }, -89.5},
+    };
+    for (const SetUp& s : setUp) {
+        EXPECT_EQ(ErrorNumberOf(s.write), 0) << s.member;
+        EXPECT_EQ(s.read(), s.value) << s.member;
+    }
+    p->SetCatalogPath(" ");
+    EXPECT_EQ(p->CatalogPath(), " ");
+
+    // The blank image of a query: its size, and the stars of the catalogue in its field.
+    PinPointEngine().fixtureCatalog = std::vector<FixtureStar>{
+        {"far", 5, 10.2, 30},    {"near", 4, 10.01, 30.1}, {"bright", 3.99, 10, 30.2},
+        {"faint", 7.01, 10, 30}, {"centre", 7, 10, 30},    {"edge", 5.5, 10, 30.7}};
+    p->SetImageArray(Blank(6));
+    EXPECT_EQ(p->Columns(), 6);
+    EXPECT_EQ(p->Rows(), 6);
+    p->SetCatalogExpansion(0);
+    p->SetArcsecPerPixelHoriz(600);
+    p->SetArcsecPerPixelVert(600);
+    p->SetCatalogMinimumMagnitude(4);
+    p->SetCatalogMaximumMagnitude(7);
+    p->SetRightAscension(10);
+    p->SetDeclination(30);
+    p->SetExposureStartTime("2026-03-14T21:00:00");
+    EXPECT_EQ(p->ExposureStartTime(), "2026-03-14T21:00:00");
+    ASSERT_TRUE(p->FindCatalogStars());
+    const plate::StarList stars = p->CatalogStars();
+    double ra = 10, dec = 30;
+    stars->SORT(3, 0, ra, dec);
+    std::vector<std::string> ids;
+    for (int32_t i = 1; i <= stars->Count(); ++i) ids.push_back(stars->Item(i).Identification);
+    // "far" is 2.6 degrees off; "edge" 0.7 degrees, inside the cone through the corners.
+    EXPECT_EQ(ids, (std::vector<std::string>{"centre", "near", "edge"}));
+    EXPECT_EQ(stars->Item(2).Magnitude, 4);
+    EXPECT_EQ(stars->Item(2).RightAscension, 10.01);
+    EXPECT_EQ(stars->Item(2).Declination, 30.1);
+    // The image stars may be the catalogue stars.
+    p->SetImageStars(stars);
+    EXPECT_EQ(p->ImageStars()->Count(), 3);
+    // An empty field raises the number the programs pass over.
+    p->SetRightAscension(2);
+    EXPECT_EQ(ErrorNumberOf([&] { p->FindCatalogStars(); }), plate::kErrNoCatalogStars);
+    EXPECT_EQ(p->CatalogStars()->Count(), 0);
+    PinPointEngine().fixtureCatalog.reset();
 }
 
 TEST_F(Engine, CatalogErrorsCarryTheirNumbers) {
