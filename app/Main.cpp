@@ -24,6 +24,7 @@
 #include "platform/sim/ImageViewer.h"
 #include "platform/sim/Simulator.h"
 #include "platform/vb/FormInstance.h"
+#include "platform/vb/core/ClassicNumbers.h"
 #include "platform/vb/core/CreateObject.h"
 #include "platform/vb/core/VbFormat.h"
 #include "platform/win/StoreFile.h"
@@ -44,8 +45,9 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Kestrava");
     QApplication::setApplicationVersion(KESTRAVA_VERSION);
     vb::SetAppTitle("Kestrava");
-    // Numbers are written with the user's decimal separator, as the key filters expect.
-    vb::SetFormatDecimalSeparator(QLocale::system().decimalPoint().at(0).toLatin1());
+    // Numbers are written and read with "." whatever the desktop's locale (stored data,
+    // logs, the key filters); the application object has just taken the locale's.
+    vb::UseClassicNumbers();
     // Dates and times of the System Profile use the locale's separators.
     vb::SetFormatDateSeparator(vb::LocaleSeparatorOf(
         QLocale::system().dateFormat(QLocale::ShortFormat).toStdString(), '/'));

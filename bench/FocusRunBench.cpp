@@ -33,6 +33,7 @@
 #include "platform/vb/Clock.h"
 #include "platform/vb/Dialogs.h"
 #include "platform/vb/FormInstance.h"
+#include "platform/vb/core/ClassicNumbers.h"
 #include "tests/focus/FocusRunWorld.h"
 
 namespace {
@@ -186,6 +187,7 @@ int main(int argc, char** argv) {
         setenv(v, qPrintable(home.filePath(v)), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
+    vb::UseClassicNumbers();  // as the programs do
     vb::DialogScript::SetScripted(true);
     vb::Clock::Instance().UseVirtualTime(QDateTime(QDate(2026, 3, 14), QTime(21, 0, 0)));
     BenchServices services;

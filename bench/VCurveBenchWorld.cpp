@@ -29,6 +29,7 @@
 #include "platform/vb/Dialogs.h"
 #include "platform/vb/FormInstance.h"
 #include "platform/vb/Wait.h"
+#include "platform/vb/core/ClassicNumbers.h"
 #include "vcurve/VCurveState.h"
 #include "vcurve/frmVCurve.h"
 
@@ -149,6 +150,7 @@ BenchProgram::BenchProgram(int& argc, char** argv) {
         setenv(v, qPrintable(home_.filePath(v)), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     app_ = std::make_unique<QApplication>(argc, argv);
+    vb::UseClassicNumbers();  // as the programs do
     SetUpPrograms(home_, services);
 }
 

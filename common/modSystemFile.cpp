@@ -32,7 +32,7 @@ struct TemplateLine {
     const char* optecValue = nullptr;
 };
 
-// The template in its order. Values with a "." are written with the locale's separator.
+// The template in its order. Values with a "." are written with the program's separator.
 const std::vector<TemplateLine>& TemplateLines() {
     static const std::vector<TemplateLine> lines = {
         {"[Config]"},

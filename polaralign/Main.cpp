@@ -1,7 +1,6 @@
 // Brindlecourt: the program entry.
 
 #include <QApplication>
-#include <QLocale>
 
 #include "common/ProgramState.h"
 #include "platform/ascom/Platform.h"
@@ -10,6 +9,7 @@
 #include "platform/sim/Simulator.h"
 #include "platform/sim/TelescopeSim.h"
 #include "platform/vb/FormInstance.h"
+#include "platform/vb/core/ClassicNumbers.h"
 #include "platform/vb/core/CreateObject.h"
 #include "platform/vb/core/VbError.h"
 #include "platform/vb/core/VbFormat.h"
@@ -23,8 +23,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Brindlecourt");
     vb::SetAppTitle("Brindlecourt");
-    // Numbers are written with the user's decimal separator, as the key filters expect.
-    vb::SetFormatDecimalSeparator(QLocale::system().decimalPoint().at(0).toLatin1());
+    // Numbers are written and read with "." whatever the desktop's locale (stored data,
+    // logs, the key filters); the application object has just taken the locale's.
+    vb::UseClassicNumbers();
 
     // One copy per user: a second start brings the first to the front and ends.
     if (brindlecourt::ActivatePreviousInstance()) return 0;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/vb/Dialogs.h"
+#include "platform/vb/core/ClassicNumbers.h"
 #include "platform/win/Shell.h"
 #include "tests/support/TestClock.h"
 #include "tests/support/TestEnvironment.h"
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    vb::UseClassicNumbers();  // as the programs do
     vb::DialogScript::SetScripted(true);
     win::SetShellRecording(true);  // nothing is opened or printed for real
     kvtest::StartTestClock();

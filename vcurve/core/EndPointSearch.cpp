@@ -1,9 +1,9 @@
 #include "vcurve/core/EndPointSearch.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
+#include "platform/vb/core/ClassicNumbers.h"
 #include "platform/vb/core/VbFormat.h"
 #include "platform/vb/core/VbMath.h"
 #include "vcurve/core/VCurveShape.h"
@@ -14,9 +14,7 @@ namespace {
 
 // A single as the program would print it: seven significant digits at most.
 std::string SingleText(float value) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.7g", static_cast<double>(value));
-    return vb::NumberText(std::strtod(buffer, nullptr));
+    return vb::NumberText(vb::ClassicDouble(vb::ClassicGeneralText(value, 7).c_str()));
 }
 
 std::string WholeText(int64_t value) {

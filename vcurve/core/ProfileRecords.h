@@ -6,9 +6,10 @@
 // A record is fields separated by single blanks:
 //   1 use "Y"/"N", 2 date yyyy/mm/dd, 3 time hh:mm:ss, 4 PID, 5 left slope, 6 right slope,
 //   7 and 8 line deviations, 9 and 10 branch point counts, 11 on the comment (may hold blanks).
-// Numbers, dates and times are written with the regional separators and read tolerantly
-// ("." or "," decimal mark; "/", "-" or "." in dates; ":" or "." in times), so a System file
-// moved between machines of different locales still reads.
+// Numbers are written with the program's decimal separator ("." whatever the locale), dates
+// and times with the regional separators, and all are read tolerantly ("." or "," decimal
+// mark; "/", "-" or "." in dates; ":" or "." in times), so a System file moved between
+// machines of different locales still reads.
 
 #include <compare>
 #include <cstdint>

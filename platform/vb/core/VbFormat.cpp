@@ -2,10 +2,10 @@
 
 #include <cctype>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/vb/core/ClassicNumbers.h"
 #include "platform/vb/core/VbError.h"
 
 namespace vb {
@@ -18,12 +18,11 @@ char& SeparatorStore() {
 // Rounds the decimal digits of |value| to `decimals` places, halves away from zero,
 // working on its 15-significant-digit decimal form as the runtime does.
 std::string RoundedDigits(double absValue, int decimals) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.14e", absValue);  // d.dddddddddddddde±XX
+    const std::string buf = ClassicScientificText(absValue, 14);  // d.dddddddddddddde±XX
     std::string mant;
-    for (const char* p = buf; *p && *p != 'e'; ++p)
+    for (const char* p = buf.c_str(); *p && *p != 'e'; ++p)
         if (*p != '.') mant.push_back(*p);
-    const int exp10 = std::atoi(std::strchr(buf, 'e') + 1);
+    const int exp10 = std::atoi(std::strchr(buf.c_str(), 'e') + 1);
     // Digits as integer string with implied point after position (exp10 + 1).
     int pointPos = exp10 + 1;
     if (pointPos <= 0) {
@@ -131,13 +130,11 @@ std::string Format(double value, const std::string& pattern) {
 
 std::string NumberText(double value) {
     if (value == 0.0) return "0";
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15g", value);
+    std::string s = ClassicGeneralText(value, 15);
     // Fifteen digits round the largest numbers (DBL_MAX) beyond the range, where the text
     // could never be read back; those keep all the digits they need.
-    if (std::isfinite(value) && !std::isfinite(std::strtod(buf, nullptr)))
-        std::snprintf(buf, sizeof buf, "%.17g", value);
-    std::string s(buf);
+    if (std::isfinite(value) && !std::isfinite(ClassicDouble(s.c_str())))
+        s = ClassicGeneralText(value, 17);
     if (SeparatorStore() != '.')
         for (char& c : s)
             if (c == '.') c = SeparatorStore();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "platform/vb/core/ClassicNumbers.h"
 #include "platform/vb/core/VbError.h"
 
 namespace vb {
@@ -115,7 +116,7 @@ double Val(const std::string& text) {
         while (k < s.size() && std::isdigit(static_cast<unsigned char>(s[k]))) ex.push_back(s[k++]);
         if (k > startDigits) num += ex;
     }
-    return std::strtod(num.c_str(), nullptr);
+    return ClassicDouble(num.c_str());
 }
 
 namespace {
@@ -146,7 +147,7 @@ bool ParseNumberText(const std::string& text, char sep, double& out) {
         }
     }
     if (!digits || (exp && !expDigits)) return false;
-    out = std::strtod(s.c_str(), nullptr);
+    out = ClassicDouble(s.c_str());
     return std::isfinite(out);
 }
 }  // namespace
