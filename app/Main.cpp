@@ -33,6 +33,8 @@
 #include "vcurve/frmProfile.h"
 #include "vcurve/frmVCurve.h"
 #include "wizards/frmFirstLight.h"
+#include "wizards/frmTempCompWizard.h"
+#include "wizards/frmTempLog.h"
 #include "wizards/frmVCurveWizard.h"
 
 int main(int argc, char** argv) {
@@ -74,6 +76,8 @@ int main(int argc, char** argv) {
     SetWindowObjectMaker("frmEvents", [] { return &vb::Form<frmEvents>(); });
     SetWindowObjectMaker("frmFirstLight", [] { return &vb::Form<frmFirstLight>(); });
     SetWindowObjectMaker("frmVCurveWizard", [] { return &vb::Form<frmVCurveWizard>(); });
+    SetWindowObjectMaker("frmTempCompWizard", [] { return &vb::Form<frmTempCompWizard>(); });
+    SetWindowObjectMaker("frmTempLog", [] { return &vb::Form<frmTempLog>(); });
     // Windows that Main does not list exist from the start too, as the main window's buttons
     // and menus find them by name.
     vb::Form<frmMoveFocuser>();

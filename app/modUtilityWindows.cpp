@@ -1,5 +1,6 @@
 #include "app/modUtilityWindows.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
@@ -10,6 +11,7 @@
 #include "platform/vb/Colors.h"
 #include "platform/vb/FormInstance.h"
 #include "platform/vb/core/VbMath.h"
+#include "platform/win/SystemTimers.h"
 #include "vcurve/VCurveState.h"
 
 vb::VbForm* objTimerForm = nullptr;
@@ -159,16 +161,32 @@ void ClickEventsButton(const QString& caption) {
 }
 
 void TimerProc(void* window, unsigned message, uintptr_t timerId, uint32_t time) {
-    (void)window;
     (void)message;
     (void)timerId;
     (void)time;
     try {
-        if (!objTimerForm) vb::RaiseRuntimeError(vb::kErrObjectNotSet);
-        objTimerForm->TimerFired();
+        vb::VbForm* target = window ? static_cast<vb::VbForm*>(window) : objTimerForm;
+        if (!target) vb::RaiseRuntimeError(vb::kErrObjectNotSet);
+        target->TimerFired();
     } catch (...) {
         // A tick that finds no window, or a window without TimerFired, is dropped.
     }
+}
+
+uintptr_t SetWindowTimer(vb::VbForm& window, int64_t periodMs) {
+    // The system's shortest period, which it gives a timer asked for less.
+    constexpr int64_t kShortestTimerMs = 10;
+    if (periodMs < 0 || periodMs > INT32_MAX) return 0;
+    objTimerForm = &window;
+    vb::VbForm* target = &window;
+    return win::SetTimer(nullptr, 0, static_cast<unsigned>(std::max(periodMs, kShortestTimerMs)),
+                         [target](void*, unsigned message, uintptr_t id, uint32_t time) {
+                             TimerProc(target, message, id, time);
+                         });
+}
+
+void KillWindowTimer(uintptr_t timerId) {
+    if (timerId != 0) win::KillTimer(nullptr, timerId);
 }
 
 int32_t StoredWindowPosition(const QString& setting) {

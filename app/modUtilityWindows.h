@@ -44,5 +44,14 @@ void ClickEventsButton(const QString& caption);
 // "0"; text that is not a number counts as 0 too.
 int32_t StoredWindowPosition(const QString& setting);
 
-// The system-timer callback: calls TimerFired of objTimerForm; never lets an error out.
+// The system-timer callback: calls TimerFired of the window it carries, or of objTimerForm
+// when it carries none; never lets an error out.
 void TimerProc(void* window, unsigned message, uintptr_t timerId, uint32_t time);
+
+// Arms a system timer for a window's timed procedure: objTimerForm becomes the window, as
+// before every arming, and the timer's callback carries the window, so that two procedures
+// running together each get only their own cycles. A period of 0 is raised to the shortest
+// one. Returns the timer's identifier (0 when the period is not usable).
+uintptr_t SetWindowTimer(vb::VbForm& window, int64_t periodMs);
+// Kills a timer SetWindowTimer armed; 0 does nothing.
+void KillWindowTimer(uintptr_t timerId);

@@ -112,10 +112,10 @@ inline double PointAtAnIsolatedStar() {
     return 1;
 }
 
-// The simulated focuser and MaxIm connected as their connections would.
-inline void ConnectSimulatedDevices() {
-    strFocuserProgID = sim::kFocusSimProgId;
-    auto focuser = vb::CreateObject<ascom::IFocuser>(sim::kFocusSimProgId);
+// The simulated focuser (of that identifier) and MaxIm connected as their connections would.
+inline void ConnectSimulatedDevices(const char* focuserProgId = sim::kFocusSimProgId) {
+    strFocuserProgID = focuserProgId;
+    auto focuser = vb::CreateObject<ascom::IFocuser>(focuserProgId);
     focuser->SetLink(true);
     objFocuserDriver = focuser;
     boolFocuserConnected = true;
