@@ -426,13 +426,6 @@ void RestoreImagingProgram() {
 
 }  // namespace
 
-SearchCentre SpiralSearchCentre(double ra0Hours, double dec0Deg, double decOffsetDeg) {
-    double dec = dec0Deg + decOffsetDeg;
-    if (dec > 90) return {NormalizeHours(ra0Hours + 12), 180 - dec};
-    if (dec < -90) return {NormalizeHours(ra0Hours + 12), -180 - dec};
-    return {ra0Hours, dec};
-}
-
 void SolvePlate(const QString& fileName, double raOffset, double decOffset, double& solvedRA,
                 double& solvedDec, double& cd11, double& cd12, double& cd21, double& cd22) {
     Solve(ImagePath(fileName), raOffset, decOffset, solvedRA, solvedDec, cd11, cd12, cd21, cd22);

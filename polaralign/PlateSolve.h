@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "devices/focuser_telescope/PlateEngine.h"
 #include "platform/plate/PinPoint.h"
 
 namespace brindlecourt {
@@ -48,15 +49,6 @@ void SetMaxSolveStars(int32_t numberOfStars);
 void SolvePlateImageLink(const QString& fileName, double raOffset, double decOffset,
                          double& solvedRA, double& solvedDec, double& cd11, double& cd12,
                          double& cd21, double& cd22);
-
-// Where search attempt i looks: Dec0 plus the step factor times decStepDeg at RA0, and past
-// a pole reflected over it (Dec +-180 minus the value, at RA0 + 12 h), so the search goes on
-// along the same great circle.
-struct SearchCentre {
-    double raHours = 0;
-    double decDeg = 0;
-};
-SearchCentre SpiralSearchCentre(double ra0Hours, double dec0Deg, double decOffsetDeg);
 
 // Puts SolvePlate and SetupCameraForSolve into the guided correction's seams (the main
 // window does so when it is made).

@@ -1,7 +1,9 @@
 #pragma once
 // modPinPoint: Kestrava's work with the plate-solving engine "PinPoint.Plate". The catalogue
 // table and the catalogue test (modPinPoint.cpp), the catalogue query on a blank image and
-// the choice of three focus stars near the telescope (modPinPointTargets.cpp).
+// the choice of three focus stars near the telescope (modPinPointTargets.cpp), the plate solve
+// of a pointing exposure and the refinement of the telescope's position
+// (modPinPointSolve.cpp).
 //
 // Right ascension in hours, declination, altitude and azimuth in degrees, separations in
 // arc seconds unless said otherwise. Catalogue positions are J2000; the stored targets are
@@ -13,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+#include "devices/focuser_telescope/PlateEngine.h"
 #include "platform/plate/PinPoint.h"
 #include "platform/vb/core/Array2D.h"
 #include "platform/vb/core/VbError.h"
@@ -116,3 +119,43 @@ int BrightStarImagePixels(double brightStarSepDeg);
 int NearbyStarImagePixels(double nearbyStarSepArcsec);
 // Found items this close to a candidate (arc seconds) are the candidate itself.
 inline constexpr double kSameStarArcsec = 1;
+
+// ---- Plate solving and the refinement of the pointing ----
+
+// The pointing exposure, in the image folder; every solve overwrites it.
+inline constexpr const char* kPointingImageName = "pImage.fit";
+QString PointingImagePath();
+
+// Takes a pointing exposure, solves it near the hint (ra, dec) and, solved, hands back the
+// topocentric place of its centre (the J2000 one when the site cannot convert it). With
+// spiral, an image the hint does not solve is tried at the eight fields around it. A set-up
+// the engine refuses sets the stop request. Errors are passed over: a step that raised
+// failed.
+bool SolvePlate(double& ra, double& dec, bool spiral);
+// Solves, and corrects the pointing towards (ra, dec) by a sync and a slew or by an offset
+// slew, pass by pass ("AcquireSolveAttempts"); True when the error is within
+// "AcquirePositionReturnSlewError" arc minutes. A correction slew that did not happen ends it.
+bool RefineTelescopePosition(double ra, double dec);
+// The steps of a solve.
+// The camera program's full frame at "AcquireppBinning", saved to path; any image of that
+// name is removed first. False, with "Could not save image", when the exposure failed, was
+// stopped or no camera program is chosen, or the save failed.
+bool TakePointingExposure(const QString& path);
+bool AttachPlate(plate::IPinPointPlate& plate, const QString& path);
+// Hands the engine the Acquire settings and the hint; refused, the engine's values are
+// logged with their labels and the reason.
+bool ppSetup(plate::IPinPointPlate& plate, double ra, double dec);
+// Finds the stars and solves; solved, learns "TelescopeFL" from the solved scale.
+bool SolveAttachedPlate(plate::IPinPointPlate& plate);
+// After a failed solve: the eight fields around the hint, a field apart.
+bool SpiralSolve(plate::IPinPointPlate& plate);
+
+// The arithmetic: field (i, j) of the spiral search (i along RA, j along Dec, steps in hours
+// and degrees), reflected over a pole and folded into 0 to 24 hours; the offset slew's aim,
+// beyond the wanted place by the measured error (Dec held within +-90, RA corrected once by
+// 24 hours); the focal length (millimetres) of pixels of pixelMicrons at a binning and a
+// solved scale, 3 decimals.
+SearchCentre SpiralFieldCentre(double ra0, double dec0, double stepRa, double stepDec, int i,
+                               int j);
+SearchCentre OffsetSlewPosition(double ra, double dec, double solvedRa, double solvedDec);
+double LearntFocalLength(double pixelMicrons, double binning, double arcsecPerPixel);

@@ -22,6 +22,7 @@
 #include "telescope/modPinPoint.h"
 #include "tests/support/FakeServices.h"
 #include "tests/support/TestClock.h"
+#include "tests/telescope/WorldSite.h"
 
 namespace {
 
@@ -52,13 +53,8 @@ class PinPointTest : public ::testing::Test {
         objAscomUtil = vb::CreateObject<ascom::IUtil>(ascom::kUtilProgId);
         sim::RegisterComponents();
         sim::ResetObservatory();
+        telescopetest::UseWorldSite(services);
         const sim::Site& site = sim::World::Instance().Config().site;
-        services.settings["SiteLatitude"] =
-            QString::fromStdString(objAscomUtil->DegreesToDMS(site.latitudeDeg, " ", " ", ""));
-        services.settings["SiteLongitude"] =
-            QString::fromStdString(objAscomUtil->DegreesToDMS(site.longitudeDeg, " ", " ", ""));
-        services.settings["SiteHeight"] = QString::number(site.elevationM);
-        ASSERT_TRUE(CreateNovasSite(objNovasSite));
         intMeridianSide = telescopecore::kSideEast;
         // The start on the meridian, 20 degrees south of the zenith: the first pass looks
         // one degree north of it.
