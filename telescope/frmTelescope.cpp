@@ -114,6 +114,8 @@ frmTelescope::frmTelescope() : vb::VbForm("frmTelescope") {
     chkTelescopeMeridianFlip->OnClick([this] { chkTelescopeMeridianFlip_Click(); });
     txtMeridianFlipZone->OnChange([this] { txtMeridianFlipZone_Change(); });
     ConnectSiteHandlers();
+    ConnectCalibrationHandlers();
+    ConnectSlewHandlers();
 }
 
 void frmTelescope::BuildControlTab(QWidget* page) {
@@ -126,7 +128,8 @@ void frmTelescope::BuildControlTab(QWidget* page) {
     txtAlt = LabelledBox(this, page, "txtAlt", "Alt ", right, 180 + kRowStep, labelWidth, boxWidth);
     txtLMHA =
         LabelledBox(this, page, "txtLMHA", "HA ", right, 180 + 2 * kRowStep, labelWidth, boxWidth);
-    for (vb::VbTextBox* box : {txtRA, txtDec, txtLST, txtAz, txtAlt, txtLMHA}) box->setReadOnly(true);
+    for (vb::VbTextBox* box : {txtRA, txtDec, txtLST, txtAz, txtAlt, txtLMHA})
+        box->setReadOnly(true);
 
     fraSlew =
         vb::PlaceTwips(new vb::VbFrame(this, "fraSlew", "Slew"), page, left, 1500, 2700, 1800);
@@ -285,6 +288,8 @@ void frmTelescope::InitializeComponent() {
     timerAcquireStarAsyncIsStartingToken->SetInterval(kWatchdogMs);
     SSTab1->setCurrentIndex(0);
     boolPreviousStartingToken = false;
+    boolLoadingFlips = false;
+    boolSettingOrientation = false;
     failures.Count(true);
     boolDesignValues = false;
 }
@@ -345,12 +350,6 @@ void frmTelescope::LoadPlace() {
 }
 
 void frmTelescope::LoadCalibrationAndSlewSettings() {
-    // The matrix is read here so that it is stored with its defaults; its derived scale and
-    // angle are the calibration's.
-    for (const auto& [name, fallback] :
-         {std::pair{"XPixelsPerArcSecRA", "-1"}, std::pair{"YPixelsPerArcSecRA", "0"},
-          std::pair{"XPixelsPerArcSecDec", "0"}, std::pair{"YPixelsPerArcSecDec", "-1"}})
-        Services().GetProfileValue(name, fallback);
     const auto whole = [](const char* name, const char* fallback) {
         return QString::number(
             vb::RoundHalfEven(vb::Val(Services().GetProfileValue(name, fallback).toStdString())));
@@ -359,14 +358,7 @@ void frmTelescope::LoadCalibrationAndSlewSettings() {
     txtCalSlewDistance->SetText(whole("TelescopeCalibrationSlewArcMin", "4"));
     txtSlewDeadBandX->SetText(whole("TelescopeSlewDeadBandX", "10"));
     txtSlewDeadBandY->SetText(whole("TelescopeSlewDeadBandY", "10"));
-    chkFlipLeftToRight->SetValue(
-        vb::CInt(vb::Val(Services().GetProfileValue("FlipLeftToRight", "0").toStdString()))
-            ? vb::vbChecked
-            : vb::vbUnchecked);
-    chkFlipTopToBot->SetValue(
-        vb::CInt(vb::Val(Services().GetProfileValue("FlipTopToBot", "0").toStdString()))
-            ? vb::vbChecked
-            : vb::vbUnchecked);
+    LoadCalibration();
 }
 
 void frmTelescope::LoadPollingRate() {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "devices/focuser_telescope/TelescopeWindowLink.h"
+#include "devices/focuser_telescope/core/TelescopeMath.h"
 #include "platform/vb/Controls.h"
 #include "platform/vb/PictureBox.h"
 #include "platform/vb/VbForm.h"
@@ -131,6 +132,32 @@ class frmTelescope : public vb::VbForm {
     void txtLongSign_DblClick();
     void chkUseTelescopeLocation_Click();
 
+    // The camera-to-sky calibration.
+    void cmdStartCalibrationTraining_Click();
+    void cmdStopCalibrationTraining_Click();
+    void txtImageScale_Change();
+    void txtOrientation_Change();
+    void txtCalSlewDistance_Change();
+    void chkFlipLeftToRight_Click();
+    void chkFlipTopToBot_Click();
+    // Draws the "N" (Dec) and "E" (RA) arrow, called with the matrix column's Y negated.
+    void DrawDecArrow(double x, double y);
+    void DrawRAArrow(double x, double y);
+    // The window's full-precision copy of the calibration matrix.
+    const telescopecore::PixelCalibration& Calibration() const { return calibration; }
+
+    // Manual slews, park and star centring.
+    void cmdNorth_Click();
+    void cmdSouth_Click();
+    void cmdEast_Click();
+    void cmdWest_Click();
+    void cmdPark_Click();
+    void cmdUnPark_Click();
+    void cmdSlewToCenterStar_Click();
+    void txtSlewAmount_Change();
+    void txtSlewDeadBandX_Change();
+    void txtSlewDeadBandY_Change();
+
   protected:
     void InitializeComponent() override;
     void Form_Load() override;
@@ -166,9 +193,35 @@ class frmTelescope : public vb::VbForm {
                            void (frmTelescope::*store)());
     TelescopeWindowHooks Hooks();
 
+    // Calibration (frmTelescopeCalibration.cpp).
+    void ConnectCalibrationHandlers();
+    void LoadCalibration();
+    // The four matrix settings into the window copy; errors reach the caller.
+    void ReloadCalibration();
+    void SaveCalibrationValue(const char* setting, double value);
+    void DrawCalibrationArrows();
+    void DrawArrow(double x, double y, const QString& label, bool decArrow);
+    // Writes the orientation field with the orientation rule held off.
+    void ShowOrientation(double angleDeg);
+    void EndTraining();
+    // Slews (frmTelescopeSlews.cpp).
+    enum class SlewDirection { North, South, East, West };
+    void ConnectSlewHandlers();
+    void ManualSlew(vb::VbCommandButton* button, SlewDirection direction);
+    void ParkCommand(vb::VbCommandButton* button, void (*command)());
+    void CenterStarStopEnd();
+
     bool boolLoadFinished = false;
     // InitializeComponent is putting the design values back: the handlers store nothing.
     bool boolDesignValues = false;
     ReadFailureCount failures;
     bool boolPreviousStartingToken = false;
+
+    telescopecore::PixelCalibration calibration;
+    int intFlipLeftToRight = 0;
+    int intFlipTopToBot = 0;
+    // The load sets the flip boxes: their clicks flip nothing.
+    bool boolLoadingFlips = false;
+    // The program writes the orientation field: the orientation rule does nothing.
+    bool boolSettingOrientation = false;
 };
