@@ -1,10 +1,12 @@
-// The pointing exposure, its solve and the refinement of the telescope's position, with a
-// scripted engine and the simulated camera program and telescope.
+// The pointing exposure, its solve and the refinement of the telescope's position: with a
+// scripted engine and the simulated camera program and telescope, then on the simulated
+// observatory with the real engine.
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <cmath>
+#include <random>
 
 #include "common/ProgramState.h"
 #include "common/modNovas.h"
@@ -15,6 +17,7 @@
 #include "platform/sim/PinPointSim.h"
 #include "platform/sim/TelescopeSim.h"
 #include "platform/sim/World.h"
+#include "platform/sim/core/SkyProjection.h"
 #include "platform/vb/Dialogs.h"
 #include "platform/vb/core/VbFormat.h"
 #include "telescope/modPinPoint.h"
@@ -292,3 +295,104 @@ TEST_F(Refinement, NoStaleImageIsSolved) {
 }
 
 }  // namespace
+
+// ---- On the simulated observatory: the camera program's exposures and the real engine ----
+
+class RefinementOnTheSky : public cameratest::CameraLinkTest {
+  protected:
+    void SetUp() override {
+        CameraLinkTest::SetUp();
+        ascom::RegisterPlatform();
+        sim::WorldConfig c = cameratest::SmallWorld();
+        c.camera.widthPx = 1024;  // 2" a pixel: a field of 34' x 26'
+        c.camera.heightPx = 768;
+        c.camera.focalLengthMm = 1000;
+        sim::ResetObservatory(c);
+        UseMaxIm();
+        telescopetest::UseWorldSite(services);
+        const QString scale =
+            QString::number(sim::PlateScaleArcsecPerPx(sim::World::Instance().Camera()), 'g', 17);
+        services.settings["AcquirePlateScaleHoriz"] = scale;
+        services.settings["AcquirePlateScaleVert"] = scale;
+        services.settings["AcquireppBinning"] = "2";
+        strTelescopeProgID = sim::kScopeSimProgId;
+    }
+    void TearDown() override {
+        ResetTelescopeLink();
+        ResetNovasState();
+        CameraLinkTest::TearDown();
+    }
+    // A star of the catalogue near where the world's telescope points (J2000).
+    static sim::CatalogStar TargetStar() {
+        const auto stars = sim::World::Instance().Sky().Cone(5.9 * 15, 22, 0.3, 9, 0);
+        EXPECT_FALSE(stars.empty());
+        return stars.empty() ? sim::CatalogStar{} : stars.front();
+    }
+    // The mount on the star's topocentric place, then its reported position put 6' off in a
+    // seeded direction, as a sync on a wrong star leaves it.
+    void PointNearTheStar(double wantedRa, double wantedDec, uint32_t seed) {
+        ASSERT_TRUE(SlewToCoordinates(wantedRa, wantedDec));
+        sim::Mount& mount = sim::World::Instance().Mount();
+        std::mt19937 random(seed);
+        const double angle = std::uniform_real_distribution<double>(0, 2 * M_PI)(random);
+        const double off = 6.0 / 60;
+        mount.Sync(mount.ReportedRaHours() +
+                       off * std::cos(angle) / 15 / std::cos(mount.ReportedDecDeg() * M_PI / 180),
+                   mount.ReportedDecDeg() + off * std::sin(angle));
+        ASSERT_TRUE(SlewToCoordinates(wantedRa, wantedDec));
+    }
+    static double AxisErrorArcsec(const sim::CatalogStar& star) {
+        return AngularDistance(sim::World::Instance().PointingRaHours(),
+                               sim::World::Instance().PointingDecDeg(), star.raDeg / 15,
+                               star.decDeg);
+    }
+    static sim::TelescopeDriverKind& Scope() { return sim::TelescopeDriver(sim::kScopeSimProgId); }
+};
+
+TEST_F(RefinementOnTheSky, TheOpticalAxisIsBroughtOntoTheStarWithAndWithoutSync) {
+    const sim::CatalogStar star = TargetStar();
+    double wantedRa = star.raDeg / 15, wantedDec = star.decDeg;
+    ASSERT_TRUE(GetTopocentricPlace(wantedRa, wantedDec));
+    struct Case {
+        int32_t equatorialSystem;
+        const char* sync;
+        const char* expansion;  // a mount of J2000 sent places of date is 20' off besides
+    };
+    uint32_t seed = 7;
+    LoadTelescope();
+    ASSERT_TRUE(TelescopeIsConnected());
+    for (const Case& c : {Case{ascom::kEquOfDate, "1", "30"}, Case{ascom::kEquOfDate, "0", "30"},
+                          Case{ascom::kEquJ2000, "1", "100"}}) {
+        SCOPED_TRACE(std::to_string(c.equatorialSystem) + " sync " + c.sync);
+        Scope().equatorialSystem = c.equatorialSystem;
+        services.settings["AcquireAllowSyncEnable"] = c.sync;
+        services.settings["AcquireCatExpansion"] = c.expansion;
+        PointNearTheStar(wantedRa, wantedDec, ++seed);
+        EXPECT_GT(AxisErrorArcsec(star), 5 * 60.0);
+        services.log.clear();
+        EXPECT_TRUE(RefineTelescopePosition(wantedRa, wantedDec));
+        EXPECT_LE(
+            services.log.count(
+                "Desired RA : " +
+                QString::fromStdString(objAscomUtil->HoursToHMS(wantedRa, "h ", "m ", "s", 2)) +
+                "  Dec: " +
+                QString::fromStdString(objAscomUtil->DegreesToDMS(wantedDec, "d ", "m ", "s", 2))),
+            3);
+        EXPECT_LT(AxisErrorArcsec(star), 60.0);
+    }
+}
+
+TEST_F(RefinementOnTheSky, ACatalogueFolderThatDoesNotExistStopsBeforeTheTelescopeMoves) {
+    LoadTelescope();
+    ASSERT_TRUE(TelescopeIsConnected());
+    services.settings["AcquireTgtStarCatalog"] = "3";
+    services.settings["ppCatPath3"] = "/no/such/folder";
+    const double ra0 = GetTelescopeRA(), dec0 = GetTelescopeDec();
+    EXPECT_FALSE(RefineTelescopePosition(ra0 + 0.1, dec0));
+    EXPECT_TRUE(services.log.contains("PinPoint error modPinPoint sub ppSetup"));
+    EXPECT_TRUE(services.log.contains("Catalog path = /no/such/folder"));
+    EXPECT_TRUE(services.log.contains("Could not setup PinPoint"));
+    EXPECT_TRUE(services.stop);
+    EXPECT_EQ(GetTelescopeRA(), ra0);
+    EXPECT_EQ(GetTelescopeDec(), dec0);
+}
