@@ -33,6 +33,7 @@
 #include "vcurve/frmProfile.h"
 #include "vcurve/frmVCurve.h"
 #include "wizards/frmFirstLight.h"
+#include "wizards/frmMonitorFocusWizard.h"
 #include "wizards/frmTempCompWizard.h"
 #include "wizards/frmTempLog.h"
 #include "wizards/frmVCurveWizard.h"
@@ -78,6 +79,8 @@ int main(int argc, char** argv) {
     SetWindowObjectMaker("frmVCurveWizard", [] { return &vb::Form<frmVCurveWizard>(); });
     SetWindowObjectMaker("frmTempCompWizard", [] { return &vb::Form<frmTempCompWizard>(); });
     SetWindowObjectMaker("frmTempLog", [] { return &vb::Form<frmTempLog>(); });
+    SetWindowObjectMaker("frmMonitorFocusWizard",
+                         [] { return &vb::Form<frmMonitorFocusWizard>(); });
     // Windows that Main does not list exist from the start too, as the main window's buttons
     // and menus find them by name.
     vb::Form<frmMoveFocuser>();

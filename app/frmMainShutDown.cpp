@@ -174,6 +174,10 @@ void frmMain::UnloadKestrava() {
 void UnloadAllForms() {
     if (boolUnloadingForms) return;
     boolUnloadingForms = true;
+    // The focus monitor's system timer goes first: the window tells its identifier.
+    if (vb::VbForm* monitor = vb::Forms::Find("frmMonitorFocusWizard");
+        monitor && monitor->IsLoaded())
+        KillWindowTimer(static_cast<uintptr_t>(monitor->property("TimerID").toULongLong()));
     for (const auto& [form, timer] : kTimers)
         if (auto* t = vb::FindControl<vb::VbTimer>(vb::Forms::Find(form), timer);
             t && IsFormLoaded(form))
