@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <chrono>
 #include <cmath>
 #include <random>
 
@@ -395,4 +396,26 @@ TEST_F(RefinementOnTheSky, ACatalogueFolderThatDoesNotExistStopsBeforeTheTelesco
     EXPECT_TRUE(services.stop);
     EXPECT_EQ(GetTelescopeRA(), ra0);
     EXPECT_EQ(GetTelescopeDec(), dec0);
+}
+
+TEST_F(RefinementOnTheSky, AHintFiveFieldsOffFailsCleanlyWithinTheSolveTime) {
+    LoadTelescope();
+    ASSERT_TRUE(TelescopeIsConnected());
+    services.settings["AcquireCatExpansion"] = "0";
+    services.settings["AcquireMaxSolveTime"] = "20";
+    const double trueRa = sim::World::Instance().PointingRaHours(),
+                 trueDec = sim::World::Instance().PointingDecDeg();
+    // One field: the binned image's width at the plate scale, in hours.
+    const double scale = sim::PlateScaleArcsecPerPx(sim::World::Instance().Camera()) * 2;
+    const double fieldRa = 512 * scale / 54000 / std::cos(trueDec * M_PI / 180);
+    const auto start = std::chrono::steady_clock::now();
+    double r = trueRa + 5 * fieldRa, d = trueDec;
+    EXPECT_FALSE(SolvePlate(r, d, true));
+    EXPECT_EQ(services.log.count("Plate not solved - starting spiral search"), 1);
+    EXPECT_EQ(services.log.filter("Solution failed at ").size(), 8);
+    EXPECT_EQ(services.log.last(), "SpiralSolve failed to solve the pointing exposure");
+    EXPECT_FALSE(services.stop);
+    // Nine solves, each within its limit.
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+              9 * 20.0);
 }
