@@ -114,7 +114,7 @@ HorizonPlace SearchCentreAbove(double az0, double alt0, double fieldDeg);
 double RaisedSearchAltitude(double altitude, double minAltitude, double fieldDeg);
 // The blank images of the filters' queries: the bright-star square about twice the setting
 // (degrees) at 600 arc seconds per pixel; the faint-neighbour square twice the separation
-// (arc seconds) at 1 arc second per pixel.
+// (arc seconds) at 1 arc second per pixel. A size past the 32-bit range raises Overflow.
 int BrightStarImagePixels(double brightStarSepDeg);
 int NearbyStarImagePixels(double nearbyStarSepArcsec);
 // Found items this close to a candidate (arc seconds) are the candidate itself.

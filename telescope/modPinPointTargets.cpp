@@ -100,11 +100,11 @@ double RaisedSearchAltitude(double altitude, double minAltitude, double fieldDeg
 }
 
 int BrightStarImagePixels(double brightStarSepDeg) {
-    return static_cast<int>(vb::RoundHalfEven(brightStarSepDeg * 7200 / kSearchArcsecPerPixel)) + 1;
+    return vb::CheckedInt32(int64_t{vb::CLng(brightStarSepDeg * 7200 / kSearchArcsecPerPixel)} + 1);
 }
 
 int NearbyStarImagePixels(double nearbyStarSepArcsec) {
-    return static_cast<int>(vb::RoundHalfEven(2 * nearbyStarSepArcsec));
+    return vb::CLng(2 * nearbyStarSepArcsec);
 }
 
 int RowsNotExcluded(const TargetStarTable& table) {

@@ -245,6 +245,8 @@ TEST(TargetSearchArithmetic, FieldsCentresAndFilterImages) {
     EXPECT_EQ(BrightStarImagePixels(0.125), 3);
     EXPECT_EQ(NearbyStarImagePixels(120), 240);
     EXPECT_EQ(NearbyStarImagePixels(0.25), 0);
+    EXPECT_THROW(NearbyStarImagePixels(1e300), vb::VbError);
+    EXPECT_THROW(BrightStarImagePixels(1e300), vb::VbError);
 }
 
 TEST(TargetSearchArithmetic, TheSortKeepsTheFirstOfEqualSeparations) {
