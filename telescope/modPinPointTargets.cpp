@@ -19,6 +19,19 @@ using namespace pinpoint;
 namespace {
 
 constexpr double kExcluded = -999;  // a stored target's RA or Dec that holds no target
+constexpr const char* kNoTarget = "-999";
+
+// The search's settings and the defaults it reads them with.
+constexpr const char* kMinMagTgtStarDefault = "4";
+constexpr const char* kMaxMagTgtStarDefault = "7";
+constexpr const char* kMinAltitudeDefault = "45";
+constexpr const char* kMinSlewDefault = "0";
+constexpr const char* kZenithDefault = "0";
+constexpr const char* kMeridianCrossDefault = "0";
+constexpr double kBrightStarSepDefault = 0.75;  // stored as "0.75"
+constexpr const char* kMinStarMagDefault = "-2";
+constexpr const char* kNearbyStarSepDefault = "120";
+constexpr const char* kMaxMagNearbyStarDefault = "15";
 
 bool StopRequested() {
     return Services().StopRequested();
@@ -138,7 +151,7 @@ void ExcludeTargetsBeyondMeridian(int side, double startRa, TargetStarTable& tab
 }
 
 void ExcludeCloseTargets(const plate::StarList& stars, TargetStarTable& table, int& count) {
-    const double limit = WholeNumber("AcquireNearbyStarSep", "120");
+    const double limit = WholeNumber("AcquireNearbyStarSep", kNearbyStarSepDefault);
     std::vector<plate::PlateStar> items;
     for (int32_t j = 1; j <= stars->Count(); ++j) items.push_back(stars->Item(j));
     for (size_t i = 0; i < table.size(); ++i) {
@@ -155,9 +168,10 @@ void ExcludeCloseTargets(const plate::StarList& stars, TargetStarTable& table, i
 }
 
 void ExcludeTargetsNearBrightStars(TargetStarTable& table, int& count) {
-    const double separation = WholeNumber("AcquireBrightStarSep", vb::Format(0.75, "0.00").c_str());
-    const double brightEnd = LeadingNumber("AcquireMinStarMag", "-2");
-    const double limit = LeadingNumber("AcquireMinMagTgtStar", "4");
+    const double separation =
+        WholeNumber("AcquireBrightStarSep", vb::Format(kBrightStarSepDefault, "0.00").c_str());
+    const double brightEnd = LeadingNumber("AcquireMinStarMag", kMinStarMagDefault);
+    const double limit = LeadingNumber("AcquireMinMagTgtStar", kMinMagTgtStarDefault);
     vb::Array2D<int32_t> image;
     ppVirtualCamera(image, BrightStarImagePixels(separation));
     for (TargetStarRow& row : table) {
@@ -181,8 +195,8 @@ void ExcludeTargetsNearBrightStars(TargetStarTable& table, int& count) {
 }
 
 void ExcludeTargetsWithNearbyStars(TargetStarTable& table, double minMag, int wanted, int& count) {
-    const double faintEnd = LeadingNumber("AcquireMaxMagNearbyStar", "15");
-    const double separation = WholeNumber("AcquireNearbyStarSep", "120");
+    const double faintEnd = LeadingNumber("AcquireMaxMagNearbyStar", kMaxMagNearbyStarDefault);
+    const double separation = WholeNumber("AcquireNearbyStarSep", kNearbyStarSepDefault);
     vb::Array2D<int32_t> image;
     ppVirtualCamera(image, NearbyStarImagePixels(separation));
     count = 0;
@@ -233,12 +247,12 @@ bool FindTargetStar(double& ra, double& dec) {
     Log("  Alt " + DMS(alt0, 1) + "  Az " + DMS(az0, 1));
     NewPlate();
 
-    const bool meridianCross = Switch("AcquireMeridianCrossEnable", "0");
-    const double minMag = LeadingNumber("AcquireMinMagTgtStar", "4");
-    const double maxMag = LeadingNumber("AcquireMaxMagTgtStar", "7");
-    const double minAlt = WholeNumber("AcquireMinAltitude", "45");
-    const double minSlew = WholeNumber("AcquireMinSlew", "0");
-    const bool zenith = WholeNumber("AcquireZenithEnable", "0") == 1;
+    const bool meridianCross = Switch("AcquireMeridianCrossEnable", kMeridianCrossDefault);
+    const double minMag = LeadingNumber("AcquireMinMagTgtStar", kMinMagTgtStarDefault);
+    const double maxMag = LeadingNumber("AcquireMaxMagTgtStar", kMaxMagTgtStarDefault);
+    const double minAlt = WholeNumber("AcquireMinAltitude", kMinAltitudeDefault);
+    const double minSlew = WholeNumber("AcquireMinSlew", kMinSlewDefault);
+    const bool zenith = WholeNumber("AcquireZenithEnable", kZenithDefault) == 1;
     Log("");
     Log("** Getting catalog stars between mag " + Number(minMag) + " & " + Number(maxMag) + " **");
     if (zenith) Log("** Looking for target star near zenith **");
@@ -349,8 +363,8 @@ bool FindTargetStar(double& ra, double& dec) {
     SortTargetsBySeparation(table);
     StoreTargets(table, ra0, dec0);
 
-    ra = WholeNumber(TargetKey(1, "RA"), "-999");
-    dec = WholeNumber(TargetKey(1, "DEC"), "-999");
+    ra = WholeNumber(TargetKey(1, "RA"), kNoTarget);
+    dec = WholeNumber(TargetKey(1, "DEC"), kNoTarget);
     if (ra == kExcluded || dec == kExcluded) return false;
     Log("Identified target stars:");
     for (int k = 1; k <= kTargetStarsWanted; ++k) {
