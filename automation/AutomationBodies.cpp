@@ -1,12 +1,14 @@
 #include "automation/AutomationBodies.h"
 
 #include "automation/ClientCounting.h"
+#include "automation/FocusControlOperations.h"
 
 namespace automation {
 
 void InstallAutomationBodies() {
     // Each part that gives members their behaviour adds its installer here.
     InstallClientCounting();
+    InstallFocusControlOperations();
 }
 
 }  // namespace automation

@@ -2,12 +2,41 @@
 
 #include "app/frmMain.h"
 #include "app/modUtilityWindows.h"
+#include "automation/FocusControlOperations.h"
 #include "common/ProgramServices.h"
+#include "common/modUtility.h"
+#include "devices/focuser_telescope/FocuserLink.h"
+#include "devices/focuser_telescope/FocuserMoveSteps.h"
+#include "devices/focuser_telescope/FocuserMoves.h"
+#include "devices/focuser_telescope/FocuserTemperature.h"
+#include "focus/FocusState.h"
 #include "platform/vb/FormInstance.h"
 #include "platform/vb/Twips.h"
+#include "platform/vb/Wait.h"
 
 namespace {
 constexpr int kWaitTillStoppedMs = 500;
+// The watcher of a hub move lets messages run about this often.
+constexpr double kWatchPassMs = 50;
+
+bool IsOptecTcf() {
+    return strFocuserProgID == kOptecTcfProgId;
+}
+
+bool IsRoboFocusControlProgramId() {
+    return strFocuserProgID == "RoboFocusServer.Focuser" || strFocuserProgID == kRoboFocusProgId ||
+           strFocuserProgID == kRoboFocusDummyProgId;
+}
+
+void ClosePopup() {
+    if (IsFormLoaded("frmPopupMsg")) vb::Forms::Find("frmPopupMsg")->Unload();
+}
+
+// Waits while the focuser reports that it moves, at most the move bound.
+void WaitWhileFocuserMoves() {
+    focuserlink::MoveDeadline deadline;
+    while (FocuserIsMoving() && !deadline.Expired()) vb::WaitMilliseconds(kWatchPassMs);
+}
 
 // Nothing runs any more: the program ends.
 void ShutDown(vb::VbTimer* timer) {
@@ -43,8 +72,86 @@ frmEvents::frmEvents() : vb::VbForm("frmEvents") {
     }
     vb::MoveTwips(this, 0, 0, 2640, top + 120);
     tmrWaitTillStopped = new vb::VbTimer(this, "tmrWaitTillStopped", kWaitTillStoppedMs, false);
+    cmdFocus->OnClick([this] { cmdFocus_Click(); });
+    cmdFocusAtStarCenter->OnClick([this] { cmdFocusAtStarCenter_Click(); });
+    cmdFindStar->OnClick([this] { cmdFindStar_Click(); });
+    cmdSingleExpose->OnClick([this] { cmdSingleExpose_Click(); });
+    cmdAcquireStar->OnClick([this] { cmdAcquireStar_Click(); });
+    cmdStartMove->OnClick([this] { cmdStartMove_Click(); });
+    cmdWatchMovingFocuser->OnClick([this] { cmdWatchMovingFocuser_Click(); });
     cmdWaitTillAllStopped->OnClick([this] { cmdWaitTillAllStopped_Click(); });
     tmrWaitTillStopped->OnTimer([this] { tmrWaitTillStopped_Timer(); });
+}
+
+void frmEvents::cmdFocus_Click() {
+    automation::PressMainOrCompact("cmdExpose2");
+}
+
+void frmEvents::cmdFocusAtStarCenter_Click() {
+    boolFocusAtStarCenterRunning = true;
+    try {
+        automation::PressMainOrCompact("cmdSelectAndFocus");
+    } catch (...) {
+        boolFocusAtStarCenterRunning = false;
+        throw;
+    }
+    boolFocusAtStarCenterRunning = false;
+}
+
+void frmEvents::cmdFindStar_Click() {
+    automation::PressMainOrCompact("cmdFindStar");
+}
+
+void frmEvents::cmdSingleExpose_Click() {
+    automation::PressMainOrCompact("cmdSingleExpose");
+}
+
+void frmEvents::cmdAcquireStar_Click() {
+    automation::PressMainOrCompact("cmdAcquireStar");
+    ClosePopup();
+    PauseWithDoEvents();
+}
+
+void frmEvents::cmdStartMove_Click() {
+    if (IsOptecTcf()) {
+        boolTCFTempCompOff = true;
+        FocuserTempCompOff();
+    }
+    vb::DoEvents();
+    Services().SetStopRequested(false);
+    try {
+        MoveFocuser(lngFocuserMoveTarget, false, true);
+    } catch (...) {
+        // The watcher still closes the TCF bracket and shows where the focuser is.
+        boolFocuserMovePending = false;
+        ClickEventsButton("Watch Moving Focuser");
+        throw;
+    }
+    boolFocuserMovePending = false;
+    vb::DoEvents();
+    ClickEventsButton("Watch Moving Focuser");
+}
+
+void frmEvents::cmdWatchMovingFocuser_Click() {
+    if (!IsOptecTcf()) {
+        WaitWhileFocuserMoves();
+        if (IsRoboFocusControlProgramId() && !UsesMaxImRoboFocusDriver()) PauseWithDoEvents();
+        focuserlink::ShowFocuserPosition(GetFocuserPosition());
+        focuserlink::HideMoveLabel();
+        return;
+    }
+    // The TCF's own compensation comes back however the move or the reads end.
+    try {
+        WaitWhileFocuserMoves();
+        focuserlink::ShowFocuserPosition(GetFocuserPosition());
+    } catch (...) {
+        FocuserTempCompOn();
+        boolTCFTempCompOff = false;
+        throw;
+    }
+    FocuserTempCompOn();
+    boolTCFTempCompOff = false;
+    focuserlink::HideMoveLabel();
 }
 
 void frmEvents::cmdWaitTillAllStopped_Click() {

@@ -21,6 +21,19 @@ class frmEvents : public vb::VbForm {
     // 500 ms, disabled at load: the wait of a close for the running operation to stop.
     vb::VbTimer* tmrWaitTillStopped;
 
+    // The automation requests: each presses its operation button (main window, else the
+    // compact window); the operation runs inside the handler.
+    void cmdFocus_Click();
+    void cmdFocusAtStarCenter_Click();
+    void cmdFindStar_Click();
+    void cmdSingleExpose_Click();
+    void cmdAcquireStar_Click();
+    // The focuser hub's move: started towards lngFocuserMoveTarget without waiting (the
+    // Optec TCF's own compensation switched off first), then watched until the focuser stops,
+    // at most "FocuserMoveTimeout" seconds, letting messages run about every 50 ms. The
+    // watcher shows the position and closes the TCF bracket however the move ended.
+    void cmdStartMove_Click();
+    void cmdWatchMovingFocuser_Click();
     // A close waits until no operation runs, then the program shuts down.
     void cmdWaitTillAllStopped_Click();
     void tmrWaitTillStopped_Timer();

@@ -11,6 +11,8 @@ std::shared_ptr<ascom::IFocuser> objFocuserDriver;
 std::shared_ptr<ascom::IRoboFocusControl> objRoboFocus;
 bool boolFocuserConnected = false;
 int32_t lngRelativeFocuserPosition = 0;
+int32_t lngFocuserMoveTarget = 0;
+bool boolFocuserMovePending = false;
 bool boolPauseRequested = false;
 bool boolMoveFocuserOpen = false;
 bool boolSuppressFocuserAlert = false;
@@ -22,6 +24,8 @@ void ResetFocuserLink() {
     objRoboFocus.reset();
     boolFocuserConnected = false;
     lngRelativeFocuserPosition = 0;
+    lngFocuserMoveTarget = 0;
+    boolFocuserMovePending = false;
     boolPauseRequested = false;
     boolMoveFocuserOpen = false;
     boolSuppressFocuserAlert = false;

@@ -37,6 +37,10 @@ extern bool boolFocuserConnected;
 // The position the program keeps for a relative focuser: 0 when it connects, then the end
 // of every commanded relative move.
 extern int32_t lngRelativeFocuserPosition;
+// A move that a client of the focuser hub asked for: its absolute target, and whether it
+// waits to be started by the request window.
+extern int32_t lngFocuserMoveTarget;
+extern bool boolFocuserMovePending;
 // The Pause buttons' pause is in force.
 extern bool boolPauseRequested;
 // The focuser-jog window is open.

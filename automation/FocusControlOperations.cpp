@@ -1,0 +1,281 @@
+#include "automation/FocusControlOperations.h"
+
+#include <QVariant>
+#include <cmath>
+
+#include "app/frmMain.h"
+#include "app/modUtilityWindows.h"
+#include "automation/AutomationErrors.h"
+#include "automation/AutomationServer.h"
+#include "common/ProgramServices.h"
+#include "common/ProgramState.h"
+#include "common/modLog.h"
+#include "common/modUtility.h"
+#include "focus/FocusState.h"
+#include "focus/modBusyTests.h"
+#include "focus/modTargetStar.h"
+#include "platform/vb/Colors.h"
+#include "platform/vb/FormInstance.h"
+#include "platform/vb/Wait.h"
+#include "platform/vb/core/VbError.h"
+#include "platform/vb/core/VbMath.h"
+
+namespace automation {
+
+namespace {
+
+void ClearStop() {
+    Services().SetStopRequested(false);
+}
+bool Stopped() {
+    return Services().StopRequested();
+}
+
+// The member's first error, in the order its caller tests the flags.
+struct FlagError {
+    bool set;
+    AutomationErrorNumber error;
+};
+void RaiseFirst(std::initializer_list<FlagError> errors) {
+    for (const FlagError& e : errors)
+        if (e.set) RaiseAutomationError(e.error);
+}
+
+void RefuseWhenBusy(bool busy) {
+    if (busy) RaiseAutomationError(kErrBusy);
+}
+
+// The select-and-focus press takes the star from the client while the flag is set; it is
+// cleared however the press ends.
+void PressSelectForClient() {
+    boolFocusAtStarCenterRunning = true;
+    try {
+        PressMainOrCompact("cmdSelectAndFocus");
+    } catch (...) {
+        boolFocusAtStarCenterRunning = false;
+        throw;
+    }
+    boolFocusAtStarCenterRunning = false;
+}
+
+bool MainButtonBusy(const char* button) {
+    return ButtonIsBusy("frmMain", button);
+}
+
+// The answer of a status after its flags: 1 ends the console echo.
+int16_t Succeeded() {
+    EndAcpEcho();
+    return 1;
+}
+
+// The best-focus field as a 32-bit position; false when it holds none.
+bool BestFocusPosition(int32_t& position) {
+    const std::string text = vb::Form<frmMain>().txtBestFocus->Text().toStdString();
+    if (!vb::IsNumericText(text)) return false;
+    const double value = vb::CDblText(text);
+    if (!(std::abs(value) < 2147483647.5)) return false;
+    position = vb::CLng(value);
+    return true;
+}
+
+}  // namespace
+
+bool ButtonIsBusy(const char* window, const char* button) {
+    if (!IsFormLoaded(window)) return false;
+    auto* b = vb::FindControl<vb::VbCommandButton>(vb::Forms::Find(window), button);
+    return b && b->BackColor() == vb::kBusyColor;
+}
+
+bool SevenButtonsBusy() {
+    for (const char* window : {"frmMain", "frmMini"})
+        for (const char* button : {"cmdExpose2", "cmdFindStar", "cmdSingleExpose"})
+            if (ButtonIsBusy(window, button)) return true;
+    return ButtonIsBusy("frmVCurve", "cmdStartVSequence");
+}
+
+void PressMainOrCompact(const char* button) {
+    vb::VbForm* window = vb::Forms::Find(IsFormLoaded("frmMain") ? "frmMain" : "frmMini");
+    if (!window) vb::RaiseRuntimeError(vb::kErrObjectNotSet);
+    auto* b = vb::FindControl<vb::VbCommandButton>(window, button);
+    if (!b) vb::RaiseRuntimeError(vb::kErrObjectNotSet);
+    b->SetValue(true);
+}
+
+void EndAcpEcho() {
+    if (!boolAcpConsole) return;
+    boolAcpConsole = false;
+    objAcpUtil.reset();
+}
+
+namespace focuscontrol {
+
+bool Focus() {
+    RefuseWhenBusy(SevenButtonsBusy() || boolFocusAsyncIsStartingToken);
+    boolCannotMeasureHFD = boolInternalError = false;
+    boolStartedByClient = true;
+    ClearStop();
+    InitAcpLogging();
+    PressMainOrCompact("cmdExpose2");
+    EndAcpEcho();
+    RaiseFirst({{Stopped(), kErrOperationStopped},
+                {boolCannotMeasureHFD, kErrCannotMeasureHFD},
+                {boolInternalError, kErrInternalError}});
+    return true;
+}
+
+bool FocusAtStarCenter() {
+    RefuseWhenBusy(SevenButtonsBusy() || boolFocusAtStarCenterAsyncIsStartingToken);
+    boolTargetStarFound = false;
+    boolStartedByClient = true;
+    boolCannotMeasureHFD = boolInternalError = false;
+    ClearStop();
+    PressSelectForClient();
+    RaiseFirst({{Stopped(), kErrOperationStopped},
+                {boolCannotMeasureHFD, kErrCannotMeasureHFD},
+                {boolInternalError, kErrInternalError},
+                {!boolTargetStarFound, kErrTargetStarNotFound}});
+    return true;
+}
+
+bool FindStar() {
+    RefuseWhenBusy(SevenButtonsBusy());
+    boolCannotMeasureHFD = false;
+    ClearStop();
+    boolTargetStarFound = boolStartedByClient = true;
+    PressMainOrCompact("cmdFindStar");
+    RaiseFirst({{Stopped(), kErrOperationStopped}, {!boolTargetStarFound, kErrTargetStarNotFound}});
+    return true;
+}
+
+bool SingleExpose() {
+    RefuseWhenBusy(SevenButtonsBusy());
+    boolCannotMeasureHFD = false;
+    ClearStop();
+    boolStartedByClient = true;
+    PressMainOrCompact("cmdSingleExpose");
+    RaiseFirst({{Stopped(), kErrOperationStopped}, {boolCannotMeasureHFD, kErrCannotMeasureHFD}});
+    return true;
+}
+
+bool FocusAsync() {
+    RefuseWhenBusy(SevenButtonsBusy() || boolFocusAsyncIsStartingToken);
+    InitAcpLogging();
+    boolCannotMeasureHFD = boolInternalError = false;
+    ClearStop();
+    boolStartedByClient = true;
+    boolFocusAsyncIsStartingToken = true;
+    ClickEventsButton("Focus");
+    ManageFocusAsyncIsStartingToken();
+    return true;
+}
+
+bool FocusAtStarCenterAsync() {
+    RefuseWhenBusy(SevenButtonsBusy() || boolFocusAtStarCenterAsyncIsStartingToken);
+    boolTargetStarFound = boolCannotMeasureHFD = boolInternalError = false;
+    ClearStop();
+    boolStartedByClient = true;
+    boolFocusAtStarCenterAsyncIsStartingToken = true;
+    ClickEventsButton("Focus At Star Center");
+    ManageFocusAtStarCenterAsyncIsStartingToken();
+    return true;
+}
+
+bool FindStarAsync() {
+    RefuseWhenBusy(SevenButtonsBusy());
+    boolTargetStarFound = true;
+    ClearStop();
+    boolCannotMeasureHFD = false;
+    ClickEventsButton("Find Star");
+    boolStartedByClient = true;
+    return true;
+}
+
+bool SingleExposeAsync() {
+    RefuseWhenBusy(SevenButtonsBusy());
+    boolCannotMeasureHFD = false;
+    ClearStop();
+    ClickEventsButton("Single Expose");
+    boolStartedByClient = true;
+    return true;
+}
+
+int16_t FocusAsyncStatus() {
+    vb::DoEvents();
+    ManageFocusAsyncIsStartingToken();
+    if (boolFocusAsyncIsStartingToken || MainButtonBusy("cmdExpose2")) return -1;
+    if (Stopped() || boolCannotMeasureHFD || boolInternalError) return 0;
+    return Succeeded();
+}
+
+int16_t FocusAtStarCenterAsyncStatus() {
+    vb::DoEvents();
+    ManageFocusAtStarCenterAsyncIsStartingToken();
+    if (boolFocusAtStarCenterAsyncIsStartingToken || MainButtonBusy("cmdSelectAndFocus")) return -1;
+    // A run that found no star failed, as the synchronous member reports it.
+    if (Stopped() || boolCannotMeasureHFD || boolInternalError || !boolTargetStarFound) return 0;
+    return Succeeded();
+}
+
+int16_t FindStarAsyncStatus() {
+    vb::DoEvents();
+    if (MainButtonBusy("cmdFindStar")) return -1;
+    if (Stopped() || boolCannotMeasureHFD) return 0;
+    return boolTargetStarFound ? 1 : 0;
+}
+
+int16_t SingleExposeAsyncStatus() {
+    vb::DoEvents();
+    if (MainButtonBusy("cmdSingleExpose")) return -1;
+    if (Stopped() || boolCannotMeasureHFD) return 0;
+    return 1;
+}
+
+void Halt() {
+    PressMainOrCompact("cmdStop");
+    vb::DoEvents();
+    boolStartedByClient = false;
+    // A field without a position (nothing focused yet) leaves the focuser where it is.
+    int32_t position = 0;
+    if (BestFocusPosition(position)) ReturnFocusPosition(position);
+}
+
+void ShowLog() {
+    vb::Form<frmMain>().cmdLog->SetValue(true);
+}
+
+}  // namespace focuscontrol
+
+void InstallFocusControlOperations() {
+    using Bool = bool (*)();
+    using Status = int16_t (*)();
+    const std::pair<const char*, Bool> methods[] = {
+        {"Focus", focuscontrol::Focus},
+        {"FocusAtStarCenter", focuscontrol::FocusAtStarCenter},
+        {"FindStar", focuscontrol::FindStar},
+        {"SingleExpose", focuscontrol::SingleExpose},
+        {"FocusAsync", focuscontrol::FocusAsync},
+        {"FocusAtStarCenterAsync", focuscontrol::FocusAtStarCenterAsync},
+        {"FindStarAsync", focuscontrol::FindStarAsync},
+        {"SingleExposeAsync", focuscontrol::SingleExposeAsync},
+    };
+    for (const auto& [name, fn] : methods)
+        InstallMemberBody("FocusControl", name, [fn](MemberCall&) { return QVariant(fn()); });
+    const std::pair<const char*, Status> statuses[] = {
+        {"get_FocusAsyncStatus", focuscontrol::FocusAsyncStatus},
+        {"get_FocusAtStarCenterAsyncStatus", focuscontrol::FocusAtStarCenterAsyncStatus},
+        {"get_FindStarAsyncStatus", focuscontrol::FindStarAsyncStatus},
+        {"get_SingleExposeAsyncStatus", focuscontrol::SingleExposeAsyncStatus},
+    };
+    for (const auto& [name, fn] : statuses)
+        InstallMemberBody("FocusControl", name, [fn](MemberCall&) { return QVariant(fn()); });
+    InstallMemberBody("FocusControl", "Halt", [](MemberCall&) {
+        focuscontrol::Halt();
+        return QVariant();
+    });
+    InstallMemberBody("FocusControl", "ShowLog", [](MemberCall&) {
+        focuscontrol::ShowLog();
+        return QVariant();
+    });
+}
+
+}  // namespace automation

@@ -1,0 +1,61 @@
+#pragma once
+// FocusControl's operations: the focus run, focusing at a star position the client gives,
+// the star search and the single exposure, each synchronous, as an asynchronous start and as
+// its status; Halt and ShowLog.
+//
+// An operation is started the one way the program has: by pressing its button (the main
+// window's when it is loaded, else the compact window's), at once inside the call or later
+// through a request posted to the hidden request window. Its outcome comes back through the
+// result flags. The busy test and the start tokens are the only guard against two operations
+// at once.
+
+#include <cstdint>
+
+namespace automation {
+
+// Presses the operation button of that name on the main window when it is loaded, else on
+// the compact window (whose handler presses the main window's). The operation runs inside
+// the call.
+void PressMainOrCompact(const char* button);
+
+// True when any of the seven operation buttons (Focus, Find and Expose of the main and the
+// compact window, the V-curve window's Run) shows the busy colour 255. Windows that are not
+// loaded count as idle and stay unloaded.
+bool SevenButtonsBusy();
+// True when that window is loaded and its button shows 255.
+bool ButtonIsBusy(const char* window, const char* button);
+
+// Ends the observatory control program's console echo, when it is on.
+void EndAcpEcho();
+
+namespace focuscontrol {
+
+// The synchronous members: True, or the first error of their row.
+bool Focus();
+bool FocusAtStarCenter();
+bool FindStar();
+bool SingleExpose();
+
+// The asynchronous starts: True once the request is posted.
+bool FocusAsync();
+bool FocusAtStarCenterAsync();
+bool FindStarAsync();
+bool SingleExposeAsync();
+
+// The status of the last asynchronous start: -1 while it waits or runs, 0 failed, 1 done.
+int16_t FocusAsyncStatus();
+int16_t FocusAtStarCenterAsyncStatus();
+int16_t FindStarAsyncStatus();
+int16_t SingleExposeAsyncStatus();
+
+// Stops what runs and returns the focuser to the best-focus field's position.
+void Halt();
+// Shows the log window.
+void ShowLog();
+
+}  // namespace focuscontrol
+
+// Installs the members above as FocusControl's bodies.
+void InstallFocusControlOperations();
+
+}  // namespace automation
