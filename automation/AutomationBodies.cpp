@@ -2,6 +2,8 @@
 
 #include "automation/ClientCounting.h"
 #include "automation/FocusControlOperations.h"
+#include "automation/FocusControlResults.h"
+#include "automation/FocuserHub.h"
 
 namespace automation {
 
@@ -9,6 +11,8 @@ void InstallAutomationBodies() {
     // Each part that gives members their behaviour adds its installer here.
     InstallClientCounting();
     InstallFocusControlOperations();
+    InstallFocusControlResults();
+    InstallFocuserHub();
 }
 
 }  // namespace automation

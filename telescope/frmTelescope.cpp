@@ -534,8 +534,10 @@ void frmTelescope::ManageAcquireStarAsyncIsStartingToken() {
 }
 
 void frmTelescope::timerAcquireStarAsyncIsStartingToken_Timer() {
-    boolAcquireStarAsyncIsStartingToken = false;
     timerAcquireStarAsyncIsStartingToken->SetEnabled(false);
+    // The request's own watchdog on the program's clock may have reported it already.
+    if (!boolAcquireStarAsyncIsStartingToken) return;
+    boolAcquireStarAsyncIsStartingToken = false;
     boolInternalError = true;
     Services().AddToLog("AcquireStarAsync failed to get Posted Start Message");
 }

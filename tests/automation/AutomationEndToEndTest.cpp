@@ -104,8 +104,7 @@ TEST_F(AutomationEndToEnd, ActivationStartsOneProgramThatServesEveryClassUntilRe
     // Only its creator releases an object; afterwards its path answers nobody.
     EXPECT_EQ(Release(other, "/org/kestrava/Kestrava/Focuser/1").errorName(),
               "org.freedesktop.DBus.Error.AccessDenied");
-    EXPECT_EQ(Position("/org/kestrava/Kestrava/Focuser/1"),
-              "org.freedesktop.DBus.Error.NotSupported");
+    EXPECT_EQ(Position("/org/kestrava/Kestrava/Focuser/1"), "");  // answered
     EXPECT_EQ(Release(client, "/org/kestrava/Kestrava/Focuser/1").type(),
               QDBusMessage::ReplyMessage);
     EXPECT_EQ(Position("/org/kestrava/Kestrava/Focuser/1"),

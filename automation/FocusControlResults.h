@@ -1,0 +1,54 @@
+#pragma once
+// FocusControl's result, System, folder, acquisition and motion members: what the last
+// measurement found, the active System file, the log and image folders, star acquisition
+// (AcquireStar with its asynchronous start and status), focuser moves through the jog window,
+// the start-up telescope setting and the program's version.
+
+#include <QString>
+#include <cstdint>
+
+namespace automation {
+
+// A System file a client names is read only this far.
+inline constexpr qint64 kMaxClientSystemFileBytes = 1024 * 1024;
+// How long an AcquireStarAsync request may wait in the queue before it counts as lost.
+inline constexpr double kAcquireStarStartSeconds = 30;
+
+namespace focuscontrol {
+
+int16_t SingleExposeFrameWidth();
+void SetSingleExposeFrameWidth(int16_t width);
+int32_t Position();
+double StarXCenter();
+void SetStarXCenter(double x);
+double StarYCenter();
+void SetStarYCenter(double y);
+double HalfFluxDiameter();
+int32_t TotalFlux();
+
+QString SystemFileName();
+void SetSystemFileName(const QString& fullPath);
+QString SavedLogPath();
+void SetSavedLogPath(const QString& folder);
+QString SavedImagePath();
+void SetSavedImagePath(const QString& folder);
+
+bool AcquireStar();
+bool AcquireStarAsync();
+int16_t AcquireStarAsyncStatus();
+
+void Move(int32_t position);
+bool MoveAsyc(int32_t position);
+int16_t MoveAsycStatus();
+
+bool AutoConnectTelescope();
+void SetAutoConnectTelescope(bool connect);
+// "major.minor.revision" without leading zeros.
+QString Version();
+
+}  // namespace focuscontrol
+
+// Installs the members above as FocusControl's bodies.
+void InstallFocusControlResults();
+
+}  // namespace automation

@@ -1,0 +1,238 @@
+// FocusControl's operations as clients meet them: the real kestrava activated on a private
+// bus, in the home of a user of the Simulator System with the simulated focuser and MaxIm,
+// focusing on the simulated sky. The test process is one client, kestrava-automation in a
+// child process another. The runs take real time (seconds each).
+
+#include <gtest/gtest.h>
+
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <csignal>
+#include <memory>
+
+#include "tests/support/PrivateBus.h"
+#include "tests/support/SimulatorUser.h"
+
+namespace {
+
+constexpr int kProgramStartMs = 60000;
+constexpr int kFocusRunMs = 180000;
+constexpr const char* kName = "org.kestrava.Kestrava";
+constexpr const char* kFocusControl = "org.kestrava.Kestrava.FocusControl";
+
+class FocusControlEndToEnd : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        bus = std::make_unique<kvtest::PrivateBus>(kvtest::BuildServiceFolder());
+        ASSERT_TRUE(bus->IsRunning());
+        ASSERT_TRUE(kvtest::SeedSimulatorUser(*bus, 0.5));
+        client = bus->Connect("client");
+    }
+    void TearDown() override {
+        for (QProcess* p : children) {
+            p->kill();
+            p->waitForFinished(5000);
+            delete p;
+        }
+        bus->EndPrograms();
+        bus.reset();
+    }
+
+    QString Create() {
+        const QDBusMessage reply = kvtest::CallLong(
+            client, kvtest::ServerCall("/org/kestrava/Kestrava", "org.kestrava.Kestrava.Factory",
+                                       "Create", {"FocusControl"}));
+        return reply.arguments().value(0).value<QDBusObjectPath>().path();
+    }
+    QDBusMessage Call(const QString& path, const char* member) {
+        return kvtest::CallLong(client, kvtest::ServerCall(path, kFocusControl, member));
+    }
+    int Status(const QString& path) {
+        const QDBusMessage reply = Call(path, "get_FocusAsyncStatus");
+        return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments().value(0).toInt()
+                                                          : -100;
+    }
+    // kestrava-automation as a client process of its own.
+    QProcess* Tool(const QStringList& arguments) {
+        auto* tool = new QProcess;
+        children << tool;
+        tool->setProcessEnvironment(bus->Environment());
+        tool->start(kvtest::AutomationClientExecutable(), arguments);
+        EXPECT_TRUE(tool->waitForStarted(kProgramStartMs));
+        return tool;
+    }
+    static bool Finish(QProcess* tool) {
+        return kvtest::WaitUntil([&] { return tool->state() == QProcess::NotRunning; },
+                                 kFocusRunMs);
+    }
+    // The focus runs begun so far in this home (the cases of one process share it), and the
+    // wait for the next one to begin.
+    static int RunsBegun() {
+        return static_cast<int>(kvtest::ProgramLogText().count("Focus exposures will be"));
+    }
+    static bool RunUnderWay(int runsBefore) {
+        return kvtest::WaitUntil([&] { return RunsBegun() > runsBefore; }, kFocusRunMs);
+    }
+    // Serves events for the given real milliseconds.
+    static void Pause(int ms) {
+        QElapsedTimer t;
+        t.start();
+        kvtest::WaitUntil([&] { return t.elapsed() >= ms; }, ms + 1000);
+    }
+
+    std::unique_ptr<kvtest::PrivateBus> bus;
+    QDBusConnection client{QString()};
+    QList<QProcess*> children;
+};
+
+TEST_F(FocusControlEndToEnd, AnAsynchronousFocusRunIsPolledToItsEndAndASecondStartIsBusy) {
+    const QString path = Create();
+    ASSERT_FALSE(path.isEmpty());
+    const QDBusMessage started = Call(path, "FocusAsync");
+    ASSERT_EQ(started.type(), QDBusMessage::ReplyMessage) << started.errorMessage().toStdString();
+    EXPECT_TRUE(started.arguments().value(0).toBool());
+
+    // Another client starts while the run goes on: refused.
+    QProcess* other = Tool({"FocusControl", "FocusAsync"});
+    QList<int> seen;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    int status = -1;
+    while (status == -1 && elapsed.elapsed() < kFocusRunMs) {
+        Pause(200);
+        status = Status(path);
+        if (seen.isEmpty() || seen.last() != status) seen << status;
+    }
+    EXPECT_EQ(seen, (QList<int>{-1, 1}));
+    ASSERT_TRUE(Finish(other));
+    EXPECT_EQ(other->exitCode(), 1);
+    EXPECT_EQ(QString::fromUtf8(other->readAllStandardError()).trimmed(),
+              "org.kestrava.Kestrava.Error.Busy: 0x80040403 Kestrava: Busy with another "
+              "operation");
+    EXPECT_TRUE(kvtest::ProgramLogText().contains("Focusing Completed"));
+}
+
+TEST_F(FocusControlEndToEnd, ASynchronousFocusStoppedByAnotherClientsHaltFails) {
+    const QString path = Create();
+    ASSERT_FALSE(path.isEmpty());
+    const int runsBefore = RunsBegun();
+    QDBusMessage call = kvtest::ServerCall(path, kFocusControl, "Focus");
+    QDBusPendingCall pending = client.asyncCall(call, -1);
+    // Halt once the run is under way (the other client's object takes 5 s to be made).
+    ASSERT_TRUE(RunUnderWay(runsBefore));
+    QProcess* halter = Tool({"FocusControl", "Halt"});
+    const QDBusMessage reply = kvtest::Await(pending, kFocusRunMs);
+    EXPECT_EQ(reply.errorName(), "org.kestrava.Kestrava.Error.OperationStopped");
+    EXPECT_EQ(reply.errorMessage(), "0x80040401 Kestrava: Operation stopped by operator");
+    ASSERT_TRUE(Finish(halter));
+    EXPECT_EQ(halter->exitCode(), 0);
+    EXPECT_EQ(Status(path), 0);
+    EXPECT_TRUE(kvtest::ProgramLogText().contains("Operation stopped by operator"));
+}
+
+TEST_F(FocusControlEndToEnd, TheOnlyClientKilledDuringItsFocusEndsTheRunAndTheProgram) {
+    const int runsBefore = RunsBegun();
+    QProcess* focuser = Tool({"FocusControl", "Focus"});
+    ASSERT_TRUE(RunUnderWay(runsBefore));
+    const uint32_t pid = bus->OwnerPid(kName);
+    ASSERT_NE(pid, 0u);
+    bus->NoteProcess(pid);
+    ::kill(static_cast<pid_t>(focuser->processId()), SIGKILL);
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return !kvtest::ProcessAlive(pid); }, kFocusRunMs));
+    const QString log = kvtest::ProgramLogText();
+    EXPECT_EQ(log.count("Stopping operation because Kestrava is being terminated"), 1);
+    // The next start loads the System file and the settings without a damaged-file report.
+    ASSERT_FALSE(Create().isEmpty());
+    const QString all = kvtest::ProgramLogText();
+    EXPECT_GT(all.count("System is Simulator"), log.count("System is Simulator"));
+    EXPECT_FALSE(all.contains("damaged", Qt::CaseInsensitive)) << all.toStdString();
+}
+
+TEST_F(FocusControlEndToEnd, TheCommandLineClientFocusesAndPrintsTrue) {
+    QProcess* tool = Tool({"FocusControl", "Focus"});
+    ASSERT_TRUE(Finish(tool));
+    EXPECT_EQ(tool->exitCode(), 0) << tool->readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(tool->readAllStandardOutput()).trimmed(), "True");
+    EXPECT_TRUE(kvtest::ProgramLogText().contains("Focusing Completed"));
+}
+
+TEST_F(FocusControlEndToEnd, AClientReadsTheStarItFoundMovesTheFocuserAndChoosesASystem) {
+    QProcess* missing =
+        Tool({"FocusControl", "put_SystemFileName=" + QDir::homePath() + "/No/Such.ini"});
+    ASSERT_TRUE(Finish(missing));
+    EXPECT_EQ(missing->exitCode(), 1);
+    EXPECT_EQ(QString::fromUtf8(missing->readAllStandardError()).trimmed(),
+              "org.kestrava.Kestrava.Error.SystemFileNotFound: 0x80040405 Kestrava: Specified "
+              "file does not exist");
+    // The program the tool started ends after it; the next client starts another.
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return bus->OwnerPid(kName) == 0; }, kProgramStartMs));
+
+    const QString path = Create();
+    ASSERT_FALSE(path.isEmpty());
+    auto value = [&](const char* member, const QVariantList& arguments = {}) {
+        const QDBusMessage reply =
+            kvtest::CallLong(client, kvtest::ServerCall(path, kFocusControl, member, arguments));
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage)
+            << member << ": " << reply.errorMessage().toStdString();
+        return reply.arguments().value(0);
+    };
+    EXPECT_TRUE(value("FindStar").toBool());
+    const double x = value("get_StarXCenter").toDouble(), y = value("get_StarYCenter").toDouble();
+    EXPECT_GT(x, 0);
+    EXPECT_GT(y, 0);
+    EXPECT_LT(x, 8192);
+    EXPECT_LT(y, 8192);
+    const double focused = value("get_HalfFluxDiameter").toDouble();
+    EXPECT_GT(focused, 0);
+    const int position = value("get_Position").toInt();
+    // Out of focus far enough to see, near enough that the star is still found (the
+    // Simulator System's V-curve rises 0.2 pixels of diameter per step).
+    value("Move", {position + 150});
+    EXPECT_EQ(value("get_Position").toInt(), position + 150);
+    EXPECT_TRUE(value("FindStar").toBool());
+    EXPECT_GT(value("get_HalfFluxDiameter").toDouble(), focused);
+    EXPECT_TRUE(QRegularExpression("^[0-9]+\\.[0-9]+\\.[0-9]+$")
+                    .match(value("get_Version").toString())
+                    .hasMatch());
+}
+
+TEST_F(FocusControlEndToEnd, AFocuserClientMovesTheProgramsFocuser) {
+    ASSERT_FALSE(Create().isEmpty());  // the program with its main window and focuser
+    const QDBusMessage created = kvtest::CallLong(
+        client, kvtest::ServerCall("/org/kestrava/Kestrava", "org.kestrava.Kestrava.Factory",
+                                   "Create", {"Focuser"}));
+    const QString hub = created.arguments().value(0).value<QDBusObjectPath>().path();
+    ASSERT_FALSE(hub.isEmpty()) << created.errorMessage().toStdString();
+    auto call = [&](QDBusConnection& c, const char* member, const QVariantList& arguments = {}) {
+        return kvtest::CallLong(
+            c, kvtest::ServerCall(hub, "org.kestrava.Kestrava.Focuser", member, arguments));
+    };
+    EXPECT_EQ(call(client, "put_Link", {true}).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(call(client, "Move", {500}).type(), QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(call(client, "get_IsMoving").arguments().value(0).toBool());
+    EXPECT_TRUE(kvtest::WaitUntil(
+        [&] { return !call(client, "get_IsMoving").arguments().value(0).toBool(); }, 60000));
+    EXPECT_EQ(call(client, "get_Position").arguments().value(0).toInt(), 500);
+    EXPECT_EQ(call(client, "get_StepSize").type(), QDBusMessage::ReplyMessage);
+    const QDBusMessage tempComp = call(client, "put_TempComp", {true});
+    EXPECT_EQ(tempComp.errorName(), "org.kestrava.Kestrava.Error.TempCompNotAvailable");
+    EXPECT_EQ(tempComp.errorMessage(),
+              "0x8004040C Kestrava: Focuser temperature compensation not available");
+    // Another client is served while the first one's WaitForSec waits.
+    QDBusPendingCall waiting = client.asyncCall(
+        kvtest::ServerCall(hub, "org.kestrava.Kestrava.Focuser", "WaitForSec", {5.0}), -1);
+    Pause(500);
+    QDBusConnection other = bus->Connect("other");
+    QElapsedTimer served;
+    served.start();
+    EXPECT_EQ(call(other, "get_Position").arguments().value(0).toInt(), 500);
+    EXPECT_LT(served.elapsed(), 4000);
+    EXPECT_EQ(kvtest::Await(waiting, 20000).type(), QDBusMessage::ReplyMessage);
+}
+
+}  // namespace

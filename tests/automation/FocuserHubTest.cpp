@@ -1,0 +1,238 @@
+// The focuser hub in-process and in virtual time: every member over the focuser kinds, the
+// link and compensation assignments, the moves posted to the request window, and the Optec
+// TCF bracket closed after every call.
+
+#include <memory>
+
+#include "automation/FocuserHub.h"
+#include "platform/ascom/DriverError.h"
+#include "platform/ascom/RoboFocus.h"
+#include "tests/automation/FocusControlFixture.h"
+
+using namespace automation;
+using namespace focuscontroltest;
+using vb::Form;
+
+namespace {
+
+// A driver whose answers a case sets.
+class StubFocuser : public ascom::IFocuser {
+  public:
+    bool linked = false, linkable = true, unlinkable = true, haltRaises = false;
+    bool absolute = true, tempCompAvailable = false, tempComp = false;
+    int switchOns = 0;
+    bool Link() override { return linked; }
+    void SetLink(bool v) override {
+        switchOns += v;
+        if (v ? linkable : unlinkable) linked = v;
+    }
+    bool Absolute() override { return absolute; }
+    bool IsMoving() override { return false; }
+    int32_t MaxIncrement() override { return 100; }
+    int32_t MaxStep() override { return 10000; }
+    int32_t Position() override { return 1234; }
+    double StepSize() override { return 2.5; }
+    bool TempComp() override { return tempComp; }
+    void SetTempComp(bool v) override { tempComp = v; }
+    bool TempCompAvailable() override { return tempCompAvailable; }
+    double Temperature() override { return 7.5; }
+    void Halt() override {
+        if (haltRaises) throw vb::VbError(ascom::kErrDriverException, "Stub.Focuser", "no halt");
+    }
+    void Move(int32_t) override {}
+    void SetupDialog() override {}
+};
+
+class FocuserHub : public FocusControlWithFocuser {
+  protected:
+    StubFocuser& UseStub() {
+        auto stub = std::make_shared<StubFocuser>();
+        strFocuserProgID = "Stub.Focuser";
+        objFocuserDriver = stub;
+        boolFocuserConnected = true;
+        return *stub;
+    }
+    void UseRoboFocusControl() {
+        strFocuserProgID = kRoboFocusProgId;
+        services.settings["UseMaxImRoboFocusDriver"] = "False";
+        objRoboFocus = vb::CreateObject<ascom::IRoboFocusControl>(ascom::kRoboFocusControlProgId);
+        AdvanceSeconds(2);
+        objRoboFocus->actOpenComm();
+        boolFocuserConnected = true;
+    }
+    static double NowSeconds() { return vb::Clock::Instance().NowMs() / 1000; }
+    // Lets clock time pass until the hub reports the focuser stopped (at most a minute).
+    static bool WaitForStop() {
+        for (int i = 0; i < 600 && focuserhub::IsMoving(); ++i) AdvanceSeconds(0.1);
+        return !focuserhub::IsMoving();
+    }
+};
+
+TEST_F(FocuserHub, TheRoboFocusControlProgramAnswersForItself) {
+    UseRoboFocusControl();
+    EXPECT_TRUE(focuserhub::Absolute());
+    EXPECT_FALSE(focuserhub::TempCompAvailable());
+    EXPECT_FALSE(focuserhub::TempComp());
+    EXPECT_EQ(ErrorOf([] { focuserhub::StepSize(); }), kErrStepSizeUnknown);
+    EXPECT_EQ(ErrorOf([] { focuserhub::SetTempComp(true); }), kErrTempCompNotAvailable);
+    EXPECT_EQ(ErrorOf([] { focuserhub::SetTempComp(false); }), 0u);
+    EXPECT_EQ(focuserhub::MaxStep(), objRoboFocus->getMaxTravel());
+    EXPECT_EQ(focuserhub::GetFocuserID(), kRoboFocusProgId);
+    // A move takes the value as the position.
+    focuserhub::Move(2500);
+    EXPECT_EQ(lngFocuserMoveTarget, 2500);
+}
+
+TEST_F(FocuserHub, TheAscomDriversAnswersPassThroughAndItsErrorsAreTheHubs) {
+    StubFocuser& stub = UseStub();
+    stub.linked = true;
+    EXPECT_TRUE(focuserhub::Absolute());
+    EXPECT_FLOAT_EQ(focuserhub::StepSize(), 2.5f);
+    EXPECT_EQ(focuserhub::MaxIncrement(), 100);
+    EXPECT_EQ(focuserhub::MaxStep(), 10000);
+    EXPECT_EQ(focuserhub::Position(), 1234);
+    EXPECT_FLOAT_EQ(focuserhub::Temperature(), 7.5f);
+    EXPECT_TRUE(focuserhub::Link());
+    // Compensation that the focuser lacks: True refused and nothing noted, False taken.
+    boolClientTempCompOn = false;
+    EXPECT_EQ(ErrorOf([] { focuserhub::SetTempComp(true); }), kErrTempCompNotAvailable);
+    EXPECT_FALSE(boolClientTempCompOn);
+    EXPECT_FALSE(stub.tempComp);
+    EXPECT_EQ(ErrorOf([] { focuserhub::SetTempComp(false); }), 0u);
+    stub.tempCompAvailable = true;
+    focuserhub::SetTempComp(true);
+    EXPECT_TRUE(boolClientTempCompOn);
+    EXPECT_TRUE(focuserhub::TempComp());
+    // Halt of a driver that cannot.
+    EXPECT_EQ(ErrorOf([] { focuserhub::Halt(); }), 0u);
+    stub.haltRaises = true;
+    EXPECT_EQ(ErrorOf([] { focuserhub::Halt(); }), kErrHaltNotSupported);
+    // A driver's own error reaches the client with its number.
+    objFocuserDriver.reset();
+    EXPECT_EQ(ErrorOf([] { focuserhub::Absolute(); }), uint32_t(vb::kErrObjectNotSet));
+}
+
+TEST_F(FocuserHub, LinkTriesThreeTimesAndReportsALinkThatWillNotChange) {
+    struct Row {
+        const char* what;
+        bool value, linkable, unlinkable;
+        uint32_t error;
+        int switchOns;
+        double waited;
+    } rows[] = {
+        {"links at once", true, true, true, 0, 1, 0.1},
+        {"never links", true, false, true, kErrLinkFailed, -1, 0.3},
+        {"will not unlink", false, true, false, kErrLinkDidNotTerminate, 0, 0},
+        {"unlinks", false, true, true, 0, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        StubFocuser& stub = UseStub();
+        stub.linked = !row.value;
+        stub.linkable = row.linkable;
+        stub.unlinkable = row.unlinkable;
+        boolFocuserMovePending = true;
+        const double before = NowSeconds();
+        EXPECT_EQ(ErrorOf([&] { focuserhub::SetLink(row.value); }), row.error);
+        EXPECT_NEAR(NowSeconds() - before, row.waited, 1e-6);
+        if (row.switchOns >= 0) {
+            EXPECT_EQ(stub.switchOns, row.switchOns);
+        }
+        // Every assignment forgets a pending move.
+        EXPECT_FALSE(boolFocuserMovePending);
+    }
+}
+
+TEST_F(FocuserHub, MovesArePostedAndStartOnlyAfterTheCall) {
+    UseFocuser(sim::kFocusSimProgId);
+    const double start = MotorAt();
+    focuserhub::Move(500);
+    EXPECT_EQ(lngFocuserMoveTarget, 500);
+    EXPECT_TRUE(focuserhub::IsMoving());
+    EXPECT_TRUE(boolFocuserMovePending);  // nothing started inside the call
+    EXPECT_NEAR(MotorAt(), start, 0.5);
+    vb::DoEvents();  // Start Move, which posts the watcher
+    EXPECT_FALSE(boolFocuserMovePending);
+    vb::DoEvents();  // the watcher, to the move's end
+    EXPECT_NEAR(MotorAt(), 500, 0.5);
+    EXPECT_FALSE(focuserhub::IsMoving());
+    EXPECT_EQ(focuserhub::Position(), 500);
+
+    // Link False forgets a move not yet started.
+    focuserhub::Move(700);
+    focuserhub::SetLink(false);
+    EXPECT_FALSE(boolFocuserMovePending);
+
+    // Refused while an operation runs: nothing posted, the Stop just pressed kept.
+    FocuserCommPortLink(true);
+    Red(Form<frmMain>().cmdExpose2);
+    services.stop = true;
+    EXPECT_EQ(ErrorOf([] { focuserhub::Move(900); }), kErrBusy);
+    EXPECT_FALSE(boolFocuserMovePending);
+    vb::DoEvents();
+    EXPECT_TRUE(services.stop);
+    Form<frmMain>().cmdExpose2->SetBackColor(vb::vbButtonFace);
+}
+
+TEST_F(FocuserHub, ARelativeFocuserMovesFromThePositionTheProgramKeeps) {
+    StubFocuser& stub = UseStub();
+    stub.absolute = false;
+    lngRelativeFocuserPosition = 1000;
+    focuserhub::Move(-200);
+    EXPECT_EQ(lngFocuserMoveTarget, 800);
+    boolFocuserMovePending = false;
+    lngRelativeFocuserPosition = INT32_MAX - 10;
+    EXPECT_EQ(ErrorOf([] { focuserhub::Move(100); }), uint32_t(vb::kErrOverflow));
+    EXPECT_FALSE(boolFocuserMovePending);
+    EXPECT_EQ(lngFocuserMoveTarget, 800);
+}
+
+TEST_F(FocuserHub, TheOptecTcfsBracketIsClosedAfterEveryCallErrorsIncluded) {
+    UseFocuser(sim::kOptecTcfProgId);
+    frmMain& main = Form<frmMain>();
+    auto* temperature = vb::FindControl<vb::VbTextBox>(&main, "txtTemperature");
+    if (!temperature) temperature = new vb::VbTextBox(&main, "txtTemperature");
+    temperature->SetText("N/A");
+    EXPECT_EQ(ErrorOf([] { focuserhub::Temperature(); }), kErrTemperatureNotAvailable);
+    temperature->SetText("12.5");
+    EXPECT_FLOAT_EQ(focuserhub::Temperature(), 12.5f);
+    const std::pair<const char*, std::function<void()>> calls[] = {
+        {"Absolute", [] { focuserhub::Absolute(); }},
+        {"Link", [] { focuserhub::Link(); }},
+        {"TempComp", [] { focuserhub::TempComp(); }},
+        {"TempCompAvailable", [] { focuserhub::TempCompAvailable(); }},
+        {"Link True", [] { focuserhub::SetLink(true); }},
+        {"TempComp False", [] { focuserhub::SetTempComp(false); }},
+        {"a failing read",
+         [] {
+             sim::FocuserDriver(sim::kOptecTcfProgId)
+                 .faults.Throw("Absolute", sim::kErrDriver, "no answer", 1);
+             focuserhub::Absolute();
+         }},
+    };
+    for (const auto& [what, call] : calls) {
+        SCOPED_TRACE(what);
+        ErrorOf(call);
+        EXPECT_FALSE(boolTCFTempCompOff);
+        EXPECT_TRUE(sim::Tcf().On());
+    }
+    // Reading Link of a connected TCF whose link is off switches it on inside the bracket.
+    objFocuserDriver->SetLink(false);
+    EXPECT_TRUE(focuserhub::Link());
+}
+
+TEST_F(FocuserHub, WaitForSecLetsOtherCallsBeServedAndSetupDialogDoesNothing) {
+    UseStub();
+    int served = 0;
+    vb::Clock::Instance().CallAfter(2000, [&] {
+        focuserhub::Position();
+        ++served;
+    });
+    const double before = NowSeconds();
+    focuserhub::WaitForSec(5);
+    EXPECT_NEAR(NowSeconds() - before, 5, 0.01);
+    EXPECT_EQ(served, 1);
+    focuserhub::SetupDialog();
+}
+
+}  // namespace
