@@ -31,6 +31,21 @@ namespace fs = std::filesystem;
 using plate::PlateStar;
 constexpr const char* kSource = "PinPoint.Plate";
 constexpr double kDeg = M_PI / 180.0;
+// The engine's time limit is real time. A build with AddressSanitizer runs the index builder
+// and the solver several times slower (every large allocation of the index builder is mapped,
+// cleared and unmapped), so there the limit stretches by as much: a solve that fits its limit
+// in the program fits it in the instrumented build as well.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kInstrumentedSlowdown = 6;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr double kInstrumentedSlowdown = 6;
+#else
+constexpr double kInstrumentedSlowdown = 1;
+#endif
+#else
+constexpr double kInstrumentedSlowdown = 1;
+#endif
 
 double AngularDistanceDeg(double ra1, double dec1, double ra2, double dec2) {
     const double c = std::sin(dec1 * kDeg) * std::sin(dec2 * kDeg) +
@@ -599,6 +614,7 @@ double Since(std::chrono::steady_clock::time_point start) {
 
 SolveResult SolveFrame(const FrameSolve& f, const std::string& source) {
     const auto start = std::chrono::steady_clock::now();
+    const double limit = f.maxSeconds * kInstrumentedSlowdown;
     RefuseFrameShape(f.width, f.height, source);
     RefuseBadHint(f, source);
     // Too few stars for a match: no index is worth building.
@@ -634,7 +650,7 @@ SolveResult SolveFrame(const FrameSolve& f, const std::string& source) {
             if (f.poll) f.poll();
             if (f.stop && f.stop->load())
                 ended.stopped = true;
-            else if (Since(start) > f.maxSeconds)
+            else if (Since(start) > limit)
                 ended.timedOut = true;
             return ended.stopped || ended.timedOut;
         };
@@ -657,7 +673,7 @@ SolveResult SolveFrame(const FrameSolve& f, const std::string& source) {
         r.catalogFaintMag = std::min(f.faintMag, sky->Params().faintestMag);
     }
     const double spent = Since(start);
-    r.maxSeconds = f.maxSeconds - spent;
+    r.maxSeconds = limit - spent;
     if (!(r.maxSeconds > 0)) {
         SolveResult late;
         late.timedOut = true;

@@ -25,6 +25,9 @@ std::string IsolateUserFolders() {
     setenv("XDG_DOCUMENTS_DIR", (home / "Documents").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
     setenv("USERPROFILE", home.c_str(), 1);
+    // The cache folder is the run's, shared by its cases: the simulated plate solver's star
+    // indexes depend only on the sky, so each is built once for the whole run.
+    setenv("XDG_CACHE_HOME", KV_TEST_SHARED_CACHE, 1);
     return root.string();
 }
 

@@ -306,7 +306,8 @@ TEST_F(FirstLight, CreateMySystemReplacesMySystemOnlyWithASoundTemplateCopy) {
     const QString mySystem = strSystemPath + "MySystem.ini";
     const QString templ = strDataFolder + "/DefaultSystem.ini";
     // A damaged template: the records stay, the message names the problem.
-    kvtest::WriteBytes(templ, QByteArray("[Config]\r\nExposure=1\0\0\r\n", 26));
+    static const char kDamaged[] = "[Config]\r\nExposure=1\0\0\r\n";
+    kvtest::WriteBytes(templ, QByteArray(kDamaged, sizeof kDamaged - 1));
     W().Show();
     const QByteArray before = kvtest::ReadBytes(mySystem);
     W().CreateMySystem();

@@ -12,9 +12,11 @@ extern "C" {
 }
 #include <fcntl.h>
 #include <fitsio.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -357,6 +359,30 @@ std::vector<int> SkyIndexCache::PresetsFor(double fieldArcmin) {
     return presets;
 }
 
+namespace {
+
+// An exclusive lock on a file beside an index, held while the index is built. Without the
+// lock file (a folder that cannot be written) the build goes ahead unlocked.
+class IndexLock {
+  public:
+    explicit IndexLock(const std::string& path)
+        : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+        if (fd_ >= 0)
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~IndexLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    IndexLock(const IndexLock&) = delete;
+    IndexLock& operator=(const IndexLock&) = delete;
+
+  private:
+    int fd_;
+};
+
+}  // namespace
+
 bool SkyIndexCache::FilesFor(double raDeg, double decDeg, double radiusDeg, double fieldArcmin,
                              std::vector<std::string>& files, std::string* error,
                              const std::function<void(const std::string&)>& log,
@@ -399,10 +425,15 @@ bool SkyIndexCache::FilesFor(double raDeg, double decDeg, double radiusDeg, doub
                     if (error) error->clear();
                     return false;
                 }
-                if (log)
-                    log("Building the star index " + fs::path(path).filename().string() +
-                        " (once) in " + folder_);
-                if (!Build(tile, preset, path, error)) return false;
+                // Programs that share the folder build each index once: the one that holds
+                // the index's lock builds it, the others wait and then find it there.
+                const IndexLock lock(path + ".lock");
+                if (!fs::exists(path)) {
+                    if (log)
+                        log("Building the star index " + fs::path(path).filename().string() +
+                            " (once) in " + folder_);
+                    if (!Build(tile, preset, path, error)) return false;
+                }
             }
             files.push_back(path);
         }
@@ -422,8 +453,11 @@ bool SkyIndexCache::Build(int tile, int preset, const std::string& path, std::st
     // level that a mirrored frame failed where the same field unmirrored solved.
     const std::vector<CatalogStar> stars =
         catalog_->Cone(ra, dec, tileDeg * 0.85, catalog_->Params().faintestMag);
-    const std::string tmp = path + ".part";
-    const std::string table = path + ".stars";
+    // Names of this program's own, so that a build of another program at the same time
+    // never writes into them.
+    const std::string own = "." + std::to_string(::getpid());
+    const std::string tmp = path + ".part" + own;
+    const std::string table = path + ".stars" + own;
     if (!WriteCatalogTable(table, stars, error)) return false;
 
     index_params_t p;

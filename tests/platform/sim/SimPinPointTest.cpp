@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -43,6 +44,8 @@ WorldConfig Config() {
 class Engine : public ::testing::Test {
   protected:
     void SetUp() override {
+        // The cases look at the index builds themselves, so they build in their own home.
+        setenv("XDG_CACHE_HOME", (std::string(std::getenv("HOME")) + "/.cache").c_str(), 1);
         RegisterComponents();
         ResetObservatory(Config());
         World::Instance().SetFocuserPosition(World::Instance().Focus().BestFocus(12));
