@@ -4,6 +4,7 @@
 #include "automation/FocusControlOperations.h"
 #include "automation/FocusControlResults.h"
 #include "automation/FocuserHub.h"
+#include "automation/TelescopeHub.h"
 
 namespace automation {
 
@@ -13,6 +14,7 @@ void InstallAutomationBodies() {
     InstallFocusControlOperations();
     InstallFocusControlResults();
     InstallFocuserHub();
+    InstallTelescopeHub();
 }
 
 }  // namespace automation

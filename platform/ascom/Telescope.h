@@ -7,9 +7,11 @@
 // Right ascension in hours, declination, latitude and longitude (east positive) in
 // degrees, elevation in metres.
 
+#include <QDateTime>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/ascom/DriverError.h"
 #include "platform/vb/core/CreateObject.h"
@@ -28,6 +30,12 @@ inline constexpr int32_t kEquJ2000 = 2;
 inline constexpr int32_t kPierEast = 0;
 inline constexpr int32_t kPierWest = 1;
 inline constexpr int32_t kPierUnknown = -1;
+
+// One range of rates of an axis (AxisRates), degrees per second.
+struct AxisRate {
+    double maximum = 0;
+    double minimum = 0;
+};
 
 class ITelescope : public vb::ComObject {
   public:
@@ -72,6 +80,74 @@ class ITelescope : public vb::ComObject {
     virtual void Unpark() = 0;
 
     virtual void SetupDialog() = 0;
+
+    // The rest of the interface, which the programs' own code does not call; a driver that
+    // lacks a member raises 438 as a late-bound call would. Enumerations are 32-bit integers
+    // (AlignmentModes, DriveRates, TelescopeAxes, GuideDirections, PierSide), rates in
+    // degrees or seconds per second, altitude and azimuth in degrees, apertures in metres
+    // (area: square metres), times in seconds or milliseconds (PulseGuide).
+    virtual int32_t AlignmentMode() { return Lacks(); }
+    virtual double Altitude() { return Lacks(); }
+    virtual double ApertureArea() { return Lacks(); }
+    virtual double ApertureDiameter() { return Lacks(); }
+    virtual bool AtHome() { return Lacks(); }
+    virtual double Azimuth() { return Lacks(); }
+    virtual bool CanFindHome() { return Lacks(); }
+    virtual bool CanPulseGuide() { return Lacks(); }
+    virtual bool CanSetDeclinationRate() { return Lacks(); }
+    virtual bool CanSetGuideRates() { return Lacks(); }
+    virtual bool CanSetPark() { return Lacks(); }
+    virtual bool CanSetPierSide() { return Lacks(); }
+    virtual bool CanSetRightAscensionRate() { return Lacks(); }
+    virtual bool CanSetTracking() { return Lacks(); }
+    virtual bool CanSlewAltAz() { return Lacks(); }
+    virtual bool CanSlewAltAzAsync() { return Lacks(); }
+    virtual bool CanSyncAltAz() { return Lacks(); }
+    virtual double DeclinationRate() { return Lacks(); }
+    virtual void SetDeclinationRate(double) { Lacks(); }
+    virtual bool DoesRefraction() { return Lacks(); }
+    virtual void SetDoesRefraction(bool) { Lacks(); }
+    virtual std::string DriverVersion() { Lacks(); }
+    virtual double FocalLength() { return Lacks(); }
+    virtual double GuideRateDeclination() { return Lacks(); }
+    virtual void SetGuideRateDeclination(double) { Lacks(); }
+    virtual double GuideRateRightAscension() { return Lacks(); }
+    virtual void SetGuideRateRightAscension(double) { Lacks(); }
+    virtual int16_t InterfaceVersion() { return Lacks(); }
+    virtual bool IsPulseGuiding() { return Lacks(); }
+    virtual double RightAscensionRate() { return Lacks(); }
+    virtual void SetRightAscensionRate(double) { Lacks(); }
+    virtual void SetSideOfPier(int32_t) { Lacks(); }
+    virtual int16_t SlewSettleTime() { return Lacks(); }
+    virtual void SetSlewSettleTime(int16_t) { Lacks(); }
+    virtual double TargetDeclination() { return Lacks(); }
+    virtual void SetTargetDeclination(double) { Lacks(); }
+    virtual double TargetRightAscension() { return Lacks(); }
+    virtual void SetTargetRightAscension(double) { Lacks(); }
+    virtual int32_t TrackingRate() { return Lacks(); }
+    virtual void SetTrackingRate(int32_t) { Lacks(); }
+    virtual std::vector<int32_t> TrackingRates() { Lacks(); }
+    virtual QDateTime UTCDate() { Lacks(); }
+    virtual void SetUTCDate(const QDateTime&) { Lacks(); }
+    virtual std::vector<AxisRate> AxisRates(int32_t) { Lacks(); }
+    virtual bool CanMoveAxis(int32_t) { return Lacks(); }
+    virtual void CommandBlind(const std::string&) { Lacks(); }
+    virtual bool CommandBool(const std::string&) { return Lacks(); }
+    virtual std::string CommandString(const std::string&) { Lacks(); }
+    virtual int32_t DestinationSideOfPier(double, double) { return Lacks(); }
+    virtual void FindHome() { Lacks(); }
+    virtual void MoveAxis(int32_t, double) { Lacks(); }
+    virtual void PulseGuide(int32_t, int32_t) { Lacks(); }
+    virtual void SetPark() { Lacks(); }
+    virtual void SlewToAltAz(double, double) { Lacks(); }
+    virtual void SlewToAltAzAsync(double, double) { Lacks(); }
+    virtual void SlewToTarget() { Lacks(); }
+    virtual void SlewToTargetAsync() { Lacks(); }
+    virtual void SyncToAltAz(double, double) { Lacks(); }
+    virtual void SyncToTarget() { Lacks(); }
+
+  protected:
+    [[noreturn]] static int Lacks() { vb::RaiseRuntimeError(vb::kErrMethodNotSupported); }
 };
 
 // The polar-alignment simulator telescope "Tarnwell.Telescope": a telescope driver that

@@ -336,6 +336,152 @@ class SimTelescope : public ascom::IImagingTelescope {
             vb::Raise(kErrDriverException, id_, "Cannot save the image: " + why);
     }
 
+    // ---- The rest of the interface: what the mount has, and False and an error for the
+    // capabilities it lacks (finding home, guiding, rates, alt-az slews, setting the park
+    // or the pier side) ----
+    int32_t AlignmentMode() override { return Check("AlignmentMode"), kAlignGermanPolar; }
+    double Altitude() override {
+        double alt = 0, az = 0;
+        Horizon("Altitude", alt, az);
+        return alt;
+    }
+    double Azimuth() override {
+        double alt = 0, az = 0;
+        Horizon("Azimuth", alt, az);
+        return az;
+    }
+    double ApertureArea() override {
+        Check("ApertureArea");
+        const OpticsParams& o = World::Instance().Config().optics;
+        const double r = o.apertureMm / 2000;
+        return M_PI * r * r * (1 - o.obstruction * o.obstruction);
+    }
+    double ApertureDiameter() override {
+        return Check("ApertureDiameter"), World::Instance().Config().optics.apertureMm / 1000;
+    }
+    double FocalLength() override {
+        return Check("FocalLength"), World::Instance().Config().optics.focalLengthMm / 1000;
+    }
+    bool AtHome() override { return Check("AtHome"), false; }
+    bool CanFindHome() override { return Check("CanFindHome"), false; }
+    bool CanPulseGuide() override { return Check("CanPulseGuide"), false; }
+    bool CanSetDeclinationRate() override { return Check("CanSetDeclinationRate"), false; }
+    bool CanSetGuideRates() override { return Check("CanSetGuideRates"), false; }
+    bool CanSetPark() override { return Check("CanSetPark"), false; }
+    bool CanSetPierSide() override { return Check("CanSetPierSide"), false; }
+    bool CanSetRightAscensionRate() override { return Check("CanSetRightAscensionRate"), false; }
+    bool CanSetTracking() override { return Check("CanSetTracking"), true; }
+    bool CanSlewAltAz() override { return Check("CanSlewAltAz"), false; }
+    bool CanSlewAltAzAsync() override { return Check("CanSlewAltAzAsync"), false; }
+    bool CanSyncAltAz() override { return Check("CanSyncAltAz"), false; }
+    double DeclinationRate() override { return Check("DeclinationRate"), 0.0; }
+    void SetDeclinationRate(double) override { Unsupported("DeclinationRate"); }
+    bool DoesRefraction() override { return Check("DoesRefraction"), Kind().doesRefraction; }
+    void SetDoesRefraction(bool v) override {
+        Check("DoesRefraction");
+        Kind().doesRefraction = v;
+    }
+    std::string DriverVersion() override { return Check("DriverVersion"), "1.0"; }
+    double GuideRateDeclination() override { return Check("GuideRateDeclination"), 0.0; }
+    void SetGuideRateDeclination(double) override { Unsupported("GuideRateDeclination"); }
+    double GuideRateRightAscension() override { return Check("GuideRateRightAscension"), 0.0; }
+    void SetGuideRateRightAscension(double) override { Unsupported("GuideRateRightAscension"); }
+    int16_t InterfaceVersion() override { return Check("InterfaceVersion"), int16_t{3}; }
+    bool IsPulseGuiding() override { return Check("IsPulseGuiding"), false; }
+    double RightAscensionRate() override { return Check("RightAscensionRate"), 0.0; }
+    void SetRightAscensionRate(double) override { Unsupported("RightAscensionRate"); }
+    void SetSideOfPier(int32_t) override { Unsupported("SideOfPier"); }
+    int16_t SlewSettleTime() override { return Check("SlewSettleTime"), Kind().slewSettleTime; }
+    void SetSlewSettleTime(int16_t v) override {
+        Check("SlewSettleTime");
+        if (v < 0) vb::Raise(kErrDriverException, id_, "SlewSettleTime out of range");
+        Kind().slewSettleTime = v;
+    }
+    double TargetDeclination() override {
+        Check("TargetDeclination");
+        if (!Kind().targetDec) vb::Raise(kErrDriverException, id_, "TargetDeclination not set");
+        return *Kind().targetDec;
+    }
+    void SetTargetDeclination(double v) override {
+        Check("TargetDeclination");
+        if (v < -90 || v > 90)
+            vb::Raise(kErrDriverException, id_, "TargetDeclination out of range");
+        Kind().targetDec = v;
+    }
+    double TargetRightAscension() override {
+        Check("TargetRightAscension");
+        if (!Kind().targetRa) vb::Raise(kErrDriverException, id_, "TargetRightAscension not set");
+        return *Kind().targetRa;
+    }
+    void SetTargetRightAscension(double v) override {
+        Check("TargetRightAscension");
+        if (v < 0 || v > 24)
+            vb::Raise(kErrDriverException, id_, "TargetRightAscension out of range");
+        Kind().targetRa = v;
+    }
+    int32_t TrackingRate() override { return Check("TrackingRate"), kDriveSidereal; }
+    void SetTrackingRate(int32_t v) override {
+        Check("TrackingRate");
+        if (v != kDriveSidereal) vb::Raise(kErrDriverException, id_, "Only sidereal tracking");
+    }
+    std::vector<int32_t> TrackingRates() override {
+        return Check("TrackingRates"), std::vector<int32_t>{kDriveSidereal};
+    }
+    QDateTime UTCDate() override { return Check("UTCDate"), vb::Clock::Instance().UtcNow(); }
+    void SetUTCDate(const QDateTime& v) override {
+        Check("UTCDate");
+        Kind().record.push_back("UTCDate=" + v.toUTC().toString(Qt::ISODate).toStdString());
+    }
+    std::vector<ascom::AxisRate> AxisRates(int32_t axis) override {
+        Check("AxisRates");
+        if (axis < 0 || axis > 2) vb::Raise(kErrDriverException, id_, "No such axis");
+        return {};  // MoveAxis is not supported
+    }
+    bool CanMoveAxis(int32_t axis) override {
+        Check("CanMoveAxis");
+        if (axis < 0 || axis > 2) vb::Raise(kErrDriverException, id_, "No such axis");
+        return false;
+    }
+    void CommandBlind(const std::string& command) override {
+        Check("CommandBlind");
+        Kind().record.push_back("CommandBlind(" + command + ")");
+    }
+    bool CommandBool(const std::string& command) override {
+        Check("CommandBool");
+        Kind().record.push_back("CommandBool(" + command + ")");
+        return true;
+    }
+    std::string CommandString(const std::string& command) override {
+        Check("CommandString");
+        Kind().record.push_back("CommandString(" + command + ")");
+        return "ok:" + command;
+    }
+    int32_t DestinationSideOfPier(double raHours, double decDeg) override {
+        Check("DestinationSideOfPier");
+        (void)decDeg;
+        const double ha = HourDifference(World::Instance().LocalSiderealHours() - raHours);
+        return ha >= 0 ? ascom::kPierEast : ascom::kPierWest;
+    }
+    void FindHome() override { Unsupported("FindHome"); }
+    void MoveAxis(int32_t, double) override { Unsupported("MoveAxis"); }
+    void PulseGuide(int32_t, int32_t) override { Unsupported("PulseGuide"); }
+    void SetPark() override { Unsupported("SetPark"); }
+    void SlewToAltAz(double, double) override { Unsupported("SlewToAltAz"); }
+    void SlewToAltAzAsync(double, double) override { Unsupported("SlewToAltAzAsync"); }
+    void SyncToAltAz(double, double) override { Unsupported("SyncToAltAz"); }
+    void SlewToTarget() override {
+        Check("SlewToTarget");
+        SlewToCoordinates(TargetRightAscension(), TargetDeclination());
+    }
+    void SlewToTargetAsync() override {
+        Check("SlewToTargetAsync");
+        SlewToCoordinatesAsync(TargetRightAscension(), TargetDeclination());
+    }
+    void SyncToTarget() override {
+        Check("SyncToTarget");
+        SyncToCoordinates(TargetRightAscension(), TargetDeclination());
+    }
+
     void SetupDialog() override {
         Check("SetupDialog");
         const Site s = World::Instance().Config().site;
@@ -407,6 +553,29 @@ class SimTelescope : public ascom::IImagingTelescope {
                                NormalizeHours(w.LocalSiderealHours() - p.raHours), p.decDeg, false,
                                ra, dec);
         return {NormalizeHours(ra / 15), dec};
+    }
+    static constexpr int32_t kAlignGermanPolar = 2;
+    static constexpr int32_t kDriveSidereal = 0;
+    // A member for a capability the mount lacks.
+    [[noreturn]] void Unsupported(const char* member) const {
+        Check(member);
+        vb::Raise(kErrDriverException, id_, std::string(member) + " is not supported");
+    }
+    // Where the mount points in the site's sky, degrees (azimuth from north through east).
+    void Horizon(const char* member, double& altDeg, double& azDeg) {
+        Linked(member);
+        const Position p = Reported();
+        World& w = World::Instance();
+        const double ha = HourDifference(w.LocalSiderealHours() - p.raHours) * 15 * M_PI / 180;
+        const double dec = p.decDeg * M_PI / 180;
+        const double lat = w.Config().site.latitudeDeg * M_PI / 180;
+        const double sinAlt =
+            std::sin(dec) * std::sin(lat) + std::cos(dec) * std::cos(lat) * std::cos(ha);
+        altDeg = std::asin(std::clamp(sinAlt, -1.0, 1.0)) * 180 / M_PI;
+        const double az = std::atan2(
+            -std::cos(dec) * std::sin(ha),
+            std::sin(dec) * std::cos(lat) - std::cos(dec) * std::sin(lat) * std::cos(ha));
+        azDeg = std::fmod(az * 180 / M_PI + 360, 360.0);
     }
     TelescopeDriverKind& Kind() const { return TelescopeDriver(id_); }
     void Check(const char* member) const { Kind().faults.Check(member, id_); }

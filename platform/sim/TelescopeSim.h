@@ -54,6 +54,13 @@ struct TelescopeDriverKind {
     double illegalDec = 95.0;
     MemberFaults faults;
 
+    // The driver's own settings that the mount does not model, as a client left them, and
+    // the record of the commands it took ("CommandBlind(text)", ...).
+    bool doesRefraction = false;
+    int16_t slewSettleTime = 0;
+    std::optional<double> targetRa, targetDec;
+    std::vector<std::string> record;
+
     // State: the link asked for, and from when it is up.
     bool linkRequested = false;
     double linkUpMs = 0;

@@ -1,11 +1,13 @@
 // The telescope window's calibration fields, flips and arrows, its manual slews, park and
 // the star centring, with the simulated telescope and MaxIm and a Find scripted by the test.
 
+#include <QImage>
 #include <cmath>
 
 #include "app/modUtilityWindows.h"
 #include "devices/camera/ImagingSoftwareSettings.h"
 #include "devices/camera/modComponents.h"
+#include "devices/focuser_telescope/core/CameraCalibration.h"
 #include "platform/sim/MaxImSim.h"
 #include "platform/vb/Colors.h"
 #include "starmeasure/core/modHFR.h"
@@ -157,6 +159,26 @@ TEST_F(SlewWindow, TypedScaleAndAngleRebuildTheMatrix) {
     // The distance is stored as typed.
     w.txtCalSlewDistance->SetText("6");
     EXPECT_EQ(Setting("TelescopeCalibrationSlewArcMin"), "6");
+}
+
+// Pictures of the Calibrate tab, written to KV_SCREENSHOT_DIR when that is set: the default
+// calibration (N up, E left) and a mirrored one at 30 degrees.
+TEST_F(SlewWindow, PicturesOfTheCalibrateTab) {
+    const QString dir = qEnvironmentVariable("KV_SCREENSHOT_DIR");
+    frmTelescope& w = Load();
+    w.Show();
+    w.SSTab1->setCurrentIndex(2);
+    const auto grab = [&](const QString& name) {
+        const QImage image = w.grab().toImage();
+        if (!dir.isEmpty()) image.save(dir + "/" + name + ".png");
+        return image;
+    };
+    const QImage plain = grab("telescope-calibrate-default");
+    w.chkFlipLeftToRight->SetValue(vb::vbChecked);
+    w.txtOrientation->SetText("30");
+    EXPECT_EQ(telescopecore::ImageIsMirrored(w.Calibration()), -1.0);
+    EXPECT_NEAR(telescopecore::GetCameraAngle(w.Calibration()), 30, 1e-9);
+    EXPECT_NE(grab("telescope-calibrate-30-mirrored"), plain);
 }
 
 // ---- Manual slews ----
