@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "common/ProgramState.h"
+#include "platform/ascom/KestravaFocuser.h"
 #include "platform/ascom/Platform.h"
 #include "platform/ascom/Util.h"
 #include "platform/sim/ImageViewer.h"
@@ -35,6 +36,8 @@ int main(int argc, char** argv) {
 
     // The outside components this machine has.
     ascom::RegisterPlatform();
+    // Kestrava's focuser, shared through its hub.
+    ascom::RegisterKestravaFocuserDriver();
     vb::ComponentFactory::Instance().LoadInstalledSetting(
         vb::ComponentFactory::DefaultInstalledSettingPath());
     sim::RegisterComponents();

@@ -15,6 +15,10 @@
 #include <csignal>
 #include <memory>
 
+#include "platform/ascom/Focuser.h"
+#include "platform/ascom/KestravaFocuser.h"
+#include "platform/vb/core/CreateObject.h"
+#include "platform/vb/core/VbError.h"
 #include "tests/support/PrivateBus.h"
 #include "tests/support/SimulatorUser.h"
 
@@ -233,6 +237,29 @@ TEST_F(FocusControlEndToEnd, AFocuserClientMovesTheProgramsFocuser) {
     EXPECT_EQ(call(other, "get_Position").arguments().value(0).toInt(), 500);
     EXPECT_LT(served.elapsed(), 4000);
     EXPECT_EQ(kvtest::Await(waiting, 20000).type(), QDBusMessage::ReplyMessage);
+}
+
+// Another program's driver: the platform's factory as Brindlecourt uses it.
+TEST_F(FocusControlEndToEnd, AnotherProgramsDriverDrivesTheHub) {
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus->Address().toUtf8());
+    ascom::RegisterKestravaFocuserDriver();
+    const QString control = Create();  // the program with its main window and focuser
+    ASSERT_FALSE(control.isEmpty());
+    {
+        auto focuser = vb::CreateObject<ascom::IFocuser>(ascom::kKestravaFocuserProgId);
+        focuser->SetLink(true);
+        focuser->Move(600);
+        EXPECT_TRUE(kvtest::WaitUntil([&] { return !focuser->IsMoving(); }, 60000));
+        EXPECT_EQ(focuser->Position(), 600);
+        try {
+            focuser->SetTempComp(true);
+            ADD_FAILURE() << "no error";
+        } catch (const vb::VbError& e) {
+            EXPECT_EQ(static_cast<uint32_t>(e.Number()), 0x8004040Cu);
+            EXPECT_EQ(e.Source(), "Kestrava");
+            EXPECT_EQ(e.Description(), "Focuser temperature compensation not available");
+        }
+    }
 }
 
 }  // namespace
