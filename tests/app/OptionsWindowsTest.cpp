@@ -1,6 +1,8 @@
 // The options window with its log purge, the folders window and the pixel-scale window.
 
 #include <gtest/gtest.h>
+
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -40,6 +42,9 @@ class OptionsWindows : public ::testing::Test {
     void TearDown() override {
         vb::Forms::SetModalShowHook(nullptr);
         vb::Forms::UnloadAll();
+        // A window shown by a case stays the active one when hidden: the next case's focus
+        // changes would reach it.
+        QApplication::setActiveWindow(nullptr);
         vb::Clock::Instance().CancelAll();
         vb::Form<frmMain>().cmdPickFocuser->OnClick(nullptr);
         strDecimalSeparator = ".";
@@ -351,7 +356,7 @@ TEST_F(OptionsWindows, TheImageFolderFlagFollowsTheOutcome) {
 TEST_F(OptionsWindows, ThePixelScaleOfTheDefaultsIsStoredAndCopiedIntoTheAcquireStarSettings) {
     frmAcquireStarSetup& setup = vb::Form<frmAcquireStarSetup>();
     setup.Load();
-    EXPECT_EQ(setup.txtPlateScaleHoriz->Text(), "1.0");
+    EXPECT_EQ(setup.txtPlateScaleHoriz->Text(), "1");  // the stored "1.0" as a number
     frmSetPixelScale& scale = vb::Form<frmSetPixelScale>();
     vb::Forms::SetModalShowHook([](vb::VbForm& shown) {
         auto& window = static_cast<frmSetPixelScale&>(shown);
