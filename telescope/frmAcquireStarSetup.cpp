@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr double kClientWidth = 6480, kClientHeight = 4680;
+constexpr double kClientWidth = 7320, kClientHeight = 5640;
 constexpr double kRow = 285;
 constexpr int kEnterKey = 13;
 constexpr int kTabSetup = 0;
@@ -194,121 +194,121 @@ frmAcquireStarSetup::frmAcquireStarSetup() : vb::VbForm("frmAcquireStarSetup") {
 }
 
 void frmAcquireStarSetup::BuildSetupTab(QWidget* page) {
-    auto* fraSetup = Put(new vb::VbFrame(this, "fraSetup", "Setup"), page, 120, 120, 3480, 4000);
+    auto* fraSetup = Put(new vb::VbFrame(this, "fraSetup", "Setup"), page, 120, 120, 3960, 4800);
     chkReturnSlewEnable = Check(this, fraSetup, "chkReturnSlewEnable", "Rtn slew",
                                 "Allow return slew", 120, 240, 1200);
 
     auto* fraTarget = Put(new vb::VbFrame(this, "fraTarget", "Target Star Selection"), fraSetup,
-                          120, 600, 3240, 1560);
-    Label(this, fraTarget, "lblMinMag", "Min", 840, 240, 600);
-    Label(this, fraTarget, "lblMaxMag", "Max", 1500, 240, 600);
-    Label(this, fraTarget, "lblTarget", "Target", 120, 540, 700);
+                          120, 600, 3720, 2160);
+    Label(this, fraTarget, "lblMinMag", "Min", 960, 240, 600);
+    Label(this, fraTarget, "lblMaxMag", "Max", 1620, 240, 600);
+    Label(this, fraTarget, "lblTarget", "Target", 120, 540, 800);
     txtMinTgtStarMag =
-        Box(this, fraTarget, "txtMinTgtStarMag", 840, 540, 600, "Desired brightest tgt star");
+        Box(this, fraTarget, "txtMinTgtStarMag", 960, 540, 600, "Desired brightest tgt star");
     txtMaxTgtStarMag =
-        Box(this, fraTarget, "txtMaxTgtStarMag", 1500, 540, 600, "Desired dimmest tgt star");
-    Label(this, fraTarget, "lblExclusion", "Exclusion", 120, 870, 900);
-    Label(this, fraTarget, "lblSepDeg", "Sep. (deg) ", 2160, 240, 1000);
-    Label(this, fraTarget, "lblBright", "Bright", 120, 900 + kRow - 30, 700);
-    txtMinStarMag = Box(this, fraTarget, "txtMinStarMag", 840, 870 + kRow, 600,
+        Box(this, fraTarget, "txtMaxTgtStarMag", 1620, 540, 600, "Desired dimmest tgt star");
+    Label(this, fraTarget, "lblExclusion", "Exclusion", 120, 900, 900);
+    Label(this, fraTarget, "lblSepDeg", "Sep. (deg) ", 2160, 900, 1400);
+    Label(this, fraTarget, "lblBright", "Bright", 120, 1200, 800);
+    txtMinStarMag = Box(this, fraTarget, "txtMinStarMag", 960, 1200, 600,
                         "Bright star to Min Tgt Star mag to exclude in CCD frame");
-    txtBrightStarSep = Box(this, fraTarget, "txtBrightStarSep", 2160, 870 + kRow, 900,
+    txtBrightStarSep = Box(this, fraTarget, "txtBrightStarSep", 2400, 1200, 900,
                            "Min sep allowed between Tgt Star and Bright Star");
-    Label(this, fraTarget, "lblSepArcsec", "Sep.   (arc sec)", 2160, 870, 1000);
-    Label(this, fraTarget, "lblDim", "Dim", 120, 1200, 700);
-    txtMaxNearbyStarMag = Box(this, fraTarget, "txtMaxNearbyStarMag", 840, 1200, 600,
+    Label(this, fraTarget, "lblSepArcsec", "Sep.   (arc sec)", 2160, 1500, 1500);
+    Label(this, fraTarget, "lblDim", "Dim", 120, 1800, 800);
+    txtMaxNearbyStarMag = Box(this, fraTarget, "txtMaxNearbyStarMag", 960, 1800, 600,
                               "Tgt star to Dim star mag to exclude in CCD frame");
-    txtNearbyStarSep = Box(this, fraTarget, "txtNearbyStarSep", 2160, 1200, 900,
+    txtNearbyStarSep = Box(this, fraTarget, "txtNearbyStarSep", 2400, 1800, 900,
                            "Min sep allowed between Tgt Star and Dim Star");
 
     auto* fraCenter =
-        Put(new vb::VbFrame(this, "fraCenterStar", "Center Star"), fraSetup, 120, 2280, 1200, 1200);
+        Put(new vb::VbFrame(this, "fraCenterStar", "Center Star"), fraSetup, 120, 2880, 1320, 1200);
     const char* centring[] = {"None", "Auto", "PinPoint"};
     for (int i = 2; i >= 0; --i)
         optCenterStar.Add(Put(new vb::VbOptionButton(this, "optCenterStar", centring[i], i),
-                              fraCenter, 120, 240 + (2 - i) * 300, 1000));
+                              fraCenter, 120, 240 + (2 - i) * 300, 1100));
 
-    Label(this, fraSetup, "lblMinSlew", "Min slew", 1440, 2340, 800);
-    txtMinSlew = Box(this, fraSetup, "txtMinSlew", 2280, 2340, 500,
+    Label(this, fraSetup, "lblMinSlew", "Min slew", 1620, 2940, 900);
+    txtMinSlew = Box(this, fraSetup, "txtMinSlew", 2580, 2940, 600,
                      "Min slew distance from current position");
-    Label(this, fraSetup, "lblMinSlewUnit", "deg", 2820, 2340, 400);
-    Label(this, fraSetup, "lblMinAlt", "Min Alt.", 1440, 2700, 800);
+    Label(this, fraSetup, "lblMinSlewUnit", "deg", 3240, 2940, 500);
+    Label(this, fraSetup, "lblMinAlt", "Min Alt.", 1620, 3300, 900);
     txtMinAltitude =
-        Box(this, fraSetup, "txtMinAltitude", 2280, 2700, 500, "Min altitude for star selection");
-    Label(this, fraSetup, "lblMinAltUnit", "deg", 2820, 2700, 400);
-    chkZenith = Check(this, fraSetup, "chkZenith", "Zenith", "Begin star search at zenith", 1440,
-                      3060, 900);
+        Box(this, fraSetup, "txtMinAltitude", 2580, 3300, 600, "Min altitude for star selection");
+    Label(this, fraSetup, "lblMinAltUnit", "deg", 3240, 3300, 500);
+    chkZenith = Check(this, fraSetup, "chkZenith", "Zenith", "Begin star search at zenith", 1620,
+                      3660, 1200);
     chkMeridianCross = Check(this, fraSetup, "chkMeridianCross", "Meridian cross",
-                             "Allow meridian cross", 120, 3600, 1500);
-    Label(this, fraSetup, "lblSettle", "Settle time", 1680, 3600, 900);
-    txtSettleTime = Box(this, fraSetup, "txtSettleTime", 2580, 3600, 400);
-    Label(this, fraSetup, "lblSettleUnit", "sec", 3000, 3600, 400);
+                             "Allow meridian cross", 120, 4260, 1800);
+    Label(this, fraSetup, "lblSettle", "Settle time", 1980, 4260, 1000);
+    txtSettleTime = Box(this, fraSetup, "txtSettleTime", 3000, 4260, 450);
+    Label(this, fraSetup, "lblSettleUnit", "sec", 3480, 4260, 400);
 
     auto* fraAuto =
-        Put(new vb::VbFrame(this, "fraAutoCenter", "Auto-center"), page, 3720, 120, 2520, 4000);
+        Put(new vb::VbFrame(this, "fraAutoCenter", "Auto-center"), page, 4200, 120, 2760, 4800);
     Label(this, fraAuto, "lblExp", "Exp sec", 120, 300, 1000);
     txtExp = Box(this, fraAuto, "txtExp", 1200, 300, 600, "Pointing exposure");
     Label(this, fraAuto, "lblMaxError", "Max Error", 120, 700, 1000);
     txtPositionReturnSlewError = Box(this, fraAuto, "txtPositionReturnSlewError", 1200, 700, 600,
                                      "Max allowable pointing error after slew");
-    Label(this, fraAuto, "lblMaxErrorUnit", "arc min", 1860, 700, 600);
+    Label(this, fraAuto, "lblMaxErrorUnit", "arc min", 1860, 700, 800);
     chkSpiralSearch = Check(this, fraAuto, "chkSpiralSearch", "Spiral search",
-                            "Spiral search to find position", 120, 1140, 2200);
+                            "Spiral search to find position", 120, 1140, 2400);
     chkFinalPointingUpdate = Check(this, fraAuto, "chkFinalPointingUpdate", "Final pointing",
-                                   "Plate solve positions", 120, 1500, 2200);
+                                   "Plate solve positions", 120, 1500, 2400);
     chkAllowSync = Check(this, fraAuto, "chkAllowSync", "Sync", "Sync telescope after plate solve",
-                         120, 1860, 2200);
+                         120, 1860, 2400);
     Label(this, fraAuto, "lblAttempts", "Attempts", 120, 2280, 1000);
     txtSolveAttempts = Box(this, fraAuto, "txtSolveAttempts", 1200, 2280, 600,
                            "Number of attempts to postion telescope");
 }
 
 void frmAcquireStarSetup::BuildPinPointTab(QWidget* page) {
-    auto* fraCat = Put(new vb::VbFrame(this, "fraCatalog", "Catalaog"), page, 120, 120, 6000, 1800);
+    auto* fraCat = Put(new vb::VbFrame(this, "fraCatalog", "Catalaog"), page, 120, 120, 6840, 1920);
     Label(this, fraCat, "lblCatalog", "Catalog ", 120, 300, 900);
     cmbppCat = Put(new vb::VbComboBox(this, "cmbppCat"), fraCat, 1080, 300, 1800);
     Label(this, fraCat, "lblPath", "Path ", 120, 660, 900);
-    txtppCatPath = Box(this, fraCat, "txtppCatPath", 1080, 660, 4200);
+    txtppCatPath = Box(this, fraCat, "txtppCatPath", 1080, 660, 5040);
     cmdSetppPath =
-        Put(new vb::VbCommandButton(this, "cmdSetppPath", "..."), fraCat, 5340, 660, 400);
-    Label(this, fraCat, "lblUseStars", "Use stars from ", 120, 1020, 1200);
+        Put(new vb::VbCommandButton(this, "cmdSetppPath", "..."), fraCat, 6180, 660, 480);
+    Label(this, fraCat, "lblUseStars", "Use stars from ", 120, 1020, 1500);
     txtMinCatStarMag =
-        Box(this, fraCat, "txtMinCatStarMag", 1380, 1020, 700, "Brightest catalog star mag.");
-    Label(this, fraCat, "lblTo", "to", 2160, 1020, 300);
+        Box(this, fraCat, "txtMinCatStarMag", 1680, 1020, 700, "Brightest catalog star mag.");
+    Label(this, fraCat, "lblTo", "to", 2460, 1020, 300);
     txtMaxCatStarMag =
-        Box(this, fraCat, "txtMaxCatStarMag", 2520, 1020, 700, "Dimmest catalog star mag.");
-    Label(this, fraCat, "lblExpansion", "Expansion (%) ", 120, 1380, 1200);
-    txtCatExpansion = Box(this, fraCat, "txtCatExpansion", 1380, 1380, 700);
+        Box(this, fraCat, "txtMaxCatStarMag", 2820, 1020, 700, "Dimmest catalog star mag.");
+    Label(this, fraCat, "lblExpansion", "Expansion (%) ", 120, 1440, 1500);
+    txtCatExpansion = Box(this, fraCat, "txtCatExpansion", 1680, 1440, 700);
     cmdExpose_Solve = Put(new vb::VbCommandButton(this, "cmdExpose_Solve", "Expose && Solve"),
-                          fraCat, 3600, 1020, 1500, 360);
+                          fraCat, 4200, 1020, 1800, 360);
     cmdTestPinPoint = Put(new vb::VbCommandButton(this, "cmdTestPinPoint", "Test Path"), fraCat,
-                          3600, 1380, 1500, 360);
+                          4200, 1440, 1800, 360);
 
     auto* fraPlate =
-        Put(new vb::VbFrame(this, "fraPlate", "Plate Parameters"), page, 120, 2040, 3480, 2040);
+        Put(new vb::VbFrame(this, "fraPlate", "Plate Parameters"), page, 120, 2160, 3960, 2040);
     Label(this, fraPlate, "lblBinning", "Binning", 120, 300, 900);
     cmbppBinning = Put(new vb::VbComboBox(this, "cmbppBinning"), fraPlate, 1080, 300, 700);
     Label(this, fraPlate, "lblXScale", "X scale", 120, 660, 900);
     txtPlateScaleHoriz = Box(this, fraPlate, "txtPlateScaleHoriz", 1080, 660, 700);
     Label(this, fraPlate, "lblYScale", "Y scale", 120, 1020, 900);
     txtPlateScaleVert = Box(this, fraPlate, "txtPlateScaleVert", 1080, 1020, 700);
-    Label(this, fraPlate, "lblScaleUnit", "\" / pixel (no bin)", 1860, 840, 1200);
+    Label(this, fraPlate, "lblScaleUnit", "\" / pixel (no bin)", 1860, 840, 1560);
     cmdSetScale =
-        Put(new vb::VbCommandButton(this, "cmdSetScale", "..."), fraPlate, 3000, 840, 360);
+        Put(new vb::VbCommandButton(this, "cmdSetScale", "..."), fraPlate, 3420, 840, 420);
     Label(this, fraPlate, "lblBorder", "Border", 120, 1440, 900);
     txtPlateBorder = Box(this, fraPlate, "txtPlateBorder", 1080, 1440, 700);
     Label(this, fraPlate, "lblBorderUnit", "pixels", 1860, 1440, 800);
 
-    auto* fraDetect = Put(new vb::VbFrame(this, "fraStarDetection", "Star Detection"), page, 3720,
-                          2040, 2400, 2040);
-    Label(this, fraDetect, "lblMinBrightness", "Min Brightness", 120, 300, 1400);
-    txtMinBrightness = Box(this, fraDetect, "txtMinBrightness", 1560, 300, 700);
-    Label(this, fraDetect, "lblMinSize", "Min size (pixels) ", 120, 660, 1400);
-    txtMinSize = Box(this, fraDetect, "txtMinSize", 1560, 660, 700);
-    Label(this, fraDetect, "lblSigma", "Sigma Above Mean", 120, 1020, 1400);
-    txtSigmaAboveMean = Box(this, fraDetect, "txtSigmaAboveMean", 1560, 1020, 700);
-    Label(this, fraDetect, "lblSolveTime", "Solve time (sec)", 120, 1380, 1400);
-    txtMaxSolveTime = Box(this, fraDetect, "txtMaxSolveTime", 1560, 1380, 700);
+    auto* fraDetect = Put(new vb::VbFrame(this, "fraStarDetection", "Star Detection"), page, 4200,
+                          2160, 2760, 2040);
+    Label(this, fraDetect, "lblMinBrightness", "Min Brightness", 120, 300, 1840);
+    txtMinBrightness = Box(this, fraDetect, "txtMinBrightness", 1980, 300, 650);
+    Label(this, fraDetect, "lblMinSize", "Min size (pixels) ", 120, 660, 1840);
+    txtMinSize = Box(this, fraDetect, "txtMinSize", 1980, 660, 650);
+    Label(this, fraDetect, "lblSigma", "Sigma Above Mean", 120, 1020, 1840);
+    txtSigmaAboveMean = Box(this, fraDetect, "txtSigmaAboveMean", 1980, 1020, 650);
+    Label(this, fraDetect, "lblSolveTime", "Solve time (sec)", 120, 1380, 1840);
+    txtMaxSolveTime = Box(this, fraDetect, "txtMaxSolveTime", 1980, 1380, 650);
 }
 
 void frmAcquireStarSetup::InitializeComponent() {
