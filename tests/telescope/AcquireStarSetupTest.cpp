@@ -25,6 +25,7 @@
 #include "telescope/frmAcquireStarSetup.h"
 #include "telescope/modPinPoint.h"
 #include "tests/devices/camera/CameraLinkFixture.h"
+#include "tests/polaralign/FakePlateEngine.h"
 #include "tests/telescope/WorldSite.h"
 
 namespace {
@@ -348,6 +349,7 @@ class AcquireStarSetupOnTheSky : public AcquireStarSetup {
     void TearDown() override {
         ResetTelescopeLink();
         ResetNovasState();
+        sim::RegisterComponents();  // the real engine again
         AcquireStarSetup::TearDown();
     }
     QStringList Starting(const QString& start) const {
@@ -430,6 +432,27 @@ TEST_F(AcquireStarSetupOnTheSky, APositionTheTelescopeCannotGiveIsHandedToNoEngi
     EXPECT_EQ(services.log.last(), "** Plate solve test not successful **");
     EXPECT_TRUE(Starting("Plate(Topo)").isEmpty());
     EXPECT_FALSE(QFile::exists(PointingImagePath()));
+}
+
+TEST_F(AcquireStarSetupOnTheSky, TheSpiralSearchOnlyWithReturnSlewAndSpiralOne) {
+    auto engine = std::make_shared<bctest::FakePlate>();  // solves nothing
+    vb::ComponentFactory::Instance().Register(plate::kPinPointProgId, [engine] { return engine; });
+    struct Case {
+        const char* returnSlew;
+        const char* spiral;
+        bool searched;
+    };
+    for (const Case& c : {Case{"0", "1", false}, Case{"1", "1", true}, Case{"1", "0", false}}) {
+        services.settings["AcquireReturnSlewEnable"] = c.returnSlew;
+        services.settings["AcquireSpiralSearchEnable"] = c.spiral;
+        services.log.clear();
+        services.stop = false;
+        vb::Form<frmAcquireStarSetup>().cmdExpose_Solve_Click();
+        EXPECT_EQ(services.log.contains("Plate not solved - starting spiral search"), c.searched)
+            << c.returnSlew << c.spiral;
+        EXPECT_EQ(services.log.last(), "** Plate solve test not successful **")
+            << c.returnSlew << c.spiral;
+    }
 }
 
 }  // namespace
