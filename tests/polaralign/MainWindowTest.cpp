@@ -28,8 +28,12 @@ class BcMainWindow : public bctest::BrindlecourtTest {
         InstallUserInputHandlers();
         win::ClearShellRequests();
         Main().Show();
+        connectedSetCatpath = Main().setCatpath;
     }
     void TearDown() override {
+        // Cases count the catalog folder's stores through the hook; the window keeps it
+        // beyond the case, and every later save of the settings calls it.
+        Main().setCatpath = connectedSetCatpath;
         vb::Forms::SetModalShowHook(nullptr);
         frmUserInput::loadHandler = nullptr;
         frmUserInput::unloadHandler = nullptr;
@@ -37,6 +41,7 @@ class BcMainWindow : public bctest::BrindlecourtTest {
         BrindlecourtTest::TearDown();
     }
     static frmMain& Main() { return vb::Form<frmMain>(); }
+    std::function<void()> connectedSetCatpath;
     static void Save(QWidget& w, const QString& name) {
         w.grab().save(QString::fromStdString(::testing::TempDir()) + name);
     }

@@ -290,7 +290,8 @@ TEST_P(PlateTable, PlatesStepFromTheStartAndTheMountReturnsToIt) {
     const TableCase& c = GetParam();
     ra = c.start;
     failingSolves = c.failingSolves;
-    if (!c.east) Main().optSlewWest->SetValue(true);
+    // Either direction chosen, as the window keeps the last case's choice.
+    (c.east ? Main().optSlewEast : Main().optSlewWest)->SetValue(true);
     Run(Answer::Skip);
     ASSERT_EQ(slews.size(), c.slews.size()) << Log().toStdString();
     for (size_t i = 0; i < slews.size(); ++i)

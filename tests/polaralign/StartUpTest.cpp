@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalBlocker>
 #include <QTemporaryDir>
 
 #include "common/modFile_IO.h"
@@ -41,6 +42,22 @@ class StartUp : public bctest::CameraTest {
         bc::SaveRegSetting(bc::keys::ImagePath, "");
         vb::DialogScript::SetScripted(true);
         bc::boolStartUpOnLoad = true;
+        // The window outlives a case: the controls that the start-up sets through their
+        // changes begin as the window's design has them, as in a program started afresh (set
+        // quietly, without loading the window or running their handlers).
+        if (vb::Forms::Find("frmMain")) {
+            QCheckBox* box = Main().chkUseTelescopeLocation;
+            const QSignalBlocker quiet(box);
+            box->setChecked(false);
+            box->setEnabled(true);
+            for (int i = 0; i <= 1; ++i) {
+                QRadioButton* option = Main().optImagingSoftware[i];
+                const QSignalBlocker quietOption(option);
+                option->setAutoExclusive(false);
+                option->setChecked(false);
+                option->setAutoExclusive(true);
+            }
+        }
     }
     void TearDown() override {
         bc::boolStartUpOnLoad = false;

@@ -1,5 +1,5 @@
 // Test main of the libraries with windows: offscreen platform, scripted dialogs, recorded
-// shell requests, virtual time starting at a fixed date.
+// shell requests, virtual time starting at a fixed date, and each case started afresh.
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -8,7 +8,9 @@
 
 #include "platform/vb/Dialogs.h"
 #include "platform/vb/core/ClassicNumbers.h"
+#include "platform/vb/core/CreateObject.h"
 #include "platform/win/Shell.h"
+#include "tests/support/FreshCases.h"
 #include "tests/support/TestClock.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -21,6 +23,12 @@ int main(int argc, char** argv) {
     vb::DialogScript::SetScripted(true);
     win::SetShellRecording(true);  // nothing is opened or printed for real
     kvtest::StartTestClock();
+    // Each case starts as in a process of its own: the clock at its start, every component
+    // installed.
+    kvtest::StartEachCaseAfresh(folders, [] {
+        kvtest::StartTestClock();
+        vb::ComponentFactory::Instance().ClearInstalledMarks();
+    });
     const int result = RUN_ALL_TESTS();
     if (result == 0) kvtest::RemoveUserFolders(folders);
     return result;

@@ -61,8 +61,15 @@ class VCurveWindow : public ::testing::Test {
         main.txtBestFocus->SetText("4321");
         boolSimulationMode = false;
         boolOperationFailed = false;
+        // A case before may have made the program's own main window (the night colours read
+        // it), which would be found by name before the stand-in: it goes by another name
+        // while this case runs.
+        earlierMain = vb::Forms::Find("frmMain");
+        if (earlierMain == &main) earlierMain = nullptr;
+        if (earlierMain) earlierMain->setObjectName("frmMain (an earlier case's)");
     }
     void TearDown() override {
+        if (earlierMain) earlierMain->setObjectName("frmMain");
         vb::Forms::UnloadAll();
         vb::Clock::Instance().CancelAll();
         objAscomUtil.reset();
@@ -98,6 +105,7 @@ class VCurveWindow : public ::testing::Test {
     QTemporaryDir home;
     kvtest::FakeServices services;
     MainStandIn main;
+    vb::VbForm* earlierMain = nullptr;
     frmVCurve& f = vb::Form<frmVCurve>();
 };
 
