@@ -190,6 +190,13 @@ RunWorld PrepareRun(const Options& o, int index, bool in, double start, BenchSer
         file.write("[Config]\r\n[User]\r\nFocusRoutineFailTimer=2\r\n[System]\r\n[Data]\r\n");
     file.close();
 
+    // The focuser's slack taken up in the run's direction, as a user with a focuser that has
+    // backlash sets it (with room to spare): every move, the final focus run's last one
+    // included, ends moving the way the curve is measured, which the truth assumes.
+    services.settings["FocuserBacklashEnabled"] = "1";
+    services.settings["FocuserBacklashSteps"] = QString::number(std::lround(2 * o.world.backlash));
+    services.settings["FocuserBacklashDirection"] = in ? "0" : "1";
+
     frmMain& m = vb::Form<frmMain>();
     m.boolFormLoaded = false;
     GetSystemData(strSystemPath, strSystemFileName);

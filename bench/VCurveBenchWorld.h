@@ -6,7 +6,8 @@
 // The world is the focus-run world (tests/focus/FocusRunWorld.h) with the temperature
 // drifting as the simulated observatory's does by default, so the best focus moves during a
 // run. Truth is in reported positions: after a move outward the optics lag the motor by the
-// focuser's slack, which shifts the curve outward by that much.
+// focuser's slack, which shifts the curve outward by that much. Each run takes up the slack
+// in its own direction (backlash compensation on), so that every move ends that way.
 
 #include <QApplication>
 #include <QDir>
