@@ -3,8 +3,14 @@
 // button, with seeing noise and backlash. Prints a table and, as its last line, one JSON
 // object with the completion count and the error, exposure and time statistics.
 //
+// The System's V-curve figures are the world's own unless told otherwise: --slope-error F
+// makes the left slope steeper and the right one flatter by the fraction F (a negative F the
+// other way round), as a V-curve learned from a few noisy points may be; --pid-error-steps P
+// adds P steps to the PID.
+//
 // Usage: focus_run_bench [--runs N] [--seed S] [--focal-ratio F] [--slope-left L]
 //                        [--slope-right R] [--best-focus B] [--backlash K] [--seeing-px P]
+//                        [--slope-error F] [--pid-error-steps P]
 
 #include <QApplication>
 #include <QDir>
@@ -68,13 +74,15 @@ class BenchServices : public ProgramServices {
 struct Options {
     int runs = 100;
     focusworld::WorldSetup world;
+    double slopeError = 0;     // fraction: left slope times (1 + F), right times (1 - F)
+    double pidErrorSteps = 0;  // added to the PID
 };
 
 [[noreturn]] void Usage(const std::string& problem) {
     std::fprintf(stderr,
                  "focus_run_bench: %s\nusage: focus_run_bench [--runs N] [--seed S] "
                  "[--focal-ratio F] [--slope-left L] [--slope-right R] [--best-focus B] "
-                 "[--backlash K] [--seeing-px P]\n",
+                 "[--backlash K] [--seeing-px P] [--slope-error F] [--pid-error-steps P]\n",
                  problem.c_str());
     std::exit(2);
 }
@@ -91,7 +99,8 @@ Options Parse(int argc, char** argv) {
     std::map<std::string, double*> numbers{
         {"--focal-ratio", &o.world.focalRatio}, {"--slope-left", &o.world.slopeLeft},
         {"--slope-right", &o.world.slopeRight}, {"--best-focus", &o.world.bestFocus},
-        {"--backlash", &o.world.backlash},      {"--seeing-px", &o.world.seeingPx}};
+        {"--backlash", &o.world.backlash},      {"--seeing-px", &o.world.seeingPx},
+        {"--slope-error", &o.slopeError},       {"--pid-error-steps", &o.pidErrorSteps}};
     for (int i = 1; i < argc; ++i) {
         const std::string flag = argv[i];
         if (i + 1 >= argc) Usage("missing value for " + flag);
@@ -115,6 +124,7 @@ Options Parse(int argc, char** argv) {
     if (o.world.focalRatio <= 0 || o.world.seeingPx <= 0 || o.world.backlash < 0 ||
         o.world.bestFocus < 3500)
         Usage("the world's values are out of range");
+    if (!(std::fabs(o.slopeError) < 1)) Usage("--slope-error must lie between -1 and 1");
     return o;
 }
 
@@ -156,6 +166,11 @@ RunResult OneRun(const Options& o, int index, BenchServices& services, double& c
     run.in = in;
     run.bestFocus = QString::number(std::lround(start));
     focusworld::FillMainWindow(m, curve, run);
+    // The System's figures off the world's by the errors asked for.
+    m.txtLeftSlope->SetText(QString::number(curve.leftSlope * (1 + o.slopeError), 'f', 6));
+    m.txtRightSlope->SetText(QString::number(curve.rightSlope * (1 - o.slopeError), 'f', 6));
+    m.txtPosInt->SetText(
+        QString::number(focusworld::PidAt(curve, run.nearFocusHFD) + o.pidErrorSteps, 'f', 2));
 
     services.completed = false;
     services.stop = false;
