@@ -23,6 +23,7 @@
 #include "platform/vb/FormInstance.h"
 #include "tests/support/KestravaStart.h"
 #include "vcurve/VCurveState.h"
+#include "vcurve/frmVCurve.h"
 
 using vb::Form;
 
@@ -34,6 +35,7 @@ class NewUser : public kvtest::KestravaStart {
         KestravaStart::SetUp();
         SetWindowObjectMaker("frmEvents", [] { return &Form<frmEvents>(); });
         SetWindowObjectMaker("frmFocusPlot", [] { return &Form<frmFocusPlot>(); });
+        SetWindowObjectMaker("frmVCurve", [] { return &Form<frmVCurve>(); });
         AnotherInstanceIsRunning = [] { return false; };
         InstallMeasurementDisplay();
         InstallFocusEngine(Form<frmMain>());
@@ -73,6 +75,39 @@ TEST_F(NewUser, StartsOnTheSimulatorSystemAndFocuses) {
     // The built-in simulator's best focus, with no focuser connected.
     EXPECT_NEAR(main.txtBestFocus->Text().toDouble(), 3500, 10);
     EXPECT_EQ(main.cmdExpose2->BackColor(), vb::vbButtonFace);
+}
+
+TEST_F(NewUser, LearnsAFirstVCurveOnTheSimulatorSystemAsTheReadmeSays) {
+    vb::DialogScript::AnswerText("");
+    std::function<void()> chooseMaxIm = [&] {
+        frmSelectCCSoftware& choice = Form<frmSelectCCSoftware>();
+        if (!choice.isVisible()) return At(0.5, chooseMaxIm);
+        choice.optMaxIm->SetValue(true);
+        choice.cmdImagingSoftwareOK->SetValue(true);
+    };
+    At(0.5, chooseMaxIm);
+    Main();
+    Form<frmMissingFocuserAlert>().cmdSimulator->SetValue(true);
+    ASSERT_TRUE(boolSimulationMode);
+
+    // The README's steps: "V Curve", then the range, then Run.
+    Form<frmMain>().cmdVCurve->SetValue(true);
+    frmVCurve& v = Form<frmVCurve>();
+    ASSERT_TRUE(v.isVisible());
+    v.txtCenter->SetText("5000");
+    v.txtHalfWidth->SetText("1000");
+    v.txtIncrement->SetText("50");
+    EXPECT_EQ(v.txtNumSteps->Text(), "40");
+    v.cmdStartVSequence->SetValue(true);
+    v.grab().save(QString(::testing::TempDir().c_str()) + "new-user-vcurve.png");
+    EXPECT_FALSE(strLogText.contains("VCurve Steps = 0"));
+    EXPECT_TRUE(strLogText.contains("VCurve Sequence Complete"));
+    bool ok = false;
+    EXPECT_LT(v.txtLeftSlope->Text().toDouble(&ok), 0);
+    EXPECT_TRUE(ok);
+    EXPECT_GT(v.txtRightSlope->Text().toDouble(&ok), 0);
+    EXPECT_TRUE(ok);
+    EXPECT_NEAR(v.txtFocusPosition->Text().toDouble(), 5000, 50);
 }
 
 }  // namespace
