@@ -380,6 +380,7 @@ void CCDSoftProgram::Reset() {
     productVersion = kProductVersion;
     faults.ClearAll();
     exposure.Reset();
+    exposure.ForgetLastImage();
     exposure.stuckDownload = false;
     exposure.abortNextExposures = 0;
     program.launchDelayMs = 1500;

@@ -47,6 +47,8 @@ class ExposureEngine {
     void Abort();
     // Back to idle, forgetting the running exposure but keeping the last image.
     void Reset();
+    // No last image, as in a program started afresh.
+    void ForgetLastImage() { last_.reset(); }
 
     Phase GetPhase() const { return phase_; }
     bool Busy() const;

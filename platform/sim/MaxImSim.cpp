@@ -302,6 +302,7 @@ void MaxImProgram::Reset() {
     cannotLink = exposeFails = false;
     faults.ClearAll();
     exposure.Reset();
+    exposure.ForgetLastImage();
     exposure.stuckDownload = false;
     exposure.abortNextExposures = 0;
     program.launchDelayMs = 1500;

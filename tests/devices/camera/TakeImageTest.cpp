@@ -279,6 +279,13 @@ TEST_F(Exposures, FlushTakesZeroSecondDarkFrames) {
     UseMaxIm();
     int frames = 0;
     std::function<void()> complete = sim::MaxIm().exposure.onComplete;
+    // The program keeps its hook beyond the case: it gets the one it had back at the end,
+    // since this one counts into the case's own variables.
+    struct RestoreHook {
+        std::function<void()>& hook;
+        std::function<void()> saved;
+        ~RestoreHook() { hook = saved; }
+    } restore{sim::MaxIm().exposure.onComplete, complete};
     sim::MaxIm().exposure.onComplete = [&] {
         ++frames;
         complete();
