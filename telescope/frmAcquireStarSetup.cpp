@@ -28,7 +28,6 @@ constexpr double kClientWidth = 7320, kClientHeight = 5640;
 constexpr double kRow = 285;
 constexpr int kEnterKey = 13;
 constexpr int kTabSetup = 0;
-constexpr int kTabPinPoint = 1;
 constexpr double kEngineMissingSeconds = 5;
 constexpr const char* kEngineAddress = "http://pinpoint.dc3.com/";
 
