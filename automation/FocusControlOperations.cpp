@@ -258,16 +258,18 @@ void InstallFocusControlOperations() {
         {"FindStarAsync", focuscontrol::FindStarAsync},
         {"SingleExposeAsync", focuscontrol::SingleExposeAsync},
     };
-    for (const auto& [name, fn] : methods)
-        InstallMemberBody("FocusControl", name, [fn](MemberCall&) { return QVariant(fn()); });
+    for (const auto& method : methods)
+        InstallMemberBody("FocusControl", method.first,
+                          [fn = method.second](MemberCall&) { return QVariant(fn()); });
     const std::pair<const char*, Status> statuses[] = {
         {"get_FocusAsyncStatus", focuscontrol::FocusAsyncStatus},
         {"get_FocusAtStarCenterAsyncStatus", focuscontrol::FocusAtStarCenterAsyncStatus},
         {"get_FindStarAsyncStatus", focuscontrol::FindStarAsyncStatus},
         {"get_SingleExposeAsyncStatus", focuscontrol::SingleExposeAsyncStatus},
     };
-    for (const auto& [name, fn] : statuses)
-        InstallMemberBody("FocusControl", name, [fn](MemberCall&) { return QVariant(fn()); });
+    for (const auto& status : statuses)
+        InstallMemberBody("FocusControl", status.first,
+                          [fn = status.second](MemberCall&) { return QVariant(fn()); });
     InstallMemberBody("FocusControl", "Halt", [](MemberCall&) {
         focuscontrol::Halt();
         return QVariant();

@@ -24,7 +24,6 @@
 namespace {
 
 const QString kCrLf = "\r\n";
-constexpr double kHoursPerDay = 24;
 constexpr double kMessageSeconds = 5;
 
 // Design, twips.

@@ -26,10 +26,6 @@
 
 namespace {
 
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-
 // Services whose stop request is set when a given line is logged.
 class StoppingServices : public kvtest::FakeServices {
   public:
