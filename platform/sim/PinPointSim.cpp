@@ -35,14 +35,13 @@ constexpr double kDeg = M_PI / 180.0;
 // and the solver several times slower (every large allocation of the index builder is mapped,
 // cleared and unmapped), so there the limit stretches by as much: a solve that fits its limit
 // in the program fits it in the instrumented build as well.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr double kInstrumentedSlowdown = 6;
-#elif defined(__has_feature)
+#if defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr double kInstrumentedSlowdown = 6;
-#else
-constexpr double kInstrumentedSlowdown = 1;
+#define KV_SIM_ADDRESS_SANITIZER
 #endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(KV_SIM_ADDRESS_SANITIZER)
+constexpr double kInstrumentedSlowdown = 6;
 #else
 constexpr double kInstrumentedSlowdown = 1;
 #endif

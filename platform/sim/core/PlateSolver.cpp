@@ -362,7 +362,8 @@ std::vector<int> SkyIndexCache::PresetsFor(double fieldArcmin) {
 namespace {
 
 // An exclusive lock on a file beside an index, held while the index is built. Without the
-// lock file (a folder that cannot be written) the build goes ahead unlocked.
+// lock file (a folder that cannot be written) the build goes ahead unlocked. A wait lasts at
+// most the holder's one build: the system drops the lock when the holder ends, however.
 class IndexLock {
   public:
     explicit IndexLock(const std::string& path)
