@@ -28,6 +28,7 @@
 #include "platform/vb/core/CreateObject.h"
 #include "platform/vb/core/VbFormat.h"
 #include "platform/win/StoreFile.h"
+#include "telescope/AcquireStarEntry.h"
 #include "telescope/frmAcquireStarSetup.h"
 #include "telescope/frmTelescope.h"
 #include "vcurve/frmProfile.h"
@@ -88,6 +89,7 @@ int main(int argc, char** argv) {
     vb::Form<frmAcquireStarSetup>();
     InstallMeasurementDisplay();
     InstallFocusEngine(vb::Form<frmMain>());
+    acquirestar::InstallAcquireStar(vb::Form<frmMain>());
 
     win::SetStoreProblemReporter([](const std::string& text) {
         const QString message = QString::fromStdString(text);

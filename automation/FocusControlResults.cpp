@@ -32,6 +32,7 @@
 #include "platform/vb/core/VbError.h"
 #include "platform/vb/core/VbMath.h"
 #include "starmeasure/core/modHFR.h"
+#include "telescope/AcquireStarEntry.h"
 
 namespace automation {
 
@@ -66,7 +67,7 @@ void ClosePopup() {
 }
 
 bool AcquireStarBusy() {
-    return SevenButtonsBusy() || ButtonIsBusy("frmMain", "cmdAcquireStar") ||
+    return SevenButtonsBusy() || acquirestar::AcquireStarRunning() ||
            boolAcquireStarAsyncIsStartingToken;
 }
 
@@ -225,7 +226,7 @@ bool AcquireStar() {
     boolTargetStarFound = false;
     boolStartedByClient = true;
     InitAcpLogging();
-    vb::Form<frmMain>().cmdAcquireStar->SetValue(true);
+    acquirestar::StartAcquireStar();
     ClosePopup();
     PauseWithDoEvents();
     EndAcpEcho();
@@ -250,7 +251,7 @@ bool AcquireStarAsync() {
 
 int16_t AcquireStarAsyncStatus() {
     vb::DoEvents();
-    if (boolAcquireStarAsyncIsStartingToken || ButtonIsBusy("frmMain", "cmdAcquireStar")) return -1;
+    if (boolAcquireStarAsyncIsStartingToken || acquirestar::AcquireStarRunning()) return -1;
     // A sequence that ended without a target failed, as the synchronous member reports it.
     if (Stopped() || boolInternalError || !boolTargetStarFound) return 0;
     EndAcpEcho();

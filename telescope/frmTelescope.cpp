@@ -533,6 +533,11 @@ void frmTelescope::ManageAcquireStarAsyncIsStartingToken() {
         timerAcquireStarAsyncIsStartingToken->SetEnabled(false);
 }
 
+void frmTelescope::DisarmAcquireStarWatchdog() {
+    timerAcquireStarAsyncIsStartingToken->SetEnabled(false);
+    boolPreviousStartingToken = false;
+}
+
 void frmTelescope::timerAcquireStarAsyncIsStartingToken_Timer() {
     timerAcquireStarAsyncIsStartingToken->SetEnabled(false);
     // The request's own watchdog on the program's clock may have reported it already.

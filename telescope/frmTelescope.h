@@ -106,6 +106,10 @@ class frmTelescope : public vb::VbForm {
     bool LoadFinished() const { return boolLoadFinished; }
     int32_t ReadFailures() const { return failures.Failures(); }
 
+    // The AcquireStarAsync start watchdog disarmed: a sequence that ended has served the
+    // request, whatever became of the token.
+    void DisarmAcquireStarWatchdog();
+
     // ---- Handlers ----
     void Timer1_Timer();
     void timerAcquireStarAsyncIsStartingToken_Timer();
