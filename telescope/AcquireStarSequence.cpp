@@ -398,6 +398,10 @@ void Sequence::FocusOnTargets() {
         fromRa = ra;
         fromDec = dec;
         Focus();
+        // The focus run's end gave the buttons back; the sequence still runs, and Stop must
+        // still reach the next slew.
+        EnablePauseStop();
+        DisableActionButtons();
         // Focus failed: the next target, while there is one.
         if (boolInternalError)
             Log("Focus not achieved with star " + QString::number(k) +

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "app/frmMain.h"
+#include "app/frmMini.h"
+#include "app/modUtilityWindows.h"
 #include "common/ProgramState.h"
 #include "common/modFile_IO.h"
 #include "common/modNovas.h"
@@ -125,6 +127,7 @@ class AcquireStarTest : public ::testing::Test {
         solves = spirals = searches = refines = centrings = focusRuns = 0;
         searchedRa = searchedDec = 0;
         during = {};
+        busyAtRefine = false;
         seconds = 0;
     }
     // MaxIm chosen and linked, as the user leaves it.
@@ -213,6 +216,9 @@ class AcquireStarTest : public ::testing::Test {
         };
         s.refineTelescopePosition = [this](double, double) {
             ++refines;
+            frmMain& m = Main();
+            busyAtRefine = acquirestar::AcquireStarRunning() && !m.cmdFindStar->Enabled() &&
+                           !m.cmdAcquireStar->Enabled() && m.cmdStop->Enabled();
             if (stopInRefine) services.stop = true;
             return refineOk;
         };
@@ -231,6 +237,9 @@ class AcquireStarTest : public ::testing::Test {
                           boolAcquireStarAsyncIsStartingToken,
                           boolOperationRunning};
             }
+            // As the focus run's end leaves them.
+            EnableActionButtons();
+            DisablePauseStop();
             boolInternalError = k <= int(focusFails.size()) && focusFails[k - 1];
             boolTargetStarFound = true;
             if (k == stopInFocusRun) services.stop = true;
@@ -276,6 +285,7 @@ class AcquireStarTest : public ::testing::Test {
     int solves = 0, spirals = 0, searches = 0, refines = 0, centrings = 0, focusRuns = 0;
     double searchedRa = 0, searchedDec = 0;
     DuringFocus during;
+    bool busyAtRefine = false;
     double seconds = 0;
 };
 
@@ -474,6 +484,15 @@ TEST_F(AcquireStarTest, EachEndLeavesItsFlagsAndGivesTheButtonsBack) {
          true,
          {completed},
          {"Sync Telescope", "Telescope does not allow sync"}},
+        {"a setting that is no number",
+         [](AcquireStarTest& t) { t.services.settings["AcquireAllowSyncEnable"] = "often"; },
+         End::RunTimeError,
+         false,
+         true,
+         false,
+         {"Error 13: Type mismatch", notCompleted},
+         {"Using "},
+         false},
     };
     for (const EndCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -640,6 +659,21 @@ TEST_F(AcquireStarTest, AStopDuringAnEarlyFocusRunReadsTheNextTargetFirst) {
                    "Using 6.00 mag star at ", "AcquireStar not completed"});
     EXPECT_EQ(Count("Slewing "), 1);
     EXPECT_EQ(focusRuns, 1);
+}
+
+TEST_F(AcquireStarTest, TheCompactWindowsButtonPressesIt) {
+    vb::Form<frmMini>().cmdAcquireStar->SetValue(true);
+    EXPECT_EQ(acquirestar::LastOutcome().end, End::Completed);
+    ExpectInOrder({"** Starting AcquireStar Sequence **", "AcquireStar completed"});
+    EXPECT_EQ(focusRuns, 1);
+}
+
+TEST_F(AcquireStarTest, AfterTheFocusRunItStaysBusyUntilItsEnd) {
+    services.settings["AcquireFinalPointingUpdate"] = "1";
+    Press();
+    EXPECT_EQ(acquirestar::LastOutcome().end, End::Completed);
+    EXPECT_EQ(refines, 1);
+    EXPECT_TRUE(busyAtRefine) << "red, action buttons off, Stop on during the return";
 }
 
 // ---- Bad input on the simulated observatory ----
