@@ -123,7 +123,7 @@ class AcquireStarTest : public ::testing::Test {
         focusFails.clear();
         stopInSolve = stopInSearch = stopInRefine = stopInCentring = false;
         stopInFocusRun = 0;
-        afterSearch = nullptr;
+        afterSearch = atCentring = nullptr;
         solves = spirals = searches = refines = centrings = focusRuns = 0;
         searchedRa = searchedDec = 0;
         during = {};
@@ -225,6 +225,7 @@ class AcquireStarTest : public ::testing::Test {
         s.pressCenterStar = [this] {
             ++centrings;
             if (stopInCentring) services.stop = true;
+            if (atCentring) atCentring();
         };
         s.pressFocus = [this] {
             const int k = ++focusRuns;
@@ -281,7 +282,7 @@ class AcquireStarTest : public ::testing::Test {
     std::vector<bool> focusFails;
     bool stopInSolve = false, stopInSearch = false, stopInRefine = false, stopInCentring = false;
     int stopInFocusRun = 0;
-    std::function<void()> afterSearch;
+    std::function<void()> afterSearch, atCentring;
     int solves = 0, spirals = 0, searches = 0, refines = 0, centrings = 0, focusRuns = 0;
     double searchedRa = 0, searchedDec = 0;
     DuringFocus during;
@@ -484,6 +485,19 @@ TEST_F(AcquireStarTest, EachEndLeavesItsFlagsAndGivesTheButtonsBack) {
          true,
          {completed},
          {"Sync Telescope", "Telescope does not allow sync"}},
+        {"the return slew did not happen",
+         [](AcquireStarTest& t) {
+             t.services.settings["AcquireCenterStarMethod"] = "1";
+             t.atCentring = [] {
+                 Scope().faults.Throw("SlewToCoordinatesAsync", sim::kErrDriver, "Refused");
+             };
+         },
+         End::NotCompleted,
+         false,
+         true,
+         true,
+         {"Slewing to: ", notCompleted},
+         {completed}},
         {"a setting that is no number",
          [](AcquireStarTest& t) { t.services.settings["AcquireAllowSyncEnable"] = "often"; },
          End::RunTimeError,
