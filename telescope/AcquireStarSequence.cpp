@@ -192,8 +192,7 @@ End Sequence::Steps() {
     PauseWithDoEvents();
 
     // The focus run's exposure.
-    if (!boolSelectAndFocusRunning)
-        sngExposure = static_cast<float>(BoxNumber(m.txtExposure->Text()));
+    if (!boolSelectAndFocusRunning) sngExposure = vb::CSng(BoxNumber(m.txtExposure->Text()));
 
     // The result flags.
     boolCannotMeasureHFD = false;
@@ -217,12 +216,10 @@ End Sequence::Steps() {
     // The camera program.
     if (strImagingSoftware == kMaxIm) {
         if (!focuscmd::CameraLinkUp(true)) return End::CameraFailure;
-        if (!boolSelectAndFocusRunning)
-            sngExposure = static_cast<float>(BoxNumber(m.txtExposure->Text()));
+        if (!boolSelectAndFocusRunning) sngExposure = vb::CSng(BoxNumber(m.txtExposure->Text()));
         if (!boolScriptedFocus) GetImagingSoftwareSettings();
     } else if (strImagingSoftware == kCCDSoft) {
-        if (!boolSelectAndFocusRunning)
-            sngExposure = static_cast<float>(BoxNumber(m.txtExposure->Text()));
+        if (!boolSelectAndFocusRunning) sngExposure = vb::CSng(BoxNumber(m.txtExposure->Text()));
         if (!boolScriptedFocus) GetImagingSoftwareSettings();
         PrepareCCDSoftForFocusImages();
     }

@@ -12,6 +12,9 @@
 #include "app/frmMain.h"
 #include "app/frmMini.h"
 #include "app/modUtilityWindows.h"
+#include "automation/AutomationErrors.h"
+#include "automation/FocusControlResults.h"
+#include "automation/frmEvents.h"
 #include "common/ProgramState.h"
 #include "common/modFile_IO.h"
 #include "common/modNovas.h"
@@ -157,6 +160,7 @@ class AcquireStarTest : public ::testing::Test {
         boolAcquireStarAsyncIsStartingToken = false;
         boolInternalError = boolTargetStarFound = boolOperationRunning = false;
         boolSimulationMode = false;
+        boolStartedByClient = false;
         strImagingSoftware = "";
     }
     static frmMain& Main() { return vb::Form<frmMain>(); }
@@ -688,6 +692,30 @@ TEST_F(AcquireStarTest, AfterTheFocusRunItStaysBusyUntilItsEnd) {
     EXPECT_EQ(acquirestar::LastOutcome().end, End::Completed);
     EXPECT_EQ(refines, 1);
     EXPECT_TRUE(busyAtRefine) << "red, action buttons off, Stop on during the return";
+}
+
+TEST_F(AcquireStarTest, ClientsReadEveryFailureAsOneAndEveryEndAtOnce) {
+    namespace fc = automation::focuscontrol;
+    EXPECT_TRUE(fc::AcquireStar());
+    // No target: a failure, where the flags alone once read as success.
+    TearDown();
+    SetUp();
+    targets = 0;
+    try {
+        fc::AcquireStar();
+        ADD_FAILURE() << "no error";
+    } catch (const vb::VbError& e) {
+        EXPECT_EQ(e.Number(), int32_t(automation::kErrInternalError));
+    }
+    // A queued start whose sequence ends before its work: the status answers at once, not
+    // "running" until a watchdog fires.
+    TearDown();
+    SetUp();
+    vb::Form<frmEvents>();
+    Main().txtSystemName->SetText("");
+    EXPECT_TRUE(fc::AcquireStarAsync());
+    EXPECT_EQ(fc::AcquireStarAsyncStatus(), 0);
+    EXPECT_EQ(acquirestar::LastOutcome().end, End::NotCompleted);
 }
 
 // ---- Bad input on the simulated observatory ----
