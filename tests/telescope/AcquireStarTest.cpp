@@ -392,6 +392,17 @@ TEST_F(AcquireStarTest, EachEndLeavesItsFlagsAndGivesTheButtonsBack) {
          true,
          {"Slewing to: ", completed},
          {notCompleted}},
+        {"a refined return still too far off",
+         [](AcquireStarTest& t) {
+             t.services.settings["AcquireFinalPointingUpdate"] = "1";
+             t.refineOk = false;
+         },
+         End::Completed,
+         false,
+         false,
+         true,
+         {"Slewing to: ", "Return slew position error", completed},
+         {notCompleted}},
         {"entries not valid",
          [](AcquireStarTest&) { Main().txtSystemName->SetText(""); },
          End::NotCompleted,
@@ -682,7 +693,15 @@ TEST_F(AcquireStarTest, AStopDuringAnEarlyFocusRunReadsTheNextTargetFirst) {
 TEST_F(AcquireStarTest, TheCompactWindowsButtonPressesIt) {
     vb::Form<frmMini>().cmdAcquireStar->SetValue(true);
     EXPECT_EQ(acquirestar::LastOutcome().end, End::Completed);
-    ExpectInOrder({"** Starting AcquireStar Sequence **", "AcquireStar completed"});
+    // Target 1 is half a degree north of the start.
+    const auto text = [](const std::string& s) { return QString::fromStdString(s); };
+    ExpectInOrder({"** Starting AcquireStar Sequence **",
+                   "Using 5.00 mag star at  RA " +
+                       text(objAscomUtil->HoursToHMS(reportedRa, "h ", "m ", "s", 1)) + "  Dec " +
+                       text(objAscomUtil->DegreesToDMS(reportedDec + 0.5, "d ", "m ", "s", 1)) +
+                       " Alt: 55.5",
+                   "Slewing 0.5 degrees to target star", "Performing return slew of 0.5 degrees",
+                   "AcquireStar completed"});
     EXPECT_EQ(focusRuns, 1);
 }
 
