@@ -94,13 +94,11 @@ QString ExpectedSignature(const Member& member) {
     return signature;
 }
 
-QDateTime ReadDate(const QString& text, const QString& title) {
+// The date text of a call. One that is no ISO 8601 date-time, or one without Z or an offset
+// (it would be read in the server's own zone), is a Type mismatch, and the member does not run.
+QDateTime ReadDate(const QString& text) {
     const QDateTime date = QDateTime::fromString(text.trimmed(), Qt::ISODateWithMs);
-    // A time without Z or an offset would be read in the server's own zone: refused.
-    if (!date.isValid() || date.timeSpec() == Qt::LocalTime)
-        Refuse(QDBusError::InvalidArgs,
-               title + ": \"" + text +
-                   "\" is no ISO 8601 date with Z or an offset, such as 2026-03-14T21:00:00.000Z");
+    if (!date.isValid() || date.timeSpec() == Qt::LocalTime) RaiseTypeMismatch();
     return date.toUTC();
 }
 
@@ -133,7 +131,7 @@ QVariantList ReadArguments(const AutomationClass& cls, const Member& member,
                 read << ToSingle(v.toDouble());
                 break;
             case ValueType::Date:
-                read << ReadDate(v.toString(), title);
+                read << ReadDate(v.toString());
                 break;
             case ValueType::Int16:
                 read << QVariant::fromValue<short>(v.value<short>());

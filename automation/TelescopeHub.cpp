@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "automation/AutomationServer.h"
@@ -21,9 +22,12 @@ using Scope = ascom::ITelescope;
 constexpr const char* kClass = "Telescope";
 constexpr int32_t kErrInvalidUseOfNull = 94;
 
-Scope& Driver() {
+// The driver for one call, held until the call returns: a member that waits (a synchronous
+// slew) may see the program unlink or release the telescope meanwhile, for one when its last
+// client leaves, and the driver must outlive its running member.
+std::shared_ptr<Scope> Driver() {
     if (!objTelescopeDriver) vb::RaiseRuntimeError(vb::kErrObjectNotSet);
-    return *objTelescopeDriver;
+    return objTelescopeDriver;
 }
 
 // A driver's Null where the member's type is Boolean.
@@ -38,19 +42,19 @@ QString Text(const std::string& s) {
 
 void Get(const char* member, std::function<QVariant(Scope&)> read) {
     InstallMemberBody(kClass, std::string("get_") + member,
-                      [read](MemberCall&) { return read(Driver()); });
+                      [read](MemberCall&) { return read(*Driver()); });
 }
 
 void Put(const char* member, std::function<void(Scope&, const QVariant&)> write) {
     InstallMemberBody(kClass, std::string("put_") + member, [write](MemberCall& call) {
-        write(Driver(), call.arguments.value(0));
+        write(*Driver(), call.arguments.value(0));
         return QVariant();
     });
 }
 
 void Method(const char* member, std::function<QVariant(Scope&, const QVariantList&)> run) {
     InstallMemberBody(kClass, member,
-                      [run](MemberCall& call) { return run(Driver(), call.arguments); });
+                      [run](MemberCall& call) { return run(*Driver(), call.arguments); });
 }
 
 // A method without result.
@@ -227,7 +231,7 @@ void InstallExceptions() {
     });
     InstallMemberBody(kClass, "SetupDialog", [](MemberCall&) {
         try {
-            Driver().SetupDialog();
+            Driver()->SetupDialog();
         } catch (const vb::VbError&) {
             // A dialog that cannot be shown is no failure of the client's call.
         }

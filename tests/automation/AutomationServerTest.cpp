@@ -302,10 +302,14 @@ TEST_F(AutomationServerTest, ValuesTravelInTheirTypesAndBadOnesAreRefused) {
     EXPECT_EQ(call(scope, "put_UTCDate", {"2026-03-14T21:00:00Z"}).type(),
               QDBusMessage::ReplyMessage);
     EXPECT_EQ(received.toDateTime(), QDateTime(QDate(2026, 3, 14), QTime(21, 0), Qt::UTC));
-    for (const char* bad : {"2026-03-14T21:00:00", "yesterday"})
-        EXPECT_EQ(call(scope, "put_UTCDate", {QString(bad)}).errorName(),
-                  "org.freedesktop.DBus.Error.InvalidArgs")
-            << bad;
+    // A text that is no date-time with a zone is a Type mismatch, and the member never runs.
+    for (const char* bad : {"2026-03-14T21:00:00", "yesterday", "", "2026-02-30T21:00:00Z"}) {
+        received = QVariant();
+        reply = call(scope, "put_UTCDate", {QString(bad)});
+        EXPECT_EQ(reply.errorName(), kFailedErrorName) << bad;
+        EXPECT_EQ(reply.errorMessage(), "0x0000000D Kestrava: Type mismatch") << bad;
+        EXPECT_FALSE(received.isValid()) << bad;
+    }
     toReturn = QDateTime(QDate(2026, 3, 14), QTime(22, 0), Qt::OffsetFromUTC, 3600);
     reply = call(scope, "get_UTCDate");
     EXPECT_EQ(reply.arguments().value(0).toString(), "2026-03-14T21:00:00.000Z");

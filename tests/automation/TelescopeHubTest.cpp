@@ -9,6 +9,7 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDateTime>
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -284,6 +285,51 @@ TEST_F(TelescopeHubTest, TheSynchronousSlewsWaitForTheDriverAlone) {
     EXPECT_EQ(Hub("SlewToTargetAsync").type(), QDBusMessage::ReplyMessage);
     EXPECT_FALSE(services.log.contains("Telescope Slew Aborted"));
     EXPECT_FALSE(Services().StopRequested());
+}
+
+TEST_F(TelescopeHubTest, ADateTextThatIsNoDateTimeIsATypeMismatchAndReachesNoDriver) {
+    ConnectScope();
+    for (const char* bad : {"now", "", "15/03/2026 01:02:03", "2026-03-15T25:00:00Z",
+                            "2026-03-15T01:02:03", "2026-03-15"}) {
+        const QDBusMessage reply = Hub("put_UTCDate", {QString(bad)});
+        EXPECT_EQ(reply.errorName(), kFailedErrorName) << bad;
+        EXPECT_EQ(reply.errorMessage(), "0x0000000D Kestrava: Type mismatch") << bad;
+    }
+    const auto& record = Scope().record;
+    EXPECT_TRUE(std::none_of(record.begin(), record.end(), [](const std::string& line) {
+        return line.rfind("UTCDate", 0) == 0;
+    }));
+}
+
+// A client that leaves while its synchronous slew runs loses only the reply: the slew goes on
+// to its end and the client's object is released. The driver outlives its running member even
+// when the program lets go of it meanwhile, as the shut-down after the last client does.
+TEST_F(TelescopeHubTest, AClientLeavingDuringASynchronousSlewLosesOnlyItsReply) {
+    ConnectScope();
+    const std::weak_ptr<ascom::ITelescope> driver = objTelescopeDriver;
+    bool slewingWhenLeft = false, released = false, driverAliveDuringSlew = false;
+    vb::Clock::Instance().CallAfter(1000, [&] {
+        slewingWhenLeft = sim::World::Instance().Mount().Slewing();
+        client = QDBusConnection(QString());
+        bus->Disconnect("client");
+        released = kvtest::WaitUntil([&] { return server->ObjectCount() == 0; }, 10000);
+        objTelescopeDriver.reset();
+        driverAliveDuringSlew = !driver.expired();
+    });
+    client.asyncCall(kvtest::ServerCall(hub, kInterface, "SlewToCoordinates", {6.5, 35.0}),
+                     std::numeric_limits<int>::max());
+    // The server in this process runs the slew inside the events served here; the reply has
+    // nobody to go to.
+    ASSERT_TRUE(kvtest::WaitUntil(
+        [&] { return released && !sim::World::Instance().Mount().Slewing(); }, 60000));
+    EXPECT_TRUE(slewingWhenLeft);
+    EXPECT_TRUE(released);
+    EXPECT_TRUE(driverAliveDuringSlew);
+    EXPECT_TRUE(driver.expired());
+    EXPECT_FALSE(sim::World::Instance().Mount().Slewing());
+    ConnectScope();
+    EXPECT_NEAR(Driver().RightAscension(), 6.5, 1e-6);
+    EXPECT_NEAR(Driver().Declination(), 35, 1e-6);
 }
 
 TEST_F(TelescopeHubTest, TheCollectionsAsValues) {
