@@ -82,7 +82,14 @@ void InitializeTelescopeHub() {
     ++lngTelescopeHubClients;
     RegisterKestravaTelescopeHub();
     if (!IsFormLoaded("frmTelescope"))
-        if (vb::VbForm* telescope = vb::Forms::Find("frmTelescope")) telescope->Show();
+        if (vb::VbForm* telescope = vb::Forms::Find("frmTelescope")) {
+            // The window's place comes from the main window's work area, so the main window
+            // loads first: in a program started for this client that is the start-up, which
+            // opens the settings that the telescope window reads next (its telescope among
+            // them; read before, they would all be empty and the chooser would wait for a user).
+            vb::Form<frmMain>().EnsureLoaded();
+            telescope->Show();
+        }
 }
 
 void TerminateFocusControl() {

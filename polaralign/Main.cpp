@@ -4,6 +4,7 @@
 
 #include "common/ProgramState.h"
 #include "platform/ascom/KestravaFocuser.h"
+#include "platform/ascom/KestravaTelescope.h"
 #include "platform/ascom/Platform.h"
 #include "platform/ascom/Util.h"
 #include "platform/sim/ImageViewer.h"
@@ -36,8 +37,9 @@ int main(int argc, char** argv) {
 
     // The outside components this machine has.
     ascom::RegisterPlatform();
-    // Kestrava's focuser, shared through its hub.
+    // Kestrava's focuser and telescope, shared through its hubs.
     ascom::RegisterKestravaFocuserDriver();
+    ascom::RegisterKestravaTelescopeDriver();
     vb::ComponentFactory::Instance().LoadInstalledSetting(
         vb::ComponentFactory::DefaultInstalledSettingPath());
     sim::RegisterComponents();

@@ -124,6 +124,18 @@ TEST_F(ClientCounting, ATelescopeHubShowsTheTelescopeWindow) {
     EXPECT_EQ(lngTelescopeHubClients, 1);
 }
 
+// The first hub of an automation start leaves the main window alone, but the telescope window
+// that a Telescope hub shows needs it first: its load is the start-up that opens the settings
+// (the program on the bus, tests/automation/TelescopeHubEndToEndTest.cpp).
+TEST_F(ClientCounting, TheFirstTelescopeHubOfAnAutomationStartLoadsTheMainWindowBeforeItsWindow) {
+    automation = true;
+    Main();
+    InitializeTelescopeHub();
+    EXPECT_EQ(MainRuns(), 2);
+    EXPECT_TRUE(Form<frmMain>().IsLoaded());
+    EXPECT_TRUE(Form<frmTelescope>().IsLoaded());
+}
+
 // ---- release ----
 
 enum class Outcome { Nothing, EndAtOnce, ShutDown, WaitTillAllStopped };
