@@ -303,6 +303,7 @@ class SimPlate : public plate::IPinPointPlate {
         return true;
     }
     bool Solve() override {
+        ++PinPointEngine().solveCalls;
         Check("Solve");
         if (width_ == 0) vb::Raise(plate::kErrNoImage, kSource, "No image is attached");
         RefuseNetworkCatalogs();

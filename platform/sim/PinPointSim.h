@@ -8,6 +8,7 @@
 // engine not installed.
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -37,6 +38,8 @@ struct PinPointEngineKind {
     // Where the synthetic sky's index files go; empty: the user's cache folder.
     std::string indexFolder;
     MemberFaults faults;
+    // Solve calls made on engines of this kind (benchmarks and tests count them).
+    uint64_t solveCalls = 0;
 };
 
 PinPointEngineKind& PinPointEngine();
