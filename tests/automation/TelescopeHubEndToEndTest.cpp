@@ -190,6 +190,28 @@ TEST_F(TelescopeHubEndToEnd, AClientLeavingDuringASynchronousSlewLosesOnlyItsRep
     EXPECT_TRUE(kvtest::WaitUntil([&] { return !kvtest::ProcessAlive(pid); }, kProgramEndMs));
 }
 
+// The only client leaving during its slew: the program started for it shuts down, and its
+// process ends once the driver's call, which the shut-down's release of the telescope does not
+// cut short, has returned.
+TEST_F(TelescopeHubEndToEnd, TheOnlyClientLeavingDuringASynchronousSlewEndsTheProgram) {
+    QDBusConnection leaver = bus->Connect("leaver");
+    const QString scope = Create(leaver, "Telescope");
+    ASSERT_FALSE(scope.isEmpty());
+    const uint32_t pid = bus->OwnerPid(kName);
+    ASSERT_NE(pid, 0u);
+    bus->NoteProcess(pid);
+    EXPECT_EQ(Call(leaver, scope, "put_Connected", {true}).type(), QDBusMessage::ReplyMessage);
+    const Place start = ThirtyDegreesHigh(leaver, scope);
+    Call(leaver, scope, "SyncToCoordinates", {start.raHours, start.decDeg});
+    leaver.asyncCall(kvtest::ServerCall(scope, kTelescope, "SlewToCoordinates",
+                                        {std::fmod(start.raHours + 2, 24), start.decDeg + 20}),
+                     INT_MAX);
+    Pause(2000);
+    leaver = QDBusConnection(QString());
+    bus->Disconnect("leaver");
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return !kvtest::ProcessAlive(pid); }, kProgramEndMs));
+}
+
 // Another program's driver, made by the platform's factory as Brindlecourt makes it. The only
 // case that uses this process's session bus (Qt keeps the first one it connects to).
 TEST_F(TelescopeHubEndToEnd, AnotherProgramsDriverDrivesTheProgramsTelescope) {
