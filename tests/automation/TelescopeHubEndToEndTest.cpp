@@ -161,10 +161,9 @@ TEST_F(TelescopeHubEndToEnd, AClientLeavingDuringASynchronousSlewLosesOnlyItsRep
     const Place start = ThirtyDegreesHigh(client, scope);
     Call(client, scope, "SyncToCoordinates", {start.raHours, start.decDeg});
     const Place target{std::fmod(start.raHours + 2, 24), start.decDeg + 20};
-    QDBusPendingCall slew =
-        leaver.asyncCall(kvtest::ServerCall(leavers, kTelescope, "SlewToCoordinates",
-                                            {target.raHours, target.decDeg}),
-                         INT_MAX);
+    leaver.asyncCall(kvtest::ServerCall(leavers, kTelescope, "SlewToCoordinates",
+                                        {target.raHours, target.decDeg}),
+                     INT_MAX);
     ASSERT_TRUE(
         kvtest::WaitUntil([&] { return Value(client, scope, "get_Slewing").toBool(); }, kSlewMs));
     leaver = QDBusConnection(QString());
@@ -226,9 +225,15 @@ TEST_F(TelescopeHubEndToEnd, AnotherProgramsDriverDrivesTheProgramsTelescope) {
         scope->SetConnected(true);
         EXPECT_EQ(scope->Connected(), std::optional<bool>(true));
         EXPECT_EQ(scope->Name(), "Telescope Simulator-Kestrava");
-        const double ra = scope->RightAscension(), dec = scope->Declination();
-        EXPECT_TRUE(ra >= 0 && ra < 24) << ra;
-        EXPECT_TRUE(dec >= -90 && dec <= 90) << dec;
+        // The position the program's own hub gives another client.
+        const QString direct = Create(client, "Telescope");
+        EXPECT_NEAR(scope->RightAscension(), Value(client, direct, "get_RightAscension").toDouble(),
+                    1e-4);
+        EXPECT_NEAR(scope->Declination(), Value(client, direct, "get_Declination").toDouble(),
+                    1e-3);
+        kvtest::CallLong(client,
+                         kvtest::ServerCall(kFactoryPath, kFactory, "Release",
+                                            {QVariant::fromValue(QDBusObjectPath(direct))}));
         const Place target = OnTheMeridian(scope->SiteLatitude(), scope->SiderealTime(), 30);
         scope->SlewToCoordinates(target.raHours, target.decDeg);
         EXPECT_FALSE(*scope->Slewing());
