@@ -72,7 +72,7 @@ QImage StretchedImage(const Image& image, double low, double high) {
     return out;
 }
 
-QImage ScreenImage(const Image& image) {
+Stretch ScreenStretch(const Image& image) {
     if (image.pixels.empty()) return {};
     std::vector<uint16_t> sorted(image.pixels);
     const auto at = [&](double q) {
@@ -81,8 +81,13 @@ QImage ScreenImage(const Image& image) {
         return static_cast<double>(sorted[k]);
     };
     const double low = at(0.5);
-    const double high = at(0.995);
-    return StretchedImage(image, low, std::max(high, low + 64));
+    return {low, std::max(at(0.995), low + 64)};
+}
+
+QImage ScreenImage(const Image& image) {
+    if (image.pixels.empty()) return {};
+    const Stretch s = ScreenStretch(image);
+    return StretchedImage(image, s.low, s.high);
 }
 
 ImageViewer::ImageViewer(Program program, QWidget* parent) : QLabel(parent), program_(program) {

@@ -15,7 +15,14 @@ namespace sim {
 
 // The image in 8-bit grey: values at or below low black, at or above high white.
 QImage StretchedImage(const Image& image, double low, double high);
-// The screen stretch: low at the median, high at the 99.5th percentile.
+// The screen stretch of an image: low at the median, high at the 99.5th percentile (at least
+// 64 above low).
+struct Stretch {
+    double low = 0;
+    double high = 0;
+};
+Stretch ScreenStretch(const Image& image);
+// The image in the screen stretch.
 QImage ScreenImage(const Image& image);
 
 class ImageViewer : public QLabel {

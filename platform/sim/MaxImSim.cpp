@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/sim/CCDSoftSim.h"
+#include "platform/sim/ImageViewer.h"
 #include "platform/sim/SimRegistry.h"
 #include "platform/sim/SimWindows.h"
 #include "platform/sim/World.h"
@@ -315,6 +316,7 @@ void MaxImProgram::Reset() {
     clickX_ = clickY_ = 0;
     cachedSettings.reset();
     stretchMax = 0;
+    autoStretch = true;
     settings_ = Settings{};
     settings_.numX = SensorWidth();
     settings_.numY = SensorHeight();
@@ -357,10 +359,12 @@ void MaxImProgram::SetSettings(const Settings& s) {
 }
 
 void MaxImProgram::OnImageComplete() {
-    if (exposure.LastImage())
+    if (exposure.LastImage()) {
         SetDocument(*exposure.LastImage());
-    else
+        if (autoStretch) stretchMax = ScreenStretch(document_->image).high;
+    } else {
         document_.reset();
+    }
 }
 
 void MaxImProgram::SetDocument(const CapturedImage& image) {

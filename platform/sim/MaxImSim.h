@@ -81,7 +81,10 @@ class MaxImProgram {
     bool TakeNewClick();
     int32_t LastClickX() const { return clickX_; }
     int32_t LastClickY() const { return clickY_; }
+    // The document's display stretch: its top, which MaxIm DL sets for each new image from
+    // the image itself (the screen stretch) unless autoStretch is off.
     double stretchMax = 0;
+    bool autoStretch = true;
 
     // Windows (0 while the program has not shown them).
     win::HWND MainWindow() const { return main_; }

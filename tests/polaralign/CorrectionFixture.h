@@ -378,6 +378,7 @@ class GuidedCorrection : public bctest::BrindlecourtTest {
         sim::World& world = sim::World::Instance();
         world.SetTemperatureC(12);
         world.SetFocuserPosition(world.Focus().BestFocus(12));
+        sim::MaxIm().autoStretch = false;
         sim::MaxIm().stretchMax = kMarkValue;
         bc::SaveRegSetting(bc::keys::CrossHairWidth, "1");
 

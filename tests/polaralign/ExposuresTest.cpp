@@ -35,6 +35,7 @@ class BcExposures : public bctest::CameraTest {
         CameraTest::SetUp();
         bctest::InstallAscomPlatform();
         sim::MaxIm().program.Start(win::SW_SHOWNORMAL);
+        sim::MaxIm().autoStretch = false;
         sim::MaxIm().stretchMax = kMarkValue;
         Main().Show();
         Main().txtContinuousExposeInterval->SetText("2");

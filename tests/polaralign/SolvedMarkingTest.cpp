@@ -79,6 +79,7 @@ class SolvedMarking : public bctest::BrindlecourtTest, public ::testing::WithPar
     // MaxIm DL exposes and saves; the engine solves the file near the mount's position.
     Solved ThroughMaxImAndTheEngine() {
         sim::MaxIm().program.Start(win::SW_SHOWNORMAL);
+        sim::MaxIm().autoStretch = false;
         sim::MaxIm().stretchMax = 60000;
         bc::strImagingSoftware = kMaxIm;
         auto cam = vb::CreateObject<camera::IMaxImCCDCamera>(camera::kMaxImCameraProgId);

@@ -40,6 +40,7 @@ class TarnwellMarking : public bctest::BrindlecourtTest {
 
 TEST_F(TarnwellMarking, MarksAndStarSearchWorkOnTheSimulatorTelescopesImage) {
     sim::MaxIm().program.Start(win::SW_SHOWNORMAL);
+    sim::MaxIm().autoStretch = false;
     sim::MaxIm().stretchMax = 60000;
     bc::strImagingSoftware = kMaxIm;
     strTelescopeProgID = bc::kSimulatorTelescopeProgId;

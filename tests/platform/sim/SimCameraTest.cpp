@@ -433,10 +433,13 @@ TEST_F(Cameras, EachProgramShowsItsCurrentImageWithItsMarksWhileItRuns) {
     EXPECT_GT(white, 0);
     EXPECT_LT(white, kWidth * kHeight / 50);
 
-    // A mark written into the document: a white line along row 10 shows at once.
+    // A mark written into the document at the top of its display stretch, as the programs
+    // draw theirs: a white line along row 10 shows at once.
     auto doc = vb::CreateObject<IMaxImDocument>(camera::kMaxImDocumentProgId);
+    const double top = doc->StretchMax();
+    EXPECT_GT(top, 0) << "a new image comes with its display stretch";
     camera::PixelArray pixels = doc->ImageArray();
-    for (int x = 0; x < kWidth; ++x) pixels.At(x, 10) = 65535;
+    for (int x = 0; x < kWidth; ++x) pixels.At(x, 10) = static_cast<int32_t>(top);
     doc->SetImageArray(pixels);
     UpdateCameraImageWindows();
     const QImage marked = shown(ImageViewer::Program::MaxIm);
