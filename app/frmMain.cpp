@@ -1,6 +1,7 @@
 #include "app/frmMain.h"
 
 #include <QMetaObject>
+#include <QScopeGuard>
 
 #include "app/modFeatureEntries.h"
 #include "app/modUtilitySystem.h"
@@ -612,7 +613,14 @@ void frmMain::chkAcquireEnable_Click() {
     cmdAcquireStar->SetEnabled(true);
     // The first enabling leads the user through the AcquireStar settings.
     if (Services().GetProfileValue("AcquireMinMagTgtStar", "").isEmpty())
-        if (vb::VbForm* setup = vb::Forms::Find("frmAcquireStarSetup")) setup->Show(true);
+        if (vb::VbForm* setup = vb::Forms::Find("frmAcquireStarSetup"))
+            setup->Show(!acquireSetupWithoutWait_);
+}
+
+void frmMain::SetAcquireEnableWithoutWait(bool checked) {
+    acquireSetupWithoutWait_ = true;
+    const auto reset = qScopeGuard([this] { acquireSetupWithoutWait_ = false; });
+    chkAcquireEnable->SetValue(checked ? vb::vbChecked : vb::vbUnchecked);
 }
 
 void frmMain::chkDimStarEnable_Click() {

@@ -231,6 +231,10 @@ class frmMain : public vb::VbForm {
     void optStart_Click(int index);
     void txtMaxSkew_LostFocus();
     void chkAcquireEnable_Click();
+    // Checks or clears chkAcquireEnable for an automation client: its click handler runs as
+    // for the user's click, but a first enabling shows the AcquireStar settings window without
+    // waiting for it to close, so that the client's call returns.
+    void SetAcquireEnableWithoutWait(bool checked);
     void txtSystemName_Change();
     void txtLeftSlope_Change();
     void txtLeftSlope_KeyPress(int& keyAscii);
@@ -302,6 +306,9 @@ class frmMain : public vb::VbForm {
     // A "with the System" value changed: marks the System for the next save.
     void MarkSystemChanged();
     void SetImagingSoftware(const QString& software, void (*launch)());
+
+    // Set while SetAcquireEnableWithoutWait runs the check box's click handler.
+    bool acquireSetupWithoutWait_ = false;
 };
 
 // The main window's load has run once: a second load ends the process.

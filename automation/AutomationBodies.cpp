@@ -3,6 +3,7 @@
 #include "automation/ClientCounting.h"
 #include "automation/FocusControlOperations.h"
 #include "automation/FocusControlResults.h"
+#include "automation/FocusControlSettings.h"
 #include "automation/FocuserHub.h"
 #include "automation/TelescopeHub.h"
 
@@ -13,6 +14,7 @@ void InstallAutomationBodies() {
     InstallClientCounting();
     InstallFocusControlOperations();
     InstallFocusControlResults();
+    InstallFocusControlSettings();
     InstallFocuserHub();
     InstallTelescopeHub();
 }

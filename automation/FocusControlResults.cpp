@@ -42,12 +42,6 @@ bool Stopped() {
     return Services().StopRequested();
 }
 
-// A value a put member does not take: ignored, as the member's rule says, and noted in the log
-// so that a client's mistake can be found.
-void LogIgnored(const char* member, const QString& value) {
-    Services().AddToLog(QString("FocusControl.") + member + ": value " + value + " ignored");
-}
-
 // The star's centre is stored only on the chip; with no camera program the chip has no size.
 void SetCentre(float& centre, double value, bool x, const char* member) {
     int32_t size = 0;
@@ -118,6 +112,10 @@ bool HoldsConfigSection(const QString& path) {
 }
 
 }  // namespace
+
+void LogIgnored(const char* member, const QString& value) {
+    Services().AddToLog(QString("FocusControl.") + member + ": value " + value + " ignored");
+}
 
 namespace focuscontrol {
 

@@ -14,6 +14,11 @@ inline constexpr qint64 kMaxClientSystemFileBytes = 1024 * 1024;
 // How long an AcquireStarAsync request may wait in the queue before it counts as lost.
 inline constexpr double kAcquireStarStartSeconds = 30;
 
+// A value that a put member does not take: ignored without an error, as the member's rule
+// says, and logged ("FocusControl.<member>: value <value> ignored") so that a client's mistake
+// can be found.
+void LogIgnored(const char* member, const QString& value);
+
 namespace focuscontrol {
 
 int16_t SingleExposeFrameWidth();

@@ -10,6 +10,7 @@
 #include <QDBusPendingCall>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <csignal>
@@ -237,6 +238,51 @@ TEST_F(FocusControlEndToEnd, AFocuserClientMovesTheProgramsFocuser) {
     EXPECT_EQ(call(other, "get_Position").arguments().value(0).toInt(), 500);
     EXPECT_LT(served.elapsed(), 4000);
     EXPECT_EQ(kvtest::Await(waiting, 20000).type(), QDBusMessage::ReplyMessage);
+}
+
+TEST_F(FocusControlEndToEnd, SettingsAClientWritesReachTheNextFocusRunAndAWordStoredFailsTheRead) {
+    // The test's own object keeps the program up between the tool's calls and after them.
+    const QString path = Create();
+    ASSERT_FALSE(path.isEmpty());
+    auto call = [&](const char* member, const QVariantList& arguments = {}) {
+        return kvtest::CallLong(client, kvtest::ServerCall(path, kFocusControl, member, arguments));
+    };
+    EXPECT_EQ(call("put_Exposure", {2.0}).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(call("get_Exposure").arguments().value(0).toDouble(), 2.0);
+    EXPECT_EQ(call("put_FocusConvergenceEnable", {true}).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(call("put_FocusConvergenceSteps", {3}).type(), QDBusMessage::ReplyMessage);
+    // Enough for the simulated star at 0.5 s, so that the run keeps the client's exposure.
+    EXPECT_EQ(call("put_DimStarDetectionMinimumFlux", {1000}).type(), QDBusMessage::ReplyMessage);
+
+    const int runsBefore = RunsBegun();
+    QProcess* tool = Tool({"FocusControl", "put_Exposure=0.5", "get_Exposure", "FocusAsync"});
+    ASSERT_TRUE(Finish(tool));
+    EXPECT_EQ(tool->exitCode(), 0) << tool->readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(tool->readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),
+              (QStringList{"0.5", "True"}));
+    ASSERT_TRUE(RunUnderWay(runsBefore));
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return Status(path) != -1; }, kFocusRunMs));
+    const QString log = kvtest::ProgramLogText();
+    EXPECT_TRUE(log.contains("Focus exposures will be 0.50 sec")) << log.toStdString();
+    EXPECT_TRUE(
+        QRegularExpression("(^|\n)[^\n]*Using convergence: Steps = 3 ").match(log).hasMatch())
+        << log.toStdString();
+
+    // A word where the System file holds a number.
+    const QString system = QDir::homePath() + "/Documents/Kestrava/Simulator.ini";
+    QFile file(system);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QString text = QString::fromLatin1(file.readAll());
+    file.close();
+    text.remove(QRegularExpression("(?m)^FocusRoutineMaxHFD *=[^\r\n]*\r?\n"));
+    text.replace("[Config]\r\n", "[Config]\r\nFocusRoutineMaxHFD=wide\r\n");
+    ASSERT_TRUE(text.contains("FocusRoutineMaxHFD=wide"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text.toLatin1());
+    file.close();
+    const QDBusMessage read = call("get_FocusRoutineMaxHFD");
+    EXPECT_EQ(read.errorName(), "org.kestrava.Kestrava.Error.Failed");
+    EXPECT_EQ(read.errorMessage(), "0x0000000D Kestrava: Type mismatch");
 }
 
 // Another program's driver: the platform's factory as Brindlecourt uses it.

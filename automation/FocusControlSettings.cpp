@@ -1,0 +1,324 @@
+#include "automation/FocusControlSettings.h"
+
+#include <cfloat>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/frmMain.h"
+#include "automation/AutomationServer.h"
+#include "automation/FocusControlResults.h"
+#include "common/ProgramServices.h"
+#include "common/modUtility.h"
+#include "platform/vb/FormInstance.h"
+#include "platform/vb/core/VbFormat.h"
+#include "platform/vb/core/VbMath.h"
+
+namespace automation {
+
+namespace {
+
+struct SettingProperty {
+    const char* name;
+    std::function<QVariant()> get;
+    std::function<void(const QVariant&)> put;
+};
+
+frmMain& Main() {
+    return vb::Form<frmMain>();
+}
+
+QString Plain(double value) {
+    return QString::fromStdString(vb::NumberText(value));
+}
+
+// True when the value is taken; else it is logged as ignored.
+bool Takes(const char* name, bool accepted, double value) {
+    if (!accepted) LogIgnored(name, Plain(value));
+    return accepted;
+}
+
+double SingleOf(const std::string& text) {
+    return vb::CSng(vb::CDblText(text));
+}
+
+// ---- The focus routine: keys of the active System file and the main window's controls ----
+
+struct SystemKey {
+    const char* section;
+    const char* key;
+    const char* defaultValue;  // what a read passes (nullptr: the key is never read here)
+};
+
+std::string Stored(const SystemKey& k) {
+    return iniGetData(k.section, k.key, k.defaultValue, strSystemIniFile).toStdString();
+}
+void Store(const SystemKey& k, const QString& text) {
+    iniPutData(k.section, k.key, text, strSystemIniFile);
+}
+
+using Box = vb::VbTextBox* frmMain::*;
+using Check = vb::VbCheckBox* frmMain::*;
+
+void Show(Box box, const QString& text) {
+    if (box) (Main().*box)->SetText(text);
+}
+void SetCheck(Check check, bool on) {
+    (Main().*check)->SetValue(on ? vb::vbChecked : vb::vbUnchecked);
+}
+bool Checked(Check check) {
+    return (Main().*check)->Value() != vb::vbUnchecked;
+}
+
+// A whole number of a System file key, 16 bits or (wide) 32; a write from lowest to highest
+// stores the key and shows the number in the box, when there is one.
+SettingProperty SystemWhole(const char* name, SystemKey key, bool wide, int64_t lowest,
+                            int64_t highest, Box box = nullptr) {
+    return {name,
+            [key, wide] {
+                const std::string text = Stored(key);
+                return QVariant(wide ? vb::CLngText(text) : int(vb::CIntText(text)));
+            },
+            [name, key, lowest, highest, box](const QVariant& v) {
+                const int64_t n = v.toLongLong();
+                if (!Takes(name, n >= lowest && n <= highest, double(n))) return;
+                Store(key, QString::number(n));
+                Show(box, QString::number(n));
+            }};
+}
+
+// A single of a System file key; a write of more than 0 stores the key and shows the value in
+// the box, both as the text of the value widened to double precision.
+SettingProperty SystemSingle(const char* name, SystemKey key, Box box) {
+    return {name, [key] { return QVariant(SingleOf(Stored(key))); },
+            [name, key, box](const QVariant& v) {
+                const auto value = static_cast<float>(v.toDouble());
+                if (!Takes(name, value > 0, value)) return;
+                const QString text = Plain(static_cast<double>(value));
+                Store(key, text);
+                Show(box, text);
+            }};
+}
+
+// The number at the start of a convergence box, rounded to a whole number (32 bits) or not;
+// a write shows it in the box and stores it under the key that the focus run reads.
+SettingProperty Convergence(const char* name, Box box, SystemKey key, bool whole,
+                            const std::function<bool(double)>& accepts) {
+    return {name,
+            [box, whole] {
+                const double value = vb::Val((Main().*box)->Text().toStdString());
+                return whole ? QVariant(vb::CLng(value)) : QVariant(value);
+            },
+            [name, box, key, accepts](const QVariant& v) {
+                const double value = v.toDouble();
+                if (!Takes(name, accepts(value), value)) return;
+                Show(box, Plain(value));
+                Store(key, Plain(value));
+            }};
+}
+
+// A check box of the main window; its click handler stores its key when the value changes.
+SettingProperty CheckBox(const char* name, Check check) {
+    return {name, [check] { return QVariant(Checked(check)); },
+            [check](const QVariant& v) { SetCheck(check, v.toBool()); }};
+}
+
+// The focus run counts convergence samples and steps in 16 bits: a larger count would stop
+// every later run at its start.
+bool ConvergenceCount(double value) {
+    return value >= 0 && value <= INT16_MAX;
+}
+
+std::vector<SettingProperty> FocusRoutineProperties() {
+    const SystemKey centralWidth{"Config", "CCDCentralRegionWidthPercent", "75"};
+    const SystemKey centralEnable{"Config", "CCDCentralRegionEnable", "0"};
+    const SystemKey returnToStart{"Config", "FocusRoutineReturnToStartPositionEnable", "1"};
+    return {
+        SystemWhole("CCDCentralRegionWidthPercent", centralWidth, false, 0, 100),
+        {"CCDCentralRegionEnable", [=] { return QVariant(vb::CBoolText(Stored(centralEnable))); },
+         [=](const QVariant& v) { Store(centralEnable, v.toBool() ? "1" : "0"); }},
+        {"FocusRoutineReturnToStartPositionEnable",
+         [=] { return QVariant(vb::CBoolText(Stored(returnToStart))); },
+         [](const QVariant& v) { SetCheck(&frmMain::chkReturnFocusPos, v.toBool()); }},
+        SystemWhole("FailAttempts", {"User", "FocusRoutineFailAttempts", "3"}, false, 1, INT16_MAX,
+                    &frmMain::txtFailAttempts),
+        SystemWhole("FailTimer", {"User", "FocusRoutineFailTimer", "5"}, false, 1, INT16_MAX,
+                    &frmMain::txtFailTimer),
+        SystemSingle("FocusRoutineMaxHFD", {"Config", "FocusRoutineMaxHFD", "6"},
+                     &frmMain::txtMaxHFD),
+        SystemSingle("FocusRoutineFailTimer", {"Config", "FocusRoutineFailTimer", "6"},
+                     &frmMain::txtFailTimer),
+        SystemWhole("FocusRoutineFailAttempts", {"Config", "FocusRoutineFailAttempts", "6"}, false,
+                    1, INT16_MAX, &frmMain::txtFailAttempts),
+        SystemSingle("DimStarDetectionExposureMultiplier",
+                     {"Config", "DimStarDetectionExposureMultiplier", "2"},
+                     &frmMain::txtExposureMultiplier),
+        CheckBox("DimStarDetectionEnable", &frmMain::chkDimStarEnable),
+        SystemWhole("DimStarDetectionMinimumFlux",
+                    {"Config", "DimStarDetectionMinimumFlux", "20000"}, true, 1, INT32_MAX,
+                    &frmMain::txtMinFlux),
+        SystemSingle("DimStarDetectionMaximumExposure",
+                     {"Config", "DimStarDetectionMaximumExposure", "32"},
+                     &frmMain::txtMaxDimStarExposure),
+        {"Exposure",
+         [] { return QVariant(vb::CDblText(Main().txtExposure->Text().toStdString())); },
+         [](const QVariant& v) {
+             // Below 0.005 s the box's two decimals would show an exposure of no time.
+             const double seconds = v.toDouble();
+             if (!Takes("Exposure", seconds >= 0.005, seconds)) return;
+             Main().txtExposure->SetText(QString::fromStdString(vb::Format(seconds, "0.00")));
+         }},
+        CheckBox("FocusConvergenceEnable", &frmMain::chkFocusConvergenceEnable),
+        Convergence("FocusConvergenceSamples", &frmMain::txtConvergenceSamples,
+                    {"Config", "FocusConvergenceSamples", nullptr}, true, ConvergenceCount),
+        // The focus run reads the skew as a single: a value beyond its range would stop every
+        // later run at its start.
+        Convergence("FocusConvergenceSkew", &frmMain::txtMaxSkew,
+                    {"Config", "FocusConvergenceMaxSkew", nullptr}, false,
+                    [](double skew) { return skew >= -FLT_MAX && skew <= FLT_MAX; }),
+        Convergence("FocusConvergenceSteps", &frmMain::txtConvergenceSteps,
+                    {"Config", "FocusConvergenceSteps", nullptr}, true, ConvergenceCount),
+    };
+}
+
+// ---- AcquireStar and the plot switches: program settings ----
+
+std::string Setting(const char* name, const char* defaultValue) {
+    return Services().GetProfileValue(name, defaultValue).toStdString();
+}
+
+// An open AcquireStar settings window is unloaded first: its unload saves its fields, so what
+// the user changed there is stored before the client's value overwrites its own setting.
+void StoreAcquireSetting(const char* name, const QString& text) {
+    if (vb::Forms::IsLoaded("frmAcquireStarSetup"))
+        vb::Forms::Find("frmAcquireStarSetup")->Unload();
+    Services().SaveProfileValue(name, text);
+}
+
+SettingProperty AcquireFlag(const char* name, const char* setting) {
+    return {name, [setting] { return QVariant(vb::CBoolText(Setting(setting, "0"))); },
+            [setting](const QVariant& v) { StoreAcquireSetting(setting, v.toBool() ? "1" : "0"); }};
+}
+
+enum class Kind { Integer, Single, Double };
+
+// A number of an AcquireStar setting: a write that the setting accepts is stored formatted.
+SettingProperty AcquireNumber(const char* name, const char* setting, const char* defaultValue,
+                              Kind kind, const char* pattern,
+                              const std::function<bool(double)>& accepts) {
+    return {name,
+            [setting, defaultValue, kind] {
+                const std::string text = Setting(setting, defaultValue);
+                switch (kind) {
+                    case Kind::Integer:
+                        return QVariant(int(vb::CIntText(text)));
+                    case Kind::Single:
+                        return QVariant(SingleOf(text));
+                    case Kind::Double:
+                        break;
+                }
+                return QVariant(vb::CDblText(text));
+            },
+            [name, setting, pattern, accepts](const QVariant& v) {
+                const double value = v.toDouble();
+                if (!Takes(name, accepts(value), value)) return;
+                StoreAcquireSetting(setting, QString::fromStdString(vb::Format(value, pattern)));
+            }};
+}
+
+SettingProperty PlotSwitch(const char* name) {
+    return {name, [name] { return QVariant(vb::CBoolText(Setting(name, "False"))); },
+            [name](const QVariant& v) {
+                Services().SaveProfileValue(name, v.toBool() ? "True" : "False");
+            }};
+}
+
+bool Positive(double value) {
+    return value > 0;
+}
+
+std::vector<SettingProperty> AcquireStarProperties() {
+    return {
+        AcquireFlag("AcquireStarReturnSlewEnable", "AcquireReturnSlewEnable"),
+        AcquireFlag("AcquireStarZenithEnable", "AcquireZenithEnable"),
+        AcquireFlag("AcquireStarSolveEnable", "AcquireSolveEnable"),
+        AcquireFlag("AcquireStarMeridianCrossEnable", "AcquireMeridianCrossEnable"),
+        AcquireFlag("AcquireStarFinalPointingUpdate", "AcquireFinalPointingUpdate"),
+        AcquireFlag("AcquireStarSpiralSearchEnable", "AcquireSpiralSearchEnable"),
+        AcquireFlag("AcquireStarAllowSyncEnable", "AcquireAllowSyncEnable"),
+        // No setting behind it: always False, and a write changes nothing.
+        {"AcquireStarAutoCenterStarEnable", [] { return QVariant(false); }, [](const QVariant&) {}},
+        {"AcquireStarCenterMethod",
+         [] { return QVariant(int(vb::CIntText(Setting("AcquireCenterStarMethod", "0")))); },
+         [](const QVariant& v) {
+             const int method = v.toInt();
+             StoreAcquireSetting("AcquireCenterStarMethod",
+                                 method == 0 ? "0" : (method == 1 ? "1" : "2"));
+         }},
+        AcquireNumber("AcquireStarReturnSlewError", "AcquirePositionReturnSlewError", "60",
+                      Kind::Double, "0.00", Positive),
+        // Stored in whole seconds: below 0.5 s that would be a pointing exposure of no time.
+        AcquireNumber("AcquireStarSolveExposure", "AcquireSolveExposure", "15", Kind::Double, "0",
+                      [](double seconds) { return seconds >= 0.5; }),
+        AcquireNumber("AcquireStarSettleTime", "AcquireSettleTime", "5", Kind::Integer, "0",
+                      Positive),
+        {"AcquireStarEnable", [] { return QVariant(Checked(&frmMain::chkAcquireEnable)); },
+         [](const QVariant& v) { Main().SetAcquireEnableWithoutWait(v.toBool()); }},
+        AcquireNumber("AcquireStarMinAltitude", "AcquireMinAltitude", "45", Kind::Double, "#0.0",
+                      Positive),
+        AcquireNumber("AcquireStarMinSlew", "AcquireMinSlew", "1", Kind::Single, "#0.00",
+                      [](double) { return true; }),
+        PlotSwitch("ShowFocusPlot"),
+        PlotSwitch("ShowFocusHistogram"),
+    };
+}
+
+const std::vector<SettingProperty>& Properties() {
+    static const std::vector<SettingProperty> all = [] {
+        std::vector<SettingProperty> list = FocusRoutineProperties();
+        for (SettingProperty& p : AcquireStarProperties()) list.push_back(std::move(p));
+        return list;
+    }();
+    return all;
+}
+
+const SettingProperty& Find(const QString& name) {
+    for (const SettingProperty& p : Properties())
+        if (name == p.name) return p;
+    throw std::logic_error("no settings property " + name.toStdString());
+}
+
+}  // namespace
+
+namespace focuscontrol {
+
+QStringList SettingProperties() {
+    QStringList names;
+    for (const SettingProperty& p : Properties()) names << p.name;
+    return names;
+}
+
+QVariant GetSetting(const QString& property) {
+    return Find(property).get();
+}
+
+void PutSetting(const QString& property, const QVariant& value) {
+    Find(property).put(value);
+}
+
+}  // namespace focuscontrol
+
+void InstallFocusControlSettings() {
+    for (const SettingProperty& p : Properties()) {
+        InstallMemberBody("FocusControl", std::string("get_") + p.name,
+                          [get = p.get](MemberCall&) { return get(); });
+        InstallMemberBody("FocusControl", std::string("put_") + p.name,
+                          [put = p.put](MemberCall& call) {
+                              put(call.arguments.value(0));
+                              return QVariant();
+                          });
+    }
+}
+
+}  // namespace automation
