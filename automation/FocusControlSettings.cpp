@@ -1,6 +1,7 @@
 #include "automation/FocusControlSettings.h"
 
 #include <cfloat>
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
