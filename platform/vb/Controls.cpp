@@ -626,8 +626,9 @@ VbMenu::VbMenu(VbForm* form, const QString& name, const QString& caption, VbMenu
     if (parentMenu) {
         action_ = parentMenu->SubMenu()->addAction(caption);
     } else {
-        menu_ = form->MenuBar()->addMenu(caption);
-        action_ = menu_->menuAction();
+        // A plain item of the menu bar until it gets items of its own (SubMenu): a click on a
+        // title that opens nothing runs its Click, as "Exit" of a settings window does.
+        action_ = form->MenuBar()->addAction(caption);
         form->FitMenuBar();
     }
     connect(action_, &QAction::triggered, this, [this] {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 
 #include "platform/ascom/Util.h"
@@ -344,4 +346,29 @@ TEST(RealTimeClock, CallbacksWeeksAheadArmTheTimerWithinItsRange) {
         clock.Cancel(id);
     }
     EXPECT_EQ(clock.RealTimerIntervalMs(), -1);
+}
+
+TEST_F(Runtime, AUsersClickOnAMenuBarTitleRunsItsClickUnlessItOpensItems) {
+    // "Exit" has no items: a click on its title runs it. "Set" opens its item "Default".
+    auto* mnuExit = new VbMenu(&form, "mnuExit", "Exit");
+    auto* mnuSet = new VbMenu(&form, "mnuSet", "Set");
+    auto* mnuDefault = new VbMenu(&form, "mnuDefault", "Default", mnuSet);
+    int exits = 0, sets = 0, defaults = 0;
+    mnuExit->OnClick([&] { ++exits; });
+    mnuSet->OnClick([&] { ++sets; });
+    mnuDefault->OnClick([&] { ++defaults; });
+    form.Show();
+    QMenuBar* bar = form.MenuBar();
+    const auto clickTitle = [bar](VbMenu* menu) {
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->Action()).center());
+    };
+    clickTitle(mnuExit);
+    EXPECT_EQ(exits, 1);
+    EXPECT_EQ(mnuExit->Action()->menu(), nullptr);
+    clickTitle(mnuSet);
+    EXPECT_EQ(sets, 0);
+    ASSERT_NE(mnuSet->Action()->menu(), nullptr);
+    EXPECT_TRUE(mnuSet->Action()->menu()->isVisible());
+    mnuSet->Action()->menu()->close();
+    EXPECT_EQ(defaults, 0);
 }
