@@ -386,8 +386,11 @@ void Sequence::FocusOnTargets() {
         const auto distance = static_cast<float>(AngularDistance(fromRa, fromDec, ra, dec) / 3600);
         Log("Slewing " + Degrees4(distance) + " degrees to target star");
         SlewAndSettle(ra, dec);
-        // The star centred.
+        // The star centred. The telescope window's centring measures the star with Find,
+        // whose end gives the buttons back: the sequence still runs.
         CenterTarget(ra, dec);
+        EnablePauseStop();
+        DisableActionButtons();
         StopCheck();
         Services().Pump();
         StopCheck();

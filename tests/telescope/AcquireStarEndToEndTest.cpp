@@ -106,8 +106,13 @@ class AcquireStarOnTheSky : public focustest::StarOnCameraTest {
     void Acquire() {
         acquireworld::PointWithError(field, kPointingErrorArcmin, kSeed);
         Main().cmdExpose2->OnClick([this] {
+            // Still busy and stoppable after the centring, whose Find gave the buttons back.
             EXPECT_EQ(Main().cmdAcquireStar->BackColor(), vb::kBusyColor);
             EXPECT_TRUE(acquirestar::AcquireStarRunning());
+            EXPECT_TRUE(Main().cmdStop->Enabled());
+            EXPECT_TRUE(Main().cmdPause->Enabled());
+            EXPECT_FALSE(Main().cmdFindStar->Enabled());
+            EXPECT_FALSE(Main().cmdExpose2->Enabled());
             // The main window as the user sees it during a run, written to KV_SCREENSHOT_DIR
             // when that is set.
             const QString pictures = qEnvironmentVariable("KV_SCREENSHOT_DIR");
