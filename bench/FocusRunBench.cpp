@@ -6,11 +6,12 @@
 // The System's V-curve figures are the world's own unless told otherwise: --slope-error F
 // makes the left slope steeper and the right one flatter by the fraction F (a negative F the
 // other way round), as a V-curve learned from a few noisy points may be; --pid-error-steps P
-// adds P steps to the PID.
+// adds P steps to the PID. --tgt-star-bin B searches for the target star at binning B (a new
+// System's "Tgt Star Bin" is 2; the runs' sub-frames are then taken at the minimum binning, 1).
 //
 // Usage: focus_run_bench [--runs N] [--seed S] [--focal-ratio F] [--slope-left L]
 //                        [--slope-right R] [--best-focus B] [--backlash K] [--seeing-px P]
-//                        [--slope-error F] [--pid-error-steps P]
+//                        [--slope-error F] [--pid-error-steps P] [--tgt-star-bin B]
 
 #include <QApplication>
 #include <QDir>
@@ -76,13 +77,15 @@ struct Options {
     focusworld::WorldSetup world;
     double slopeError = 0;     // fraction: left slope times (1 + F), right times (1 - F)
     double pidErrorSteps = 0;  // added to the PID
+    double targetStarBin = 1;  // the binning of the target-star search
 };
 
 [[noreturn]] void Usage(const std::string& problem) {
     std::fprintf(stderr,
                  "focus_run_bench: %s\nusage: focus_run_bench [--runs N] [--seed S] "
                  "[--focal-ratio F] [--slope-left L] [--slope-right R] [--best-focus B] "
-                 "[--backlash K] [--seeing-px P] [--slope-error F] [--pid-error-steps P]\n",
+                 "[--backlash K] [--seeing-px P] [--slope-error F] [--pid-error-steps P] "
+                 "[--tgt-star-bin B]\n",
                  problem.c_str());
     std::exit(2);
 }
@@ -100,7 +103,8 @@ Options Parse(int argc, char** argv) {
         {"--focal-ratio", &o.world.focalRatio}, {"--slope-left", &o.world.slopeLeft},
         {"--slope-right", &o.world.slopeRight}, {"--best-focus", &o.world.bestFocus},
         {"--backlash", &o.world.backlash},      {"--seeing-px", &o.world.seeingPx},
-        {"--slope-error", &o.slopeError},       {"--pid-error-steps", &o.pidErrorSteps}};
+        {"--slope-error", &o.slopeError},       {"--pid-error-steps", &o.pidErrorSteps},
+        {"--tgt-star-bin", &o.targetStarBin}};
     for (int i = 1; i < argc; ++i) {
         const std::string flag = argv[i];
         if (i + 1 >= argc) Usage("missing value for " + flag);
@@ -125,6 +129,9 @@ Options Parse(int argc, char** argv) {
         o.world.bestFocus < 3500)
         Usage("the world's values are out of range");
     if (!(std::fabs(o.slopeError) < 1)) Usage("--slope-error must lie between -1 and 1");
+    if (o.targetStarBin != 1 && o.targetStarBin != 2 && o.targetStarBin != 3 &&
+        o.targetStarBin != 4)
+        Usage("--tgt-star-bin must be 1, 2, 3 or 4");
     return o;
 }
 
@@ -171,6 +178,7 @@ RunResult OneRun(const Options& o, int index, BenchServices& services, double& c
     m.txtRightSlope->SetText(QString::number(curve.rightSlope * (1 - o.slopeError), 'f', 6));
     m.txtPosInt->SetText(
         QString::number(focusworld::PidAt(curve, run.nearFocusHFD) + o.pidErrorSteps, 'f', 2));
+    m.cmbTgtStarBin->SetText(QString::number(o.targetStarBin));
 
     services.completed = false;
     services.stop = false;

@@ -237,10 +237,11 @@ void getTargetStarSubFrameImage(double& Interval, float& FluxNookRadius, int16_t
         x = xCenterStarInChipUnits / camBin;
         y = yCenterStarInChipUnits / camBin;
     };
-    // A small star is measured at the minimum binning.
+    // A small star is measured at the minimum binning, in a frame sized for it at that
+    // binning: the star's size is counted in unbinned pixels.
     if (FluxNookRadius < kMinBinStarSizeLimit && camBin != GetMinimumCameraBin()) {
-        w = vb::CInt(camBin * FluxNookRadius + 20);
         toMinimumBinning();
+        w = focuscore::MeasurementSubFrameWidth(FluxNookRadius, camBin);
     }
     if (boolSelectAndFocusRunning) {
         toMinimumBinning();

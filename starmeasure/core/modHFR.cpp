@@ -363,12 +363,16 @@ bool Measurement::LocateStar(StarBox& box) {
 bool Measurement::MeasureWorking(const StarBox& box) {
     m_.FluxNookRadius = box.xHalf() > box.yHalf() ? box.xHalf() : box.yHalf();
     const double scale = static_cast<double>(f_) * camBin_;
-    const auto starBox =
-        GetSubFrame(work_, static_cast<float>(1.5f * m_.FluxNookRadius + kBoxMargin / scale),
-                    box.xMid(), box.yMid(), 0);
-    if (SubtractSkyBackground(starBox, box.xMid(), box.yMid(),
-                              static_cast<float>(m_.FluxNookRadius + kSkyMargin / scale), order_,
-                              lastSky_) != SkyFitResult::Subtracted) {
+    // The box holds the sky ring beyond the star, however small the star: a box that the
+    // ring overfills leaves too few sky pixels in the columns through the star, and a star in
+    // the middle of the frame would be taken for one cut by its edge. Only the frame's edge
+    // cuts the box short.
+    const double skyRadius = m_.FluxNookRadius + kSkyMargin / scale;
+    const double half =
+        std::max(1.5 * m_.FluxNookRadius + kBoxMargin / scale, SkyBoxHalfWidth(skyRadius));
+    const auto starBox = GetSubFrame(work_, static_cast<float>(half), box.xMid(), box.yMid(), 0);
+    if (SubtractSkyBackground(starBox, box.xMid(), box.yMid(), static_cast<float>(skyRadius),
+                              order_, lastSky_) != SkyFitResult::Subtracted) {
         EdgeExit();
         return false;
     }

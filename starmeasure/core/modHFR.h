@@ -257,6 +257,13 @@ enum class SkyFitResult {
     TooFewColumns,    // the box has fewer than 4 columns
 };
 
+// The pixels within kSkyExclusionScale x r of the star's centre are the star's, not sky.
+inline constexpr double kSkyExclusionScale = 1.1;
+// The half width of a box about a star in which every column through the star holds at
+// least four pixels beyond kSkyExclusionScale x r, as the sky fit needs, wherever the
+// centre falls within its pixel.
+double SkyBoxHalfWidth(double r);
+
 // Fits a smooth surface (order 1 bilinear, 2 biquadratic; the order is clamped into 1 ... 2
 // in the caller's variable) to the pixels outside 1.1 r of the centre and gives the box less
 // that surface, with the box's bounds. The column fits run along the axis in which the star

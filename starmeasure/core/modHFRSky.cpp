@@ -13,7 +13,6 @@ namespace starmeasure {
 
 namespace {
 
-constexpr double kExclusionScale = 1.1;  // the star's disc, widened, is not sky
 constexpr int32_t kMinFitPoints = 4;
 
 vb::Array2D<double> Transposed(const vb::Array2D<double>& a) {
@@ -38,7 +37,7 @@ std::vector<double> FitCoefficients(const std::vector<double>& x, const std::vec
 // rounded to whole numbers); false when a column has too few of them.
 bool FitColumns(const vb::Array2D<double>& img, float xc, float yc, float r, int16_t order,
                 vb::Array2D<double>& a) {
-    const double exclusion = kExclusionScale * r;
+    const double exclusion = kSkyExclusionScale * r;
     const float exclusionSingle = static_cast<float>(exclusion);
     for (int32_t i = img.LBound(1); i <= img.UBound(1); ++i) {
         std::vector<double> ys{0.0}, values{0.0};  // fit points from 1
@@ -73,6 +72,11 @@ void SmoothCoefficients(int32_t lb1, int32_t ub1, int16_t order, vb::Array2D<dou
 }
 
 }  // namespace
+
+double SkyBoxHalfWidth(double r) {
+    // Half the points on each side, and a pixel more for the box's rounded edges.
+    return kSkyExclusionScale * r + kMinFitPoints / 2 + 1;
+}
 
 SkyFitResult SubtractSkyBackground(const vb::Array2D<double>& image, float xc, float yc, float r,
                                    int16_t& order, vb::Array2D<double>& result) {

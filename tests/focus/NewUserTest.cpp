@@ -72,6 +72,10 @@ TEST_F(NewUser, StartsOnTheSimulatorSystemAndFocuses) {
     main.cmdExpose2->SetValue(true);
     main.grab().save(QString(::testing::TempDir().c_str()) + "new-user-focused.png");
     EXPECT_TRUE(strLogText.contains("Focusing Completed"));
+    // Every exposure of the star in the middle of its sub-frame is measured: none retaken
+    // wider (the first sub-frame after the search at binning 2 once was).
+    EXPECT_FALSE(strLogText.contains("Star is too close to frame edge")) << qPrintable(strLogText);
+    EXPECT_FALSE(strLogText.contains("Increasing")) << qPrintable(strLogText);
     // The built-in simulator's best focus, with no focuser connected.
     EXPECT_NEAR(main.txtBestFocus->Text().toDouble(), 3500, 10);
     EXPECT_EQ(main.cmdExpose2->BackColor(), vb::vbButtonFace);

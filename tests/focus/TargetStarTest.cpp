@@ -94,31 +94,49 @@ TEST_F(TargetStarTest, BinningTwoSubFrameCentreLandsOnTheStar) {
 TEST_F(TargetStarTest, AStarOfTheLastSizeIsMeasuredOnTheFirstExposure) {
     // The simulated observatory on an isolated star, outside focus by as much as gives each
     // half-flux diameter; the sub-frame is sized from the last measurement, as the focus run
-    // sizes it from one step to the next.
+    // sizes it from one step to the next. The search at binning 2 (a new System's target-star
+    // binning) hands a small star on to the minimum binning: its first sub-frame there once
+    // spanned one star size and 20 pixels, and was retaken wider.
+    struct Case {
+        const char* bin;  // the search's binning
+        double light;     // fraction of the exposure that gives 200000 electrons
+        std::vector<double> hfds;
+    } cases[] = {
+        {"1", 1, {3.5, 6.0, 12.0, 18.0, 22.0}},
+        {"2", 1, {3.5, 6.0, 12.0}},
+        {"2", 0.2, {3.5, 5.0}},  // as faint as the Simulator System's first star
+    };
     focusworld::VCurve curve;
     focusworld::WorldSetup worldSetup;
     sim::RegisterComponents();
     sim::ResetObservatory(focusworld::MakeWorld(worldSetup, curve));
-    double exposure = focusworld::PointAtAnIsolatedStar();
+    const double fullExposure = focusworld::PointAtAnIsolatedStar();
     focusworld::ConnectSimulatedDevices();
     focusworld::FillMainWindow(Main(), curve, {});
-    for (double hfd : {3.5, 6.0, 12.0, 18.0}) {
-        SCOPED_TRACE(hfd);
-        const double out = std::sqrt(hfd * hfd - curve.hfd0Px * curve.hfd0Px) / curve.rightSlope;
-        sim::World::Instance().SetFocuserPosition(worldSetup.bestFocus + out);
-        float x = 0, y = 0, size = 0, hfr = 0;
-        int16_t bin = 1, width = 0;
-        int32_t flux = 0;
-        getTargetStar(exposure, 0, false, hfr, size, flux, bin, width, x, y);
-        ASSERT_FALSE(boolStarMeasureError);
-        services.log.clear();
-        for (int i = 0; i < 8; ++i) {
-            getTargetStarSubFrameImage(exposure, size, bin, false, hfr, flux, x, y);
-            ASSERT_FALSE(boolStarMeasureError) << i;
-            EXPECT_NEAR(2 * hfr, hfd, 0.25 * hfd) << i;
+    for (const Case& c : cases) {
+        Main().cmbTgtStarBin->SetText(c.bin);
+        double exposure = c.light * fullExposure;
+        for (double hfd : c.hfds) {
+            SCOPED_TRACE(std::string("binning ") + c.bin + ", light " + std::to_string(c.light) +
+                         ", HFD " + std::to_string(hfd));
+            const double out =
+                std::sqrt(hfd * hfd - curve.hfd0Px * curve.hfd0Px) / curve.rightSlope;
+            sim::World::Instance().SetFocuserPosition(worldSetup.bestFocus + out);
+            float x = 0, y = 0, size = 0, hfr = 0;
+            int16_t bin = 1, width = 0;
+            int32_t flux = 0;
+            getTargetStar(exposure, 0, false, hfr, size, flux, bin, width, x, y);
+            ASSERT_FALSE(boolStarMeasureError);
+            services.log.clear();
+            for (int i = 0; i < 8; ++i) {
+                getTargetStarSubFrameImage(exposure, size, bin, false, hfr, flux, x, y);
+                ASSERT_FALSE(boolStarMeasureError) << i;
+                EXPECT_EQ(bin, 1);
+                EXPECT_NEAR(2 * hfr, hfd, 0.25 * hfd) << i;
+            }
+            EXPECT_TRUE(services.log.filter("Increasing").isEmpty())
+                << services.log.join(" | ").toStdString();
         }
-        EXPECT_TRUE(services.log.filter("Increasing").isEmpty())
-            << services.log.join(" | ").toStdString();
     }
 }
 

@@ -355,6 +355,46 @@ TEST(BrightestStar3, StarNearTheFirstColumnIsMeasuredAndCameraBinningScalesTheSi
     EXPECT_EQ(sngHFR, 9);  // the measurement never stores a radius there itself
 }
 
+TEST(BrightestStar3, ASmallFaintStarInTheMiddleOfASmallSubFrameIsNoEdgeExit) {
+    // Focus sub-frames for a star of HFD 3 to 4 (six star sizes and 20 pixels, less the two
+    // trimmed from each edge) and a star of a few ten thousand counts, as the simulated
+    // observatory gives them: at whole and half pixels about the frame's middle the star is
+    // measured. Its box in the first pass once held too few sky rows beyond the sky ring in the
+    // columns through the star (16 of these frames), which read as a star cut by the frame's
+    // edge. A star at the edge of the same frame still takes the edge exit.
+    struct Case {
+        int side;
+        double hfd;
+        double x, y;  // the star's offset from the frame's middle
+        bool offFrame;
+    };
+    std::vector<Case> cases;
+    for (int side : {28, 32, 36, 38, 42, 46})
+        for (double hfd : {2.5, 3.0, 3.5, 4.0})
+            for (double dx : {0.0, 0.5, 1.0, 1.5})
+                for (double dy : {0.0, 0.5, 1.0, 1.5}) cases.push_back({side, hfd, dx, dy, false});
+    cases.push_back({32, 3.6, 14.5, 0.3, true});
+    cases.push_back({42, 3.0, 0.2, -19.8, true});
+    uint32_t seed = 3;
+    for (const Case& c : cases) {
+        kvtest::SyntheticFrame f;
+        f.lb1 = 2, f.lb2 = 2, f.width = f.height = c.side;
+        f.sky = 300, f.readNoise = 8, f.shotNoise = true, f.seed = seed++;
+        kvtest::SyntheticStar s;
+        s.shape = kvtest::StarShape::Moffat, s.hfd = c.hfd, s.flux = 29000;
+        s.x = f.lb1 - 0.5 + c.side / 2.0 + c.x, s.y = f.lb2 - 0.5 + c.side / 2.0 + c.y;
+        const Outcome o = Measure(kvtest::RenderFrame(f, {s}));
+        const std::string what = std::to_string(c.side) + " pixels, HFD " + std::to_string(c.hfd) +
+                                 ", star at " + std::to_string(s.x) + "," + std::to_string(s.y);
+        EXPECT_EQ(o.m.boolOffFrame, c.offFrame) << what;
+        if (c.offFrame) continue;
+        EXPECT_FALSE(o.m.boolCannotMeasure) << what;
+        EXPECT_NEAR(2 * o.m.HFR / c.hfd, 1, 0.1) << what;
+        EXPECT_NEAR(o.m.xCenter, s.x, 0.2) << what;
+        EXPECT_NEAR(o.m.yCenter, s.y, 0.2) << what;
+    }
+}
+
 TEST(BrightestStar3, ErrorsInsideSetCannotMeasureAndReturn) {
     // An image wider than a 16-bit size once multiplied by the binning: the overflow ends the
     // measurement with the flag set and nothing logged or shown.
