@@ -83,7 +83,9 @@ double IUtil::DMSToDegrees(const std::string& text) {
         const std::string number = text.substr(start, i - start);
         if (number.empty() || number == "." || numbers == 3) return refuse();
         double part = 0;
-        std::from_chars(number.data(), number.data() + number.size(), part);
+        // A number too long for a double is refused, not read as 0.
+        if (std::from_chars(number.data(), number.data() + number.size(), part).ec != std::errc{})
+            return refuse();
         value += part / unit;
         unit *= 60;
         ++numbers;

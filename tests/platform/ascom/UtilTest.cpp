@@ -75,8 +75,10 @@ TEST(UtilText, DmsToDegreesReadsTheTypedFormsAndWhatTheUtilityWrites) {
 
 TEST(UtilText, DmsToDegreesRefusesWhatIsNotAnAngle) {
     ascom::Util u;
-    for (const std::string text :
-         {"", "   ", "abc", "12x", "1 2 3 4", "12..5", "--5", "12-30", "d 12", "-", "N 45"}) {
+    const std::string texts[] = {
+        "",    "   ",   "abc",  "12x", "1 2 3 4", "12..5",
+        "--5", "12-30", "d 12", "-",   "N 45",    std::string(400, '9')};  // too long for a double
+    for (const std::string& text : texts) {
         try {
             u.DMSToDegrees(text);
             ADD_FAILURE() << "\"" << text << "\" was read";
