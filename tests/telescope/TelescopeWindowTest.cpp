@@ -3,8 +3,12 @@
 
 #include <QImage>
 #include <cmath>
+#include <functional>
+#include <utility>
 
+#include "app/modGlobal.h"
 #include "common/modUtilityTime.h"
+#include "platform/ascom/Chooser.h"
 #include "tests/telescope/TelescopeWindowFixture.h"
 
 namespace telescopewindowtest {
@@ -222,6 +226,69 @@ TEST_F(ConnectedWindow, AFailedConnectLetsTheUserTryAgain) {
     w().cmdConnectTelescope_Click();
     EXPECT_TRUE(TelescopeIsConnected());
     EXPECT_FALSE(w().cmdConnectTelescope->Enabled());
+}
+
+// The platform's chooser as the user answers it: the next telescope, or Cancel.
+struct ScriptedChooser : ascom::IChooser {
+    static inline std::string answer;
+    static inline int opened = 0;
+    std::string DeviceType() const override { return "Telescope"; }
+    void SetDeviceType(const std::string&) override {}
+    std::string Choose(const std::string&) override {
+        ++opened;
+        return answer;
+    }
+};
+
+TEST_F(ConnectedWindow, SelectSwapsAConnectedTelescopeForTheNewChoiceAndOnlyChoosesOtherwise) {
+    ScriptedChooser::answer = sim::kTarnwellProgId;
+    ScriptedChooser::opened = 0;
+    vb::ComponentFactory::Instance().Register(ascom::kChooserProgId,
+                                              [] { return std::make_shared<ScriptedChooser>(); });
+    services.stop = true;
+    const auto before = objTelescopeDriver;
+    w().cmdPickTelescope->Press();
+    EXPECT_EQ(ScriptedChooser::opened, 1);
+    EXPECT_FALSE(services.stop);
+    EXPECT_EQ(strTelescopeProgID, sim::kTarnwellProgId);
+    EXPECT_EQ(services.settings.value("MyTelescopeID"), sim::kTarnwellProgId);
+    EXPECT_TRUE(TelescopeIsConnected());
+    EXPECT_NE(objTelescopeDriver, before);
+
+    // Not connected: the choice is stored and nothing connects.
+    DisconnectTelescope();
+    ScriptedChooser::answer = sim::kScopeSimProgId;
+    w().cmdPickTelescope->Press();
+    EXPECT_EQ(ScriptedChooser::opened, 2);
+    EXPECT_EQ(services.settings.value("MyTelescopeID"), sim::kScopeSimProgId);
+    EXPECT_FALSE(TelescopeIsConnected());
+}
+
+// The main window's "Tele- Scope" button and Telescope menu, and "Connect Telescope" at start.
+TEST_F(TelescopeWindowTest, TheMainWindowShowsTheTelescopeWindowAndConnects) {
+    StoreWorldSite();
+    SetWindowObjectMaker("frmTelescope", [] { return &vb::Form<frmTelescope>(); });
+    frmMain& main = vb::Form<frmMain>();
+    Window();  // the window objects exist from the start, as Main makes them
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"Tele- Scope", [&] { main.cmdNotes->Press(); }},
+        {"Telescope menu", [&] { main.mnuTelescope->Click(); }},
+        {"LoadTelescopeAtStart",
+         [&] {
+             services.settings["LoadTelescopeAtStart"] = "True";
+             main.LoadStartupWindows();
+             EXPECT_TRUE(main.mnuLoadTelescopeAtStart->Checked());
+         }},
+    };
+    for (const auto& [way, open] : ways) {
+        SCOPED_TRACE(way);
+        open();
+        EXPECT_TRUE(Window().isVisible());
+        EXPECT_TRUE(TelescopeIsConnected());
+        Window().Unload();
+        DisconnectTelescope();
+    }
+    SetWindowObjectMaker("frmTelescope", nullptr);
 }
 
 TEST_F(ConnectedWindow, NoneWaitsOutTheOldRateBeforeClearingTheFields) {
