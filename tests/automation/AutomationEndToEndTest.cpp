@@ -210,6 +210,17 @@ TEST_F(ProgramLife, AClientThatLeavesWhileHoldingAFocusControlEndsTheProgram) {
     EXPECT_TRUE(kvtest::WaitUntil([&] { return !kvtest::ProcessAlive(pid); }, 20000));
 }
 
+TEST_F(ProgramLife, AProgramStartedForAClientEndsWhenTheSessionBusEnds) {
+    QDBusConnection holder = bus->Connect("holder");
+    EXPECT_EQ(Create(holder, "FocusControl"), "/org/kestrava/Kestrava/FocusControl/1");
+    const uint32_t pid = bus->OwnerPid(kName);
+    ASSERT_NE(pid, 0u);
+    bus->NoteProcess(pid);
+    // No client leaves the bus: the bus itself ends, and with it every client.
+    bus->EndDaemon();
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return !kvtest::ProcessAlive(pid); }, 20000));
+}
+
 TEST_F(ProgramLife, AProgramTheUserStartedKeepsRunningAndMakesASecondFocusControlWait) {
     QProcess* kestrava = StartKestrava(bus->Environment());
     const auto pid = static_cast<uint32_t>(kestrava->processId());

@@ -126,6 +126,14 @@ void PrivateBus::EndPrograms() {
     programs_.clear();
 }
 
+void PrivateBus::EndDaemon() {
+    // Killed, not terminated: a daemon told to end still tells each client that the others
+    // left, and a lost bus tells nothing.
+    daemon_.kill();
+    daemon_.waitForFinished(kProgramEndMs);
+    address_.clear();
+}
+
 QList<uint32_t> PrivateBus::ActivatedPrograms(const QString& executableName) const {
     // The daemon's watcher process leaves its programs to init; a program this bus started
     // holds the bus's address as its starter address in the environment it began with.

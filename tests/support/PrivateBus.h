@@ -44,6 +44,8 @@ class PrivateBus {
     uint32_t OwnerPid(const QString& name);
     // Ends the programs this bus activated and every process noted with NoteProcess.
     void EndPrograms();
+    // Kills the bus daemon alone, as when the session is lost; its programs are left running.
+    void EndDaemon();
     void NoteProcess(uint32_t pid) { programs_.insert(pid); }
 
     // The environment for a program started on this bus by the test.
