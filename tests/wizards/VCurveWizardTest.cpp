@@ -117,6 +117,14 @@ TEST_F(VCurveWizard, AFailedRunShowsTheFailureScreenAndAgainRecordsTheStartAnew)
     EXPECT_EQ(W().lngStartPosition, start + 40);
 }
 
+TEST_F(VCurveWizard, TheRunShowsAgainAVCurveWindowTheUserClosed) {
+    ConnectFocuser();
+    WalkTo(3);
+    V().Unload();
+    RunAndFail();
+    EXPECT_TRUE(V().isVisible());
+}
+
 TEST_F(VCurveWizard, SuccessEndsTheWizardWithItsPopUp) {
     ConnectFocuser();
     WalkTo(3);
