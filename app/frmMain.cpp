@@ -141,11 +141,14 @@ void frmMain::BuildWindowButtons() {
 
 void frmMain::BuildFocusTab(QWidget* page) {
     auto* focuser = vb::PlaceTwips(new vb::VbFrame(this, "fraFocuser", "Focuser"), page, kMargin,
-                                   kMargin, 2655, GroupHeight(2));
+                                   kMargin, 2655, GroupHeight(4));
     txtFocuserPosition = CaptionedBox(this, focuser, "txtFocuserPosition", "Position", 0);
+    // The focuser's temperature, which the focuser procedures write; nothing to type into.
+    txtTemperature = CaptionedBox(this, focuser, "txtTemperature", "Temperature", 1);
+    txtTemperature->setReadOnly(true);
     // The move label: "Moving:" and the target while the focuser moves, "Pausing" between the
     // two moves of a backlash take-up.
-    lblMoveTo = vb::PlaceTwips(new vb::VbLabel(this, "lblMoveTo"), focuser, kMargin, RowTop(1),
+    lblMoveTo = vb::PlaceTwips(new vb::VbLabel(this, "lblMoveTo"), focuser, kMargin, RowTop(2),
                                2415, 2 * kRowHeight);
 }
 

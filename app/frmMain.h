@@ -63,8 +63,10 @@ class frmMain : public vb::VbForm {
     vb::VbPictureBox* picHFRIntegralPlot;
     vb::VbPictureBox* picStarOnChip;
 
-    // Focus tab: the focuser's position, and the label shown while it moves.
+    // Focus tab: the focuser's position and temperature ("##0.0", or "N/A" and disabled when
+    // the focuser gives none), and the label shown while it moves.
     vb::VbTextBox* txtFocuserPosition;
+    vb::VbTextBox* txtTemperature;
     vb::VbLabel* lblMoveTo;
 
     // The tabs "Focus", "Setup", "Features" and "System".

@@ -189,13 +189,20 @@ TEST_F(FocuserHub, ARelativeFocuserMovesFromThePositionTheProgramKeeps) {
 
 TEST_F(FocuserHub, TheOptecTcfsBracketIsClosedAfterEveryCallErrorsIncluded) {
     UseFocuser(sim::kOptecTcfProgId);
-    frmMain& main = Form<frmMain>();
-    auto* temperature = vb::FindControl<vb::VbTextBox>(&main, "txtTemperature");
-    if (!temperature) temperature = new vb::VbTextBox(&main, "txtTemperature");
-    temperature->SetText("N/A");
-    EXPECT_EQ(ErrorOf([] { focuserhub::Temperature(); }), kErrTemperatureNotAvailable);
-    temperature->SetText("12.5");
+    // The temperature is the one the main window shows: read by the focuser procedures,
+    // "N/A" while the TCF has none.
+    vb::VbTextBox& shown = *Form<frmMain>().txtTemperature;
+    sim::World::Instance().SetTemperatureC(12.46);
+    GetFocuserTemperature();
+    EXPECT_EQ(shown.Text(), "12.5");
     EXPECT_FLOAT_EQ(focuserhub::Temperature(), 12.5f);
+    sim::FocuserDriver(sim::kOptecTcfProgId).temperatureMissing = true;
+    GetFocuserTemperature();
+    EXPECT_EQ(shown.Text(), "N/A");
+    EXPECT_EQ(ErrorOf([] { focuserhub::Temperature(); }), kErrTemperatureNotAvailable);
+    shown.SetText("");
+    EXPECT_EQ(ErrorOf([] { focuserhub::Temperature(); }), kErrTemperatureNotAvailable);
+    sim::FocuserDriver(sim::kOptecTcfProgId).temperatureMissing = false;
     const std::pair<const char*, std::function<void()>> calls[] = {
         {"Absolute", [] { focuserhub::Absolute(); }},
         {"Link", [] { focuserhub::Link(); }},
