@@ -32,10 +32,21 @@ void ClosePopup() {
     if (IsFormLoaded("frmPopupMsg")) vb::Forms::Find("frmPopupMsg")->Unload();
 }
 
-// Waits while the focuser reports that it moves, at most the move bound.
-void WaitWhileFocuserMoves() {
+// The orderly shut-down ran inside a wait (a last client's release served there): the
+// windows are unloaded and the focuser objects released. A focuser procedure would find no
+// object and report it through the main window, loading it again, and a second load of the
+// main window ends the process at once.
+bool ShutDownMeanwhile() {
+    return !IsFormLoaded("frmMain");
+}
+
+// Waits while the focuser reports that it moves, at most the move bound; whether the program
+// is still up.
+bool WaitWhileFocuserMoves() {
     focuserlink::MoveDeadline deadline;
-    while (FocuserIsMoving() && !deadline.Expired()) vb::WaitMilliseconds(kWatchPassMs);
+    while (!ShutDownMeanwhile() && FocuserIsMoving() && !deadline.Expired())
+        vb::WaitMilliseconds(kWatchPassMs);
+    return !ShutDownMeanwhile();
 }
 
 // Nothing runs any more: the program ends.
@@ -134,7 +145,7 @@ void frmEvents::cmdStartMove_Click() {
 
 void frmEvents::cmdWatchMovingFocuser_Click() {
     if (!IsOptecTcf()) {
-        WaitWhileFocuserMoves();
+        if (!WaitWhileFocuserMoves()) return;
         if (IsRoboFocusControlProgramId() && !UsesMaxImRoboFocusDriver()) PauseWithDoEvents();
         focuserlink::ShowFocuserPosition(GetFocuserPosition());
         focuserlink::HideMoveLabel();
@@ -142,7 +153,7 @@ void frmEvents::cmdWatchMovingFocuser_Click() {
     }
     // The TCF's own compensation comes back however the move or the reads end.
     try {
-        WaitWhileFocuserMoves();
+        if (!WaitWhileFocuserMoves()) return;
         focuserlink::ShowFocuserPosition(GetFocuserPosition());
     } catch (...) {
         FocuserTempCompOn();

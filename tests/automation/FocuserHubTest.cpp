@@ -174,6 +174,27 @@ TEST_F(FocuserHub, MovesArePostedAndStartOnlyAfterTheCall) {
     Form<frmMain>().cmdExpose2->SetBackColor(vb::vbButtonFace);
 }
 
+TEST_F(FocuserHub, AShutDownDuringAWatchedMoveLeavesTheWindowsClosed) {
+    UseFocuser(sim::kFocusSimProgId);
+    focuserhub::Move(500);
+    vb::DoEvents();  // Start Move, which posts the watcher
+    // The last client's release, served inside the watcher's wait, shuts the program down:
+    // the windows are unloaded and the focuser objects released.
+    bool shutDown = false;
+    vb::Clock::Instance().CallAfter(500, [&shutDown] {
+        shutDown = true;
+        Form<frmMain>().boolUnloading = true;
+        vb::Forms::UnloadAll();
+        Form<frmMain>().boolUnloading = false;
+        objFocuserDriver.reset();
+    });
+    const qsizetype logged = services.log.size();
+    vb::DoEvents();  // the watcher
+    ASSERT_TRUE(shutDown);
+    EXPECT_FALSE(vb::Forms::IsLoaded("frmMain"));  // a second load would end the process
+    EXPECT_EQ(services.log.size(), logged) << services.log.join("\n").toStdString();
+}
+
 TEST_F(FocuserHub, ARelativeFocuserMovesFromThePositionTheProgramKeeps) {
     StubFocuser& stub = UseStub();
     stub.absolute = false;
