@@ -37,11 +37,14 @@ KestravaHubLink::KestravaHubLink(const char* progId)
       interface_(QString("org.kestrava.") + progId) {
     const QDBusMessage reply = CallAt(kFactoryPath, kFactory, "Create", {source_});
     path_ = reply.arguments().value(0).value<QDBusObjectPath>().path();
+    // From now on the program that made the object: should it end, a call fails instead of
+    // starting another program that has no such object and would wait for clients forever.
+    program_ = reply.service();
 }
 
 KestravaHubLink::~KestravaHubLink() {
     if (path_.isEmpty() || !bus_.isConnected()) return;
-    bus_.call(QDBusMessage::createMethodCall(kService, kFactoryPath, kFactory, "Release")
+    bus_.call(QDBusMessage::createMethodCall(Destination(), kFactoryPath, kFactory, "Release")
                   << QVariant::fromValue(QDBusObjectPath(path_)),
               QDBus::Block, kNoTimeout);
 }
@@ -50,13 +53,17 @@ QDBusMessage KestravaHubLink::Call(const char* member, const QVariantList& argum
     return CallAt(path_, interface_, member, arguments);
 }
 
+QString KestravaHubLink::Destination() const {
+    return program_.isEmpty() ? QString(kService) : program_;
+}
+
 QVariant KestravaHubLink::Get(const char* member, const QVariantList& arguments) {
     return Call(member, arguments).arguments().value(0);
 }
 
 QDBusMessage KestravaHubLink::CallAt(const QString& path, const QString& interface,
                                      const char* member, const QVariantList& arguments) {
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, path, interface, member);
+    QDBusMessage call = QDBusMessage::createMethodCall(Destination(), path, interface, member);
     call.setArguments(arguments);
     const QDBusMessage reply = bus_.call(call, QDBus::Block, kNoTimeout);
     if (reply.type() != QDBusMessage::ReplyMessage) RaiseReply(reply, source_);

@@ -31,11 +31,14 @@ class KestravaHubLink {
   private:
     QDBusMessage CallAt(const QString& path, const QString& interface, const char* member,
                         const QVariantList& arguments);
+    // The program's name on the bus: the one that made the object, once it has.
+    QString Destination() const;
 
     QDBusConnection bus_;
     QString source_;     // the identifier: the source of the bus's own errors
     QString interface_;  // org.kestrava.Kestrava.<Class>
     QString path_;
+    QString program_;  // the unique bus name of the program that made the object
 };
 
 }  // namespace ascom

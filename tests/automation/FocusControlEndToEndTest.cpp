@@ -285,14 +285,20 @@ TEST_F(FocusControlEndToEnd, SettingsAClientWritesReachTheNextFocusRunAndAWordSt
     EXPECT_EQ(read.errorMessage(), "0x0000000D Kestrava: Type mismatch");
 }
 
-// Another program's driver: the platform's factory as Brindlecourt uses it.
-TEST_F(FocusControlEndToEnd, AnotherProgramsDriverDrivesTheHub) {
+// Another program's driver, made through the platform's factory as Brindlecourt makes it: it
+// starts the program, drives its focuser and gets the hub's errors; dropped, the program it
+// started ends. One case only: the process's session bus is the first one it connects to.
+TEST_F(FocusControlEndToEnd, AnotherProgramsDriverStartsDrivesAndEndsTheProgram) {
     qputenv("DBUS_SESSION_BUS_ADDRESS", bus->Address().toUtf8());
     ascom::RegisterKestravaFocuserDriver();
-    const QString control = Create();  // the program with its main window and focuser
-    ASSERT_FALSE(control.isEmpty());
-    {
-        auto focuser = vb::CreateObject<ascom::IFocuser>(ascom::kKestravaFocuserProgId);
+    auto make = [] { return vb::CreateObject<ascom::IFocuser>(ascom::kKestravaFocuserProgId); };
+    ASSERT_EQ(bus->OwnerPid(kName), 0u);
+    uint32_t pid = 0;
+    try {
+        auto focuser = make();
+        pid = bus->OwnerPid(kName);
+        ASSERT_NE(pid, 0u);
+        bus->NoteProcess(pid);
         focuser->SetLink(true);
         focuser->Move(600);
         EXPECT_TRUE(kvtest::WaitUntil([&] { return !focuser->IsMoving(); }, 60000));
@@ -305,7 +311,29 @@ TEST_F(FocusControlEndToEnd, AnotherProgramsDriverDrivesTheHub) {
             EXPECT_EQ(e.Source(), "Kestrava");
             EXPECT_EQ(e.Description(), "Focuser temperature compensation not available");
         }
+    } catch (const vb::VbError& e) {
+        FAIL() << e.Number() << " " << e.Source() << ": " << e.Description();
     }
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return !kvtest::ProcessAlive(pid); }, kProgramStartMs));
+    EXPECT_EQ(bus->OwnerPid(kName), 0u);
+
+    // A program that ended under its driver: the driver's calls fail, and dropping it starts
+    // no other program (one would have no such object, and wait for clients for ever).
+    auto focuser = make();
+    const uint32_t second = bus->OwnerPid(kName);
+    ASSERT_NE(second, 0u);
+    bus->NoteProcess(second);
+    ::kill(static_cast<pid_t>(second), SIGKILL);
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return !kvtest::ProcessAlive(second); }, 10000));
+    try {
+        focuser->Position();
+        ADD_FAILURE() << "no error";
+    } catch (const vb::VbError& e) {
+        EXPECT_EQ(e.Source(), ascom::kKestravaFocuserProgId);
+    }
+    focuser.reset();
+    EXPECT_EQ(bus->OwnerPid(kName), 0u);
+    EXPECT_TRUE(bus->ActivatedPrograms("kestrava").isEmpty());
 }
 
 }  // namespace
