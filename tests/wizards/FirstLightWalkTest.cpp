@@ -211,8 +211,17 @@ TEST_F(FirstLightWalk, AReturningUserKeepsMySystemsRecordsInACopyAndMeasuresInto
     else
         M().mnuFirstLight->Click();
     ASSERT_TRUE(W().isVisible());
-    Next(), Next(), Next();
+    Shot("fl-returning-0-introduction");
+    Next();
+    Shot("fl-returning-1-star");
+    Next();
+    EXPECT_TRUE(W().lstSystemNames->isVisible());
+    Shot("fl-returning-2-system");
+    Next();
     ASSERT_EQ(W().lngStep, 3);
+    EXPECT_FALSE(W().lstSystemNames->isVisible());
+    EXPECT_FALSE(W().cmdSave->isVisible());
+    Shot("fl-returning-3-windows");
     Next();
     EXPECT_TRUE(W().cmdSave->isVisible());
     Shot("fl-returning-3-warning");

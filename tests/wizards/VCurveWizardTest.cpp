@@ -2,8 +2,13 @@
 // Light wizard's, step 1's start position, what it puts back and what Cancel leaves, with the
 // automatic run failing fast (no camera) or stopped where a case needs it.
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QFile>
+#include <QMessageBox>
+#include <QTimer>
 #include <map>
+#include <memory>
 
 #include "devices/focuser_telescope/FocuserMoves.h"
 #include "platform/ascom/Focuser.h"
@@ -262,7 +267,23 @@ TEST_F(VCurveWizard, CancelAnsweredNoChangesNothingAndYesLeavesTheFilesAsTheyWer
     EXPECT_TRUE(W().IsLoaded());
     EXPECT_EQ(W().lngStep, 2);
     EXPECT_EQ(vb::DialogScript::Shown().back().prompt, "Cancel wizard operation?");
-    Shot(W(), "vw-cancel-question");
+
+    // The question as the user sees it: the real box, drawn and answered No.
+    vb::DialogScript::SetScripted(false);
+    const auto asked = std::make_shared<bool>(false);
+    QTimer::singleShot(0, [asked] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(top);
+            if (box == nullptr || !box->isVisible()) continue;
+            *asked = box->text() == "Cancel wizard operation?";
+            Shot(*box, "vw-cancel-question");
+            box->button(QMessageBox::No)->click();
+        }
+    });
+    W().cmdExit->SetValue(true);
+    vb::DialogScript::SetScripted(true);
+    EXPECT_TRUE(*asked);
+    EXPECT_TRUE(W().IsLoaded());
     W().Unload();
 
     const std::vector<std::pair<const char*, int>> cases = {
