@@ -1,7 +1,10 @@
 #include "platform/sim/World.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/sim/core/Astro.h"
 #include "platform/sim/core/SimRandom.h"
@@ -30,6 +33,24 @@ World::World() {
     Reset();
 }
 
+namespace {
+
+// Where the telescope points at the start: the configuration's right ascension, or else the
+// one in OBSERVATORY_SIM_POINTING_RA (hours), which whole-program tests set so that every run
+// sees the same stars whatever the time of day, or else the meridian.
+double StartRaHours(const WorldConfig& config, double lst) {
+    if (std::isfinite(config.pointingRaHours)) return config.pointingRaHours;
+    if (const char* text = std::getenv("OBSERVATORY_SIM_POINTING_RA")) {
+        const char* end = text + std::strlen(text);
+        double ra = NAN;
+        const auto [stop, error] = std::from_chars(text, end, ra);
+        if (error == std::errc() && stop == end && ra >= 0 && ra < 24) return ra;
+    }
+    return lst;
+}
+
+}  // namespace
+
 void World::Reset(const WorldConfig& config) {
     config_ = config;
     catalog_ = std::make_unique<StarCatalog>(
@@ -39,8 +60,7 @@ void World::Reset(const WorldConfig& config) {
     tempFixed_ = false;
     focuser_ = std::make_unique<FocuserMechanics>(config.focuser, config.focuserStartPosition);
     const double lst = LocalSiderealHours();
-    mount_.Reset(config.mount, std::isfinite(config.pointingRaHours) ? config.pointingRaHours : lst,
-                 config.pointingDecDeg, lst);
+    mount_.Reset(config.mount, StartRaHours(config, lst), config.pointingDecDeg, lst);
     frames_ = 0;
 }
 

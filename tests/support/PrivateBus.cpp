@@ -22,6 +22,9 @@ namespace kvtest {
 namespace {
 constexpr int kDaemonStartMs = 10000;
 constexpr int kProgramEndMs = 5000;
+// Where the telescope of a program the bus starts points, right ascension in hours: a field
+// whose brightest star stands well inside the frame.
+constexpr const char* kPointingRaHours = "9.8";
 
 QString WriteConfig(const QString& serviceFolder) {
     static int made = 0;
@@ -81,6 +84,11 @@ PrivateBus::PrivateBus(const QString& serviceFolder) {
     daemon_.setArguments(
         {"--config-file=" + configFile_, "--nofork", "--nopidfile", "--print-address=1"});
     daemon_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The programs the bus starts see one sky whatever the time of day: a star field that the
+    // meridian brings past at some hour would otherwise decide how long their focus runs take.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("OBSERVATORY_SIM_POINTING_RA", kPointingRaHours);
+    daemon_.setProcessEnvironment(env);
     daemon_.start();
     if (!daemon_.waitForStarted(kDaemonStartMs)) return;
     QElapsedTimer elapsed;
