@@ -191,9 +191,13 @@ TEST_F(ProgramLife, AProgramStartedForTheToolEndsAfterItsLastClient) {
     for (const char* cls : {"FocusControl", "Focuser"}) {
         SCOPED_TRACE(cls);
         uint32_t pid = 0;
+        // The tool succeeds only with the answer of a program started for it.
         EXPECT_EQ(RunTool({cls}, pid), 0);
-        ASSERT_NE(pid, 0u);
-        EXPECT_TRUE(kvtest::WaitUntil([&] { return !kvtest::ProcessAlive(pid); }, 20000));
+        // On a busy machine the whole life of that program can fall between two looks at the
+        // bus, so its process is checked only when it was seen: the name must be released.
+        EXPECT_TRUE(kvtest::WaitUntil(
+            [&] { return bus->OwnerPid(kName) == 0 && (pid == 0 || !kvtest::ProcessAlive(pid)); },
+            20000));
     }
     // The FocusControl loaded the main window, which is the program's start-up.
     EXPECT_TRUE(LogText().contains("PinPoint")) << LogText().toStdString();

@@ -121,6 +121,8 @@ TEST_F(CameraLink, CCDSoftExposureIsPolledAndZeroBecomesShortest) {
     bc::TakeCCDSoftImage(postDelay, exposure, 1);
     EXPECT_FALSE(boolOperationFailed) << LogMessages().join(" | ").toStdString();
     EXPECT_EQ(sim::CCDSoft().settings.frame, camera::kCCDSoftLightFrame);
+    main.Unload();
+    delete &main;
 }
 
 TEST_F(CameraLink, CCDSoftStopAbortsLoudlyAndClosingSilently) {
