@@ -20,8 +20,13 @@ using simtest::SeparationArcsec;
 namespace {
 constexpr double kDeg = M_PI / 180.0;
 
+// The star indexes depend only on the sky, so every case of a run reads them from the run's
+// cache folder (shared by the test programs), which builds each once: the index builds
+// themselves are tested by SimPinPointTest.
 std::string CacheFolder() {
-    return std::string(std::getenv("HOME")) + "/.cache/sky-index";
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    const std::string root = cache ? cache : std::string(std::getenv("HOME")) + "/.cache";
+    return root + "/sim-solve-test/sky-index/" + std::to_string(CatalogParams{}.seed);
 }
 
 // A 1024 x 1024 frame of the synthetic sky.
