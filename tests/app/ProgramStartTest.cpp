@@ -102,10 +102,24 @@ TEST_F(ProgramStart, AUserStartShowsTheMainWindowAndItsFirstTabFiveSecondsAfterI
 
 TEST_F(ProgramStart, AProgramClosedDuringTheWaitStaysClosed) {
     ReturningUser();
-    At(0, [] { At(2, [] { MainWindow().UnloadKestrava(); }); });
+    // The user closes the program 2 s into the wait that follows the end of the load.
+    double closedAt = -1;
+    std::function<void()> watch = [&] {
+        if (!strLogText.contains("NOVAS-COM Vector Astrometry Engine is connected"))
+            return At(0.1, watch);
+        At(2, [&] {
+            closedAt = Now();
+            MainWindow().UnloadKestrava();
+        });
+    };
+    At(0.1, watch);
+    const double before = Now();
     Main();
+    ASSERT_GT(closedAt, before);
     EXPECT_FALSE(MainWindow().IsLoaded());
     EXPECT_TRUE(vb::Forms::Loaded().empty());
+    // The wait ran to its end with the window closed, and nothing loaded it again.
+    EXPECT_GE(Now(), closedAt + 3 - 0.2);
 }
 
 TEST_F(ProgramStart, AnAutomationStartShowsNoWindowAndDoesNotWait) {

@@ -27,6 +27,8 @@ void KestravaStart::SetUp() {
     sim::RegisterComponents();
     sim::ResetObservatory();
     vb::DialogScript::SetScripted(true);
+    endProcess_ = EndProcessAtOnce;
+    EndProcessAtOnce = [] { ADD_FAILURE() << "the program ended its process"; };
 }
 
 void KestravaStart::TearDown() {
@@ -45,6 +47,7 @@ void KestravaStart::TearDown() {
     ResetRegistryModule();
     InstallServices(nullptr);
     lngMainUnloadMode = kMainRunsNormally;
+    EndProcessAtOnce = endProcess_;
 }
 
 void KestravaStart::Stored(const char* name, const QString& value) {

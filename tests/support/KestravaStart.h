@@ -26,6 +26,11 @@ class KestravaStart : public ::testing::Test {
     static void At(double seconds, std::function<void()> fn);
 
     KestravaServices services;
+
+  private:
+    // The program's end of its own process, put back after the case: while a case runs, an
+    // end fails it instead of ending the test program as a pass.
+    std::function<void()> endProcess_;
 };
 
 }  // namespace kvtest
