@@ -95,9 +95,15 @@ void MoveThroughJogWindow(int32_t position) {
     jog.cmdMoveTo->SetValue(true);
 }
 
+// A path from a client names its place from the root: the program's working folder is not the
+// client's (it is the root for a program the bus started), so a relative path names nothing.
+bool IsWholePath(const QString& posixPath) {
+    return posixPath.startsWith('/');
+}
+
 // Stores a folder from a client: used when writable or creatable, else only logged.
 bool UsableFolder(const QString& folder) {
-    if (FolderIsWritable(folder) || CreateFolderPath(folder)) return true;
+    if (IsWholePath(folder) && (FolderIsWritable(folder) || CreateFolderPath(folder))) return true;
     Services().AddToLog("Could not create new directory");
     return false;
 }
@@ -171,6 +177,7 @@ QString SystemFileName() {
 
 void SetSystemFileName(const QString& fullPath) {
     const QString path = ToPosixPath(fullPath);
+    if (!IsWholePath(path)) RaiseAutomationError(kErrSystemFileNotFound);
     namespace fs = std::filesystem;
     std::error_code error;
     const fs::file_status status = fs::status(path.toStdString(), error);

@@ -191,13 +191,23 @@ bool CreateFolderPath(const QString& path) {
     if (path.isEmpty()) return false;
     QString p = ToPosixPath(path);
     if (!p.endsWith('/')) p += '/';
+    // The levels made here: a path that cannot be made whole leaves none of them behind.
+    QStringList made;
+    const auto takeBack = [&made] {
+        for (auto level = made.crbegin(); level != made.crend(); ++level) QDir().rmdir(*level);
+    };
     for (qsizetype i = 0; i < p.size(); ++i) {
         if (p[i] != '/') continue;
         const QString level = p.left(i + 1);
         if (QFileInfo(level).isDir()) continue;
-        if (!QDir().mkdir(level)) return false;
+        if (!QDir().mkdir(level)) {
+            takeBack();
+            return false;
+        }
+        made << level.chopped(1);  // as made: a name at the path length limit has no room for "/"
     }
     if (FolderIsWritable(p)) return true;
+    takeBack();
     Services().ShowPopupMessage("Could not create directory", kCreateFolderMessageSeconds);
     return false;
 }

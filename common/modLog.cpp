@@ -40,10 +40,11 @@ QString StampText() {
     return vb::Clock::Instance().Now().toString("yyyyMMdd_HHmmss");
 }
 
-// Creates (replacing) a text file for writing; nullptr when it cannot be made.
+// Opens a log file for writing at its end, creating it when missing; nullptr when it cannot be
+// made. A file of the same name (a folder chosen again within its second) keeps its lines.
 std::unique_ptr<QFile> CreateLogFile(const QString& path) {
     auto f = std::make_unique<QFile>(path);
-    if (!f->open(QIODevice::WriteOnly | QIODevice::Truncate)) return nullptr;
+    if (!f->open(QIODevice::WriteOnly | QIODevice::Append)) return nullptr;
     return f;
 }
 

@@ -32,9 +32,11 @@ class FocusControlResults : public FocusControl {
         ASSERT_TRUE(dir.isValid());
     }
     void TearDown() override {
+        QDir::setCurrent(workingFolder);
         strSystemIniFile.clear();
         strSystemName.clear();
         strLogPath.clear();
+        strImagePath.clear();
         FocusControl::TearDown();
     }
     QString Write(const QString& name, const QByteArray& text) {
@@ -44,6 +46,7 @@ class FocusControlResults : public FocusControl {
         return dir.filePath(name);
     }
     QTemporaryDir dir;
+    const QString workingFolder = QDir::currentPath();
 };
 
 // ---- the System file ----
@@ -64,7 +67,9 @@ TEST_F(FocusControlResults, ASystemFileFromAClientIsCheckedBeforeItBecomesTheAct
         {"[Config] only after blanks", blanks, kErrInvalidSystemFile},
         {"a named pipe, answered at once", pipe, kErrInvalidSystemFile},
         {"a file over 1 MiB", big, kErrInvalidSystemFile},
+        {"a good file named from the working folder", "Night.ini", kErrSystemFileNotFound},
     };
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
     strSystemIniFile = "before.ini";
     strSystemName = "before";
     for (const Row& row : rows) {
@@ -177,6 +182,33 @@ TEST_F(FocusControlResults, ALogFolderFromAClientIsMadeAndTheLogGoesOnThere) {
     focuscontrol::SetSavedImagePath(images);
     EXPECT_EQ(focuscontrol::SavedImagePath(), images);
     EXPECT_EQ(services.settings["ImagePath"], images);
+}
+
+TEST_F(FocusControlResults, AClientFolderThatCannotBeMadeWholeChangesNothingAndLeavesNothing) {
+    focuscontrol::SetSavedLogPath(dir.filePath("logs"));
+    focuscontrol::SetSavedImagePath(dir.filePath("images"));
+    const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const QString logFile = strLogFileName;
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    const QString rows[] = {
+        "night/logs",  // named from the working folder, which is not the client's
+        "night\\logs",
+        dir.filePath("junk/") + QString("a/").repeated(100000),  // too long for a path
+    };
+    int refused = 0;
+    for (const QString& folder : rows) {
+        SCOPED_TRACE(folder.left(60).toStdString());
+        focuscontrol::SetSavedLogPath(folder);
+        focuscontrol::SetSavedImagePath(folder);
+        refused += 2;
+        EXPECT_EQ(services.log.count("Could not create new directory"), refused);
+        EXPECT_EQ(focuscontrol::SavedLogPath(), dir.filePath("logs"));
+        EXPECT_EQ(services.settings["LogPath"], dir.filePath("logs"));
+        EXPECT_EQ(strLogFileName, logFile);
+        EXPECT_EQ(focuscontrol::SavedImagePath(), dir.filePath("images"));
+        EXPECT_EQ(services.settings["ImagePath"], dir.filePath("images"));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    }
 }
 
 TEST_F(FocusControlResults, AutoConnectTelescopeIsStoredAsTrueOrFalse) {

@@ -64,6 +64,26 @@ TEST_F(Folders, CreateFolderPathMakesEveryMissingLevel) {
     EXPECT_TRUE(services.popups.isEmpty());  // a level that cannot be made fails quietly
 }
 
+TEST_F(Folders, APathThatCannotBeMadeWholeLeavesNoneOfItsLevels) {
+    struct Row {
+        const char* what;
+        QString path;
+    } rows[] = {
+        {"a level name longer than a file system takes",
+         Path("new/logs/") + QString(300, 'n') + "/deeper"},
+        {"a path longer than a file system takes", Path("junk/") + QString("a/").repeated(100000)},
+        {"below a plain file", Path("upper/") + "../plain/logs"},
+    };
+    Blocker();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_FALSE(CreateFolderPath(row.path));
+        EXPECT_EQ(
+            QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList{"plain"});
+    }
+}
+
 TEST_F(Folders, TheDocumentsFolderIsTheXdgOneThenHomeDocumentsThenTheProgramFolder) {
     strAppPath = Path("app");
     const QString home = QDir::homePath();

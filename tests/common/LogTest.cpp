@@ -97,6 +97,34 @@ TEST_F(Log, TheSameFolderReusesItsOpenFileAndOnlyThen) {
     EXPECT_FALSE(Content(folder + "/20260314_210000.log").contains("to the new file"));
 }
 
+TEST_F(Log, AFileOfTheSameNameIsWrittenOnNeverCut) {
+    // The program log: folder a, then b, then a again, all within one second.
+    const QString a = folder + "/a";
+    OpenLogFile(a);
+    const QString first = strLogFileName;
+    for (const char* line : {"one", "two", "three"}) AddToLog(line);
+    OpenLogFile(folder + "/b");
+    AddToLog("in b");
+    OpenLogFile(a);
+    EXPECT_EQ(strLogFileName, first);
+    AddToLog("back in a");
+    EXPECT_EQ(Content(first),
+              "21:00:00   one\r\n21:00:00   two\r\n21:00:00   three\r\n21:00:00   back in a\r\n");
+
+    // The temperature log: a file already there under the name of this second.
+    const QString temp = folder + "/Temp20260314_210000.log";
+    QFile earlier(temp);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("21:00:00  14.9\r\n");
+    earlier.close();
+    strLogPath = folder;
+    boolTemperatureAvailable = true;
+    QString text = "15.0";
+    AddToTempLog(text);
+    EXPECT_EQ(strTempLogFileName, temp);
+    EXPECT_EQ(Content(temp), "21:00:00  14.9\r\n21:00:00  15.0\r\n");
+}
+
 TEST_F(Log, AnUnusableFolderIsShownAndClearsTheFlags) {
     OpenLogFile(folder);
     AddToLog("first");
