@@ -504,8 +504,16 @@ void AutomationServer::HandleObject(const QDBusMessage& message) {
     // The body runs on a copy: another body installed while it waits does not replace it.
     const MemberBody run = body->second;
     MemberCall call{*object, *member, message.service(), std::move(arguments)};
+    bool answeredLater = false;
+    call.answerLater = [&answeredLater, &message, connection = connection_]() mutable {
+        answeredLater = true;
+        if (!message.isReplyRequired()) return std::function<void()>([] {});
+        message.setDelayedReply(true);
+        return std::function<void()>(
+            [connection, reply = message.createReply()]() mutable { connection.send(reply); });
+    };
     const QVariant result = WriteResult(member->ResultType(), run(call));
-    if (!message.isReplyRequired()) return;
+    if (answeredLater || !message.isReplyRequired()) return;
     Reply(member->ResultType() == ValueType::None ? message.createReply()
                                                   : message.createReply(result));
 }

@@ -56,6 +56,10 @@ struct MemberCall {
     const Member& member;
     QString caller;  // the calling client's unique bus name
     QVariantList arguments;
+    // For a member without result that answers later: called once by the body, which then
+    // returns at once; the server sends no answer now, and the returned function sends the
+    // client its answer when called. A wait served this way nests inside no other call.
+    std::function<std::function<void()>()> answerLater = {};
 };
 
 // A member's body: its result as a QVariant of the member's type (an integer, bool, double,

@@ -7,6 +7,7 @@
 #include "app/modUtilityWindows.h"
 #include "automation/AutomationErrors.h"
 #include "automation/AutomationServer.h"
+#include "automation/frmEvents.h"
 #include "common/ProgramServices.h"
 #include "common/ProgramState.h"
 #include "common/modLog.h"
@@ -86,6 +87,21 @@ bool ButtonIsBusy(const char* window, const char* button) {
     return b && b->BackColor() == vb::kBusyColor;
 }
 
+bool StartIsPending() {
+    return boolFocusAsyncIsStartingToken || boolFocusAtStarCenterAsyncIsStartingToken ||
+           boolAcquireStarAsyncIsStartingToken;
+}
+
+bool FocuserMoveUnderWay() {
+    for (const char* button : {"cmdMoveTo", "cmdIn", "cmdOut"})
+        if (ButtonIsBusy("frmMoveFocuser", button)) return true;
+    return HubMoveUnderWay();
+}
+
+bool FocuserIsInUse() {
+    return IsActionInProgress() || StartIsPending() || FocuserMoveUnderWay();
+}
+
 bool SevenButtonsBusy() {
     for (const char* window : {"frmMain", "frmMini"})
         for (const char* button : {"cmdExpose2", "cmdFindStar", "cmdSingleExpose"})
@@ -110,7 +126,7 @@ void EndAcpEcho() {
 namespace focuscontrol {
 
 bool Focus() {
-    RefuseWhenBusy(SevenButtonsBusy() || boolFocusAsyncIsStartingToken);
+    RefuseWhenBusy(SevenButtonsBusy() || StartIsPending());
     boolCannotMeasureHFD = boolInternalError = false;
     boolStartedByClient = true;
     ClearStop();
@@ -124,7 +140,7 @@ bool Focus() {
 }
 
 bool FocusAtStarCenter() {
-    RefuseWhenBusy(SevenButtonsBusy() || boolFocusAtStarCenterAsyncIsStartingToken);
+    RefuseWhenBusy(SevenButtonsBusy() || StartIsPending());
     boolTargetStarFound = false;
     boolStartedByClient = true;
     boolCannotMeasureHFD = boolInternalError = false;
@@ -138,7 +154,7 @@ bool FocusAtStarCenter() {
 }
 
 bool FindStar() {
-    RefuseWhenBusy(SevenButtonsBusy());
+    RefuseWhenBusy(SevenButtonsBusy() || StartIsPending());
     boolCannotMeasureHFD = false;
     ClearStop();
     boolTargetStarFound = boolStartedByClient = true;
@@ -148,7 +164,7 @@ bool FindStar() {
 }
 
 bool SingleExpose() {
-    RefuseWhenBusy(SevenButtonsBusy());
+    RefuseWhenBusy(SevenButtonsBusy() || StartIsPending());
     boolCannotMeasureHFD = false;
     ClearStop();
     boolStartedByClient = true;
@@ -158,7 +174,7 @@ bool SingleExpose() {
 }
 
 bool FocusAsync() {
-    RefuseWhenBusy(SevenButtonsBusy() || boolFocusAsyncIsStartingToken);
+    RefuseWhenBusy(SevenButtonsBusy() || StartIsPending());
     InitAcpLogging();
     boolCannotMeasureHFD = boolInternalError = false;
     ClearStop();
@@ -170,7 +186,7 @@ bool FocusAsync() {
 }
 
 bool FocusAtStarCenterAsync() {
-    RefuseWhenBusy(SevenButtonsBusy() || boolFocusAtStarCenterAsyncIsStartingToken);
+    RefuseWhenBusy(SevenButtonsBusy() || StartIsPending());
     boolTargetStarFound = boolCannotMeasureHFD = boolInternalError = false;
     ClearStop();
     boolStartedByClient = true;
@@ -181,7 +197,7 @@ bool FocusAtStarCenterAsync() {
 }
 
 bool FindStarAsync() {
-    RefuseWhenBusy(SevenButtonsBusy());
+    RefuseWhenBusy(SevenButtonsBusy() || StartIsPending());
     boolTargetStarFound = true;
     ClearStop();
     boolCannotMeasureHFD = false;
@@ -191,7 +207,7 @@ bool FindStarAsync() {
 }
 
 bool SingleExposeAsync() {
-    RefuseWhenBusy(SevenButtonsBusy());
+    RefuseWhenBusy(SevenButtonsBusy() || StartIsPending());
     boolCannotMeasureHFD = false;
     ClearStop();
     ClickEventsButton("Single Expose");

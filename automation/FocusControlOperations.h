@@ -24,6 +24,16 @@ void PressMainOrCompact(const char* button);
 bool SevenButtonsBusy();
 // True when that window is loaded and its button shows 255.
 bool ButtonIsBusy(const char* window, const char* button);
+// True while an asynchronous start (Focus, FocusAtStarCenter or AcquireStar) has posted its
+// request and the operation has not begun yet: no button is red then, and every other start
+// is refused, or it would run inside the waiting operation.
+bool StartIsPending();
+// True while a move drives the focuser: the jog window's Move To, In or Out, or a hub move
+// from its start until its watcher has seen the focuser stop.
+bool FocuserMoveUnderWay();
+// True while an operation runs or is about to begin, or a move drives the focuser: another
+// move, and an unlink of the focuser, are refused then.
+bool FocuserIsInUse();
 
 // Ends the observatory control program's console echo, when it is on.
 void EndAcpEcho();

@@ -61,8 +61,7 @@ void ClosePopup() {
 }
 
 bool AcquireStarBusy() {
-    return SevenButtonsBusy() || acquirestar::AcquireStarRunning() ||
-           boolAcquireStarAsyncIsStartingToken;
+    return SevenButtonsBusy() || acquirestar::AcquireStarRunning() || StartIsPending();
 }
 
 void RefuseAcquireWhenBusy() {
@@ -87,12 +86,49 @@ void ArmAcquireStarWatchdog() {
     });
 }
 
+// Whether the last move through the jog window ended at its target.
+bool lastMoveReachedTarget = true;
+
+// The focuser's position for a client; the Optec TCF's read is bracketed.
+int32_t ClientPosition() {
+    if (strFocuserProgID != kOptecTcfProgId) return ReadFocuserPosition();
+    boolTCFTempCompOff = true;
+    FocuserTempCompOff();
+    int32_t position = 0;
+    try {
+        position = ReadFocuserPosition();
+    } catch (...) {
+        FocuserTempCompOn();
+        boolTCFTempCompOff = false;
+        throw;
+    }
+    FocuserTempCompOn();
+    boolTCFTempCompOff = false;
+    return position;
+}
+
 // What the jog window's Move To does with a typed position; the move runs inside the call.
-void MoveThroughJogWindow(int32_t position) {
+// Whether the focuser stands at the position afterwards: a move that failed, was stopped,
+// had no focuser or was taken elsewhere did not reach it.
+bool MoveThroughJogWindow(int32_t position) {
+    lastMoveReachedTarget = false;
     frmMoveFocuser& jog = vb::Form<frmMoveFocuser>();
     jog.Show();
     jog.txtNewPosition->SetText(QString::number(position));
     jog.cmdMoveTo->SetValue(true);
+    if (boolOperationFailed || !boolFocuserConnected) return false;
+    try {
+        lastMoveReachedTarget = ClientPosition() == position;
+    } catch (const vb::VbError&) {
+        lastMoveReachedTarget = false;  // reported by the read
+    }
+    return lastMoveReachedTarget;
+}
+
+// A client's move while an operation or another move drives the focuser, or an asynchronous
+// start waits to begin: it would take their focuser.
+bool MoveIsRefused() {
+    return FocuserIsInUse() || boolFocuserMovePending;
 }
 
 // A path from a client names its place from the root: the program's working folder is not the
@@ -139,13 +175,8 @@ void SetSingleExposeFrameWidth(int16_t width) {
 }
 
 int32_t Position() {
-    if (strFocuserProgID != kOptecTcfProgId) return GetFocuserPosition();
-    boolTCFTempCompOff = true;
-    FocuserTempCompOff();
-    const int32_t position = GetFocuserPosition();
-    FocuserTempCompOn();
-    boolTCFTempCompOff = false;
-    return position;
+    // A position that cannot be read is the read's error, never 0.
+    return ClientPosition();
 }
 
 double StarXCenter() {
@@ -264,24 +295,31 @@ int16_t AcquireStarAsyncStatus() {
 }
 
 void Move(int32_t position) {
+    // Move reports nothing: a move refused shows in the position and the log.
+    if (MoveIsRefused()) {
+        lastMoveReachedTarget = false;
+        Services().AddToLog("FocusControl.Move to " + QString::number(position) +
+                            " not made: the focuser is in use");
+        return;
+    }
     boolStartedByClient = true;
     Services().SetStopRequested(false);
     MoveThroughJogWindow(position);
 }
 
 bool MoveAsyc(int32_t position) {
-    if (SevenButtonsBusy()) RaiseAutomationError(kErrBusy);
+    if (MoveIsRefused()) RaiseAutomationError(kErrBusy);
     Services().SetStopRequested(false);
     boolStartedByClient = true;
-    MoveThroughJogWindow(position);
+    const bool reached = MoveThroughJogWindow(position);
     if (Stopped()) RaiseAutomationError(kErrOperationStopped);
-    return true;
+    return reached;
 }
 
 int16_t MoveAsycStatus() {
     vb::DoEvents();
     if (ButtonIsBusy("frmMoveFocuser", "cmdMoveTo")) return -1;
-    return Stopped() ? 0 : 1;
+    return Stopped() || !lastMoveReachedTarget ? 0 : 1;
 }
 
 bool AutoConnectTelescope() {

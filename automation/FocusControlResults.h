@@ -23,6 +23,7 @@ namespace focuscontrol {
 
 int16_t SingleExposeFrameWidth();
 void SetSingleExposeFrameWidth(int16_t width);
+// A position that cannot be read raises the read's error.
 int32_t Position();
 double StarXCenter();
 void SetStarXCenter(double x);
@@ -42,6 +43,10 @@ bool AcquireStar();
 bool AcquireStarAsync();
 int16_t AcquireStarAsyncStatus();
 
+// Moves through the jog window, inside the call. While an operation runs or is about to begin,
+// or another move drives the focuser (a hub move pending included), Move only logs that it did
+// not move and MoveAsyc raises Busy. MoveAsyc answers True only when the focuser reached the
+// position; its status answers 0 for a move that did not.
 void Move(int32_t position);
 bool MoveAsyc(int32_t position);
 int16_t MoveAsycStatus();

@@ -1,17 +1,21 @@
 #include "automation/FocuserHub.h"
 
 #include <QVariant>
+#include <cmath>
+#include <utility>
 
 #include "app/frmMain.h"
 #include "app/modUtilityWindows.h"
 #include "automation/AutomationErrors.h"
 #include "automation/AutomationServer.h"
+#include "automation/FocusControlOperations.h"
 #include "common/ProgramState.h"
 #include "common/modUtility.h"
 #include "devices/focuser_telescope/FocuserConnection.h"
 #include "devices/focuser_telescope/FocuserLink.h"
 #include "devices/focuser_telescope/FocuserMoves.h"
 #include "devices/focuser_telescope/FocuserTemperature.h"
+#include "platform/vb/Clock.h"
 #include "platform/vb/FormInstance.h"
 #include "platform/vb/Wait.h"
 #include "platform/vb/core/VbError.h"
@@ -25,6 +29,15 @@ namespace {
 // A link switched on is given this long before it is read again, seconds.
 constexpr double kLinkWaitSeconds = 0.1;
 constexpr int kLinkTries = 3;
+
+// What a hub call needs before it reaches the focuser: the main window, whose load links the
+// focuser the settings name. In a program started for a client the first hub object leaves
+// it unloaded until the hub's first use; a focuser that the load could not link then answers
+// with its error. A main window that was loaded once and closed is not loaded again (a second
+// load ends the process): the program is shutting down.
+void Ready() {
+    if (!boolMainFormLoadedOnce) vb::Form<frmMain>().EnsureLoaded();
+}
 
 bool IsRoboFocusProgram() {
     return UsesRoboFocusControlProgram();
@@ -90,19 +103,25 @@ void TcfLinkOn() {
 namespace focuserhub {
 
 bool Absolute() {
+    Ready();
     if (IsRoboFocusProgram()) return true;
     return Bracketed([] { return focuserlink::Driver().Absolute(); });
 }
 
 bool IsMoving() {
+    Ready();
     return boolFocuserMovePending || FocuserIsMoving();
 }
 
 bool Link() {
+    Ready();
     return Bracketed([] { return FocuserCommPortLink(); });
 }
 
 void SetLink(bool value) {
+    Ready();
+    // The focuser is shared: it stays linked while an operation or a move uses it.
+    if (!value && FocuserIsInUse()) RaiseAutomationError(kErrBusy);
     boolFocuserMovePending = false;
     if (!value) {
         FocuserCommPortLink(false);
@@ -116,31 +135,38 @@ void SetLink(bool value) {
 }
 
 int32_t MaxIncrement() {
+    Ready();
     if (IsRoboFocusProgram()) return focuserlink::RoboFocusControl().getMaxTravel();
     return focuserlink::Driver().MaxIncrement();
 }
 
 int32_t MaxStep() {
+    Ready();
     if (IsRoboFocusProgram()) return focuserlink::RoboFocusControl().getMaxTravel();
     return focuserlink::Driver().MaxStep();
 }
 
 int32_t Position() {
-    if (!IsTcf()) return GetFocuserPosition();
+    Ready();
+    // A position that cannot be read is the read's error, never 0.
+    if (!IsTcf()) return ReadFocuserPosition();
     return vb::CLngText(vb::Form<frmMain>().txtFocuserPosition->Text().toStdString());
 }
 
 float StepSize() {
+    Ready();
     if (IsRoboFocusProgram()) RaiseAutomationError(kErrStepSizeUnknown);
     return vb::CSng(focuserlink::Driver().StepSize());
 }
 
 bool TempComp() {
+    Ready();
     if (IsRoboFocusProgram()) return false;
     return Bracketed([] { return focuserlink::Driver().TempComp(); });
 }
 
 void SetTempComp(bool value) {
+    Ready();
     if (IsRoboFocusProgram()) {
         // The control program has no compensation: switching it off asks nothing of it.
         if (value) RaiseAutomationError(kErrTempCompNotAvailable);
@@ -160,11 +186,13 @@ void SetTempComp(bool value) {
 }
 
 bool TempCompAvailable() {
+    Ready();
     if (IsRoboFocusProgram()) return false;
     return Bracketed([] { return focuserlink::Driver().TempCompAvailable(); });
 }
 
 float Temperature() {
+    Ready();
     if (IsTcf()) {
         // The main window's temperature box; a window without one shows no temperature.
         auto* box = focuserlink::WindowControl<vb::VbTextBox>("frmMain", "txtTemperature");
@@ -178,8 +206,10 @@ float Temperature() {
 }
 
 void Move(int32_t position) {
-    // A move under a running operation would take its focuser and erase a Stop just pressed.
-    if (IsActionInProgress()) RaiseAutomationError(kErrBusy);
+    Ready();
+    // A move under a running operation or another move would take their focuser and erase a
+    // Stop just pressed. A hub move not yet started is replaced.
+    if (FocuserIsInUse()) RaiseAutomationError(kErrBusy);
     int64_t target = position;
     if (!IsRoboFocusProgram() && !focuserlink::Driver().Absolute())
         target = int64_t{lngRelativeFocuserPosition} + position;
@@ -191,6 +221,7 @@ void Move(int32_t position) {
 void SetupDialog() {}
 
 void Halt() {
+    Ready();
     if (IsRoboFocusProgram()) {
         StopFocuser();
         return;
@@ -202,11 +233,13 @@ void Halt() {
     }
 }
 
-void WaitForSec(double seconds) {
-    WaitSeconds(seconds);
+void WaitForSec(double seconds, std::function<void()> answer) {
+    const double ms = seconds * 1000.0;
+    vb::Clock::Instance().CallAfter(std::isfinite(ms) && ms > 0 ? ms : 0, std::move(answer));
 }
 
 QString GetFocuserID() {
+    Ready();
     return strFocuserProgID;
 }
 
@@ -238,7 +271,12 @@ void InstallFocuserHub() {
     call("Move", [](const QVariant& v) { hub::Move(v.toInt()); });
     call("SetupDialog", [](const QVariant&) { hub::SetupDialog(); });
     call("Halt", [](const QVariant&) { hub::Halt(); });
-    call("WaitForSec", [](const QVariant& v) { hub::WaitForSec(v.toDouble()); });
+    // The client's answer comes after the time; the call itself returns at once, so no wait
+    // of its own holds up an operation whose wait served it.
+    InstallMemberBody("Focuser", "WaitForSec", [](MemberCall& c) {
+        hub::WaitForSec(c.arguments.value(0).toDouble(), c.answerLater());
+        return QVariant();
+    });
     get("get_GetFocuserID", hub::GetFocuserID);
 }
 

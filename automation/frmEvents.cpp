@@ -1,5 +1,7 @@
 #include "automation/frmEvents.h"
 
+#include <algorithm>
+
 #include "app/frmMain.h"
 #include "app/modUtilityWindows.h"
 #include "automation/FocusControlOperations.h"
@@ -123,7 +125,13 @@ void frmEvents::cmdAcquireStar_Click() {
     PauseWithDoEvents();
 }
 
+bool HubMoveUnderWay() {
+    return IsFormLoaded("frmEvents") && vb::Form<frmEvents>().hubMovesUnderWay > 0;
+}
+
 void frmEvents::cmdStartMove_Click() {
+    // Under way until the watcher posted below has seen the focuser stop.
+    ++hubMovesUnderWay;
     if (IsOptecTcf()) {
         boolTCFTempCompOff = true;
         FocuserTempCompOff();
@@ -144,6 +152,10 @@ void frmEvents::cmdStartMove_Click() {
 }
 
 void frmEvents::cmdWatchMovingFocuser_Click() {
+    struct MoveSeenToEnd {
+        int& underWay;
+        ~MoveSeenToEnd() { underWay = std::max(0, underWay - 1); }
+    } seen{hubMovesUnderWay};
     if (!IsOptecTcf()) {
         if (!WaitWhileFocuserMoves()) return;
         if (IsRoboFocusControlProgramId() && !UsesMaxImRoboFocusDriver()) PauseWithDoEvents();
@@ -184,4 +196,5 @@ void frmEvents::tmrWaitTillStopped_Timer() {
 void frmEvents::InitializeComponent() {
     setWindowTitle("Used For Events Code Only");
     tmrWaitTillStopped->SetEnabled(false);
+    hubMovesUnderWay = 0;
 }

@@ -38,6 +38,12 @@ class frmEvents : public vb::VbForm {
     void cmdWaitTillAllStopped_Click();
     void tmrWaitTillStopped_Timer();
 
+    // Hub moves started and not yet seen to end by their watcher.
+    int hubMovesUnderWay = 0;
+
   protected:
     void InitializeComponent() override;
 };
+
+// True from the start of a hub move until its watcher has seen the focuser stop.
+bool HubMoveUnderWay();

@@ -321,7 +321,10 @@ void CheckMovePosition(int32_t target, bool& failed, bool quiet) {
 
 // ---- Queries --------------------------------------------------------------------------------
 
-int32_t GetFocuserPosition() {
+namespace {
+// The position; a failed read is reported (quietly in simulation mode for a missing object or
+// a driver's exception) and then answered as 0, or raised when raise is set.
+int32_t FocuserPosition(bool raise) {
     try {
         if (boolSimulationMode && !boolFocuserConnected) {
             const auto& box = MainControl<vb::VbTextBox>("txtFocuserPosition");
@@ -336,8 +339,18 @@ int32_t GetFocuserPosition() {
         if (!(boolSimulationMode && quietInSimulation))
             ReportFocuserError(e, {"Focuser link failed: Sub GetFocuserPosition",
                                    "modComponents Sub GetFocuserPosition"});
+        if (raise) throw;
         return 0;
     }
+}
+}  // namespace
+
+int32_t GetFocuserPosition() {
+    return FocuserPosition(false);
+}
+
+int32_t ReadFocuserPosition() {
+    return FocuserPosition(true);
 }
 
 bool FocuserIsMoving() {

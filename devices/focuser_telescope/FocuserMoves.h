@@ -48,7 +48,11 @@ int32_t MoveRelativeFocuserBy(int32_t steps);
 void CheckMovePosition(int32_t target, bool& failed, bool quiet, int32_t& limit);
 void CheckMovePosition(int32_t target, bool& failed, bool quiet);
 
+// The focuser's position; a read that fails is reported and answered as 0.
 int32_t GetFocuserPosition();
+// The same, but a read that fails is reported and its error raised: for callers that must not
+// take 0 for a position.
+int32_t ReadFocuserPosition();
 bool FocuserIsMoving();
 bool FocuserIsAbsolute();
 int32_t GetFocuserMaxTravel();

@@ -501,6 +501,34 @@ TEST_F(AutomationServerTest, ASecondClientIsServedWhileTheFirstClientsMemberWait
     EXPECT_EQ(kvtest::Await(position).arguments().value(0).toInt(), 7);
 }
 
+TEST_F(AutomationServerTest, AMemberThatAnswersLaterHoldsUpNoOtherCall) {
+    // The first client's member returns at once and keeps its answer; the second client is
+    // served meanwhile, and the first is answered when the answer is sent.
+    std::function<void()> answer;
+    int bodies = 0;
+    InstallMemberBody("Focuser", "WaitForSec", [&](MemberCall& call) {
+        ++bodies;
+        answer = call.answerLater();
+        return QVariant();
+    });
+    InstallMemberBody("Focuser", "get_Position", [](MemberCall&) { return QVariant(7); });
+    const QString path = Create(first, "Focuser");
+    QDBusPendingCall waiting = first.asyncCall(
+        kvtest::ServerCall(path, "org.kestrava.Kestrava.Focuser", "WaitForSec", {30.0}));
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return bodies == 1; }, 10000));
+    EXPECT_EQ(Call(second, path, "org.kestrava.Kestrava.Focuser", "get_Position")
+                  .arguments()
+                  .value(0)
+                  .toInt(),
+              7);
+    EXPECT_FALSE(waiting.isFinished());
+    ASSERT_TRUE(answer);
+    answer();
+    const QDBusMessage reply = kvtest::Await(waiting, 10000);
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    EXPECT_TRUE(reply.arguments().isEmpty());
+}
+
 }  // namespace
 
 // ---- the command-line client against this server ----

@@ -240,6 +240,44 @@ TEST_F(FocusControlEndToEnd, AFocuserClientMovesTheProgramsFocuser) {
     EXPECT_EQ(kvtest::Await(waiting, 20000).type(), QDBusMessage::ReplyMessage);
 }
 
+// The first hub object of a program started for it leaves the main window unloaded; the
+// hub's first call, whichever it is, loads it and so finds the focuser the settings name.
+TEST_F(FocusControlEndToEnd, TheFirstCallOnTheFirstFocuserOfAProgramStartedForItFindsTheFocuser) {
+    for (const char* first : {"get_Position", "Move"}) {
+        SCOPED_TRACE(first);
+        ASSERT_TRUE(kvtest::WaitUntil([&] { return bus->OwnerPid(kName) == 0; }, kProgramStartMs));
+        const int failuresBefore =
+            static_cast<int>(kvtest::ProgramLogText().count("Focuser link failed"));
+        const QDBusMessage created = kvtest::CallLong(
+            client, kvtest::ServerCall("/org/kestrava/Kestrava", "org.kestrava.Kestrava.Factory",
+                                       "Create", {"Focuser"}));
+        const QString hub = created.arguments().value(0).value<QDBusObjectPath>().path();
+        ASSERT_FALSE(hub.isEmpty()) << created.errorMessage().toStdString();
+        auto call = [&](const char* member, const QVariantList& arguments = {}) {
+            return kvtest::CallLong(client, kvtest::ServerCall(hub, "org.kestrava.Kestrava.Focuser",
+                                                               member, arguments));
+        };
+        if (QString(first) == "Move") {
+            const QDBusMessage moved = call("Move", {5200});
+            EXPECT_EQ(moved.type(), QDBusMessage::ReplyMessage)
+                << moved.errorMessage().toStdString();
+            EXPECT_TRUE(kvtest::WaitUntil(
+                [&] { return !call("get_IsMoving").arguments().value(0).toBool(); }, 60000));
+            EXPECT_EQ(call("get_Position").arguments().value(0).toInt(), 5200);
+        } else {
+            const QDBusMessage read = call("get_Position");
+            ASSERT_EQ(read.type(), QDBusMessage::ReplyMessage) << read.errorMessage().toStdString();
+            EXPECT_GT(read.arguments().value(0).toInt(), 0);
+            EXPECT_EQ(read.arguments().value(0).toInt(),
+                      call("get_Position").arguments().value(0).toInt());
+        }
+        EXPECT_EQ(kvtest::ProgramLogText().count("Focuser link failed"), failuresBefore);
+        kvtest::CallLong(
+            client, kvtest::ServerCall("/org/kestrava/Kestrava", "org.kestrava.Kestrava.Factory",
+                                       "Release", {QVariant::fromValue(QDBusObjectPath(hub))}));
+    }
+}
+
 TEST_F(FocusControlEndToEnd, SettingsAClientWritesReachTheNextFocusRunAndAWordStoredFailsTheRead) {
     // The test's own object keeps the program up between the tool's calls and after them.
     const QString path = Create();

@@ -3,6 +3,8 @@
 // the request window's handlers. The operation buttons carry stand-in handlers that leave the
 // flags a row asks for; Stop, the focuser and the request window are the program's own.
 
+#include "automation/FocusControlResults.h"
+#include "automation/FocuserHub.h"
 #include "tests/automation/FocusControlFixture.h"
 
 using namespace automation;
@@ -26,12 +28,26 @@ TEST_F(FocusControl, BusyStartsAreRefusedAndChangeNothing) {
          focuscontrol::FocusAsync, true},
         {"the FocusAsync token refuses Focus too", [] { boolFocusAsyncIsStartingToken = true; },
          focuscontrol::Focus, true},
-        {"the FocusAsync token leaves FindStar alone", [] { boolFocusAsyncIsStartingToken = true; },
-         focuscontrol::FindStar, false},
+        // A start posted and not yet begun: any other start would run inside it.
+        {"the FocusAsync token refuses FindStar too", [] { boolFocusAsyncIsStartingToken = true; },
+         focuscontrol::FindStar, true},
+        {"the FocusAsync token refuses FindStarAsync", [] { boolFocusAsyncIsStartingToken = true; },
+         focuscontrol::FindStarAsync, true},
+        {"the FocusAsync token refuses SingleExposeAsync",
+         [] { boolFocusAsyncIsStartingToken = true; }, focuscontrol::SingleExposeAsync, true},
+        {"the FocusAsync token refuses FocusAtStarCenterAsync",
+         [] { boolFocusAsyncIsStartingToken = true; }, focuscontrol::FocusAtStarCenterAsync, true},
+        {"the FocusAsync token refuses AcquireStarAsync",
+         [] { boolFocusAsyncIsStartingToken = true; }, focuscontrol::AcquireStarAsync, true},
         {"the FocusAtStarCenter token", [] { boolFocusAtStarCenterAsyncIsStartingToken = true; },
          focuscontrol::FocusAtStarCenterAsync, true},
-        {"the FocusAtStarCenter token leaves FocusAsync alone",
-         [] { boolFocusAtStarCenterAsyncIsStartingToken = true; }, focuscontrol::FocusAsync, false},
+        {"the FocusAtStarCenter token refuses FocusAsync too",
+         [] { boolFocusAtStarCenterAsyncIsStartingToken = true; }, focuscontrol::FocusAsync, true},
+        {"the FocusAtStarCenter token refuses SingleExpose",
+         [] { boolFocusAtStarCenterAsyncIsStartingToken = true; }, focuscontrol::SingleExpose,
+         true},
+        {"the AcquireStar token refuses FindStarAsync",
+         [] { boolAcquireStarAsyncIsStartingToken = true; }, focuscontrol::FindStarAsync, true},
         {"the V-curve Run button red", [this] { Red(vcurve.cmdStartVSequence); },
          focuscontrol::FocusAsync, true},
         {"the main window's Expose red", [&] { Red(main.cmdSingleExpose); },
@@ -66,6 +82,33 @@ TEST_F(FocusControl, BusyStartsAreRefusedAndChangeNothing) {
                         Form<frmMini>().cmdFindStar, vcurve.cmdStartVSequence})
             b->SetBackColor(vb::vbButtonFace);
     }
+}
+
+TEST_F(FocusControl, StartsRightAfterAFocusAsyncAreBusyUntilTheRunHasBegunAndEnded) {
+    frmMain& main = Form<frmMain>();
+    std::vector<uint32_t> insideRun;
+    operation = [&](const char* name) {
+        if (QString(name) != "cmdExpose2") return;
+        boolFocusAsyncIsStartingToken = false;
+        DisarmFocusAsyncWatchdog();
+        Red(main.cmdExpose2);
+        // A second client's start served inside the run's wait.
+        insideRun.push_back(ErrorOf([] { focuscontrol::SingleExposeAsync(); }));
+        vb::WaitMilliseconds(1000);
+        main.cmdExpose2->SetBackColor(vb::vbButtonFace);
+    };
+    EXPECT_TRUE(focuscontrol::FocusAsync());
+    // Back to back, before the posted run has begun: no button is red yet.
+    for (auto start : {focuscontrol::FindStarAsync, focuscontrol::SingleExposeAsync,
+                       focuscontrol::FocusAtStarCenterAsync, focuscontrol::FindStar})
+        EXPECT_EQ(ErrorOf([&] { start(); }), kErrBusy);
+    EXPECT_EQ(focuscontrol::FocusAsyncStatus(), 1);
+    EXPECT_EQ(insideRun, std::vector<uint32_t>{kErrBusy});
+    EXPECT_EQ(pressed, QStringList{"cmdExpose2"});
+    // Once the run has ended, a start goes through.
+    EXPECT_TRUE(focuscontrol::SingleExposeAsync());
+    vb::DoEvents();
+    EXPECT_EQ(pressed, (QStringList{"cmdExpose2", "cmdSingleExpose"}));
 }
 
 TEST_F(FocusControl, TheBusyTestLoadsNoWindow) {

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "automation/FocusControlResults.h"
 #include "automation/FocuserHub.h"
 #include "platform/ascom/DriverError.h"
 #include "platform/ascom/RoboFocus.h"
@@ -257,10 +258,134 @@ TEST_F(FocuserHub, WaitForSecLetsOtherCallsBeServedAndSetupDialogDoesNothing) {
         ++served;
     });
     const double before = NowSeconds();
-    focuserhub::WaitForSec(5);
-    EXPECT_NEAR(NowSeconds() - before, 5, 0.01);
+    double answeredAfter = -1;
+    focuserhub::WaitForSec(5, [&] { answeredAfter = NowSeconds() - before; });
+    AdvanceSeconds(10);
+    EXPECT_NEAR(answeredAfter, 5, 0.01);
     EXPECT_EQ(served, 1);
     focuserhub::SetupDialog();
+}
+
+// A client's wait served inside a running operation's wait: the operation goes on at its own
+// time, and the client is answered at its.
+TEST_F(FocuserHub, AClientsWaitDoesNotHoldUpAnOperationWhoseWaitServedIt) {
+    UseStub();
+    const double before = NowSeconds();
+    double answeredAfter = -1;
+    vb::Clock::Instance().CallAfter(
+        500, [&] { focuserhub::WaitForSec(30, [&] { answeredAfter = NowSeconds() - before; }); });
+    vb::WaitMilliseconds(2000);  // the operation's wait
+    EXPECT_NEAR(NowSeconds() - before, 2, 0.01);
+    EXPECT_LT(answeredAfter, 0);
+    AdvanceSeconds(40);
+    EXPECT_NEAR(answeredAfter, 30.5, 0.01);
+    // A time that is no wait is answered when the clock is next served, without its moving.
+    bool answered = false;
+    const double now = NowSeconds();
+    focuserhub::WaitForSec(-3, [&] { answered = true; });
+    EXPECT_FALSE(answered);
+    AdvanceSeconds(0);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(NowSeconds(), now);
+}
+
+TEST_F(FocuserHub, APositionThatCannotBeReadIsAnErrorNotZero) {
+    UseFocuser(sim::kFocusSimProgId);
+    sim::FocuserDriver(sim::kFocusSimProgId).faults.Throw("Position", sim::kErrDriver, "no answer");
+    EXPECT_EQ(ErrorOf([] { focuserhub::Position(); }), uint32_t(sim::kErrDriver));
+    EXPECT_EQ(ErrorOf([] { focuscontrol::Position(); }), uint32_t(sim::kErrDriver));
+    sim::FocuserDriver(sim::kFocusSimProgId).faults.ClearAll();
+    EXPECT_EQ(focuserhub::Position(), 5000);
+    // With no focuser object at all.
+    objFocuserDriver.reset();
+    EXPECT_EQ(ErrorOf([] { focuserhub::Position(); }), uint32_t(vb::kErrObjectNotSet));
+}
+
+// What drives the focuser, and whether a move or an unlink is let through meanwhile. Each move
+// starts from 2000 towards 6000; the other call comes 1 s into it.
+TEST_F(FocuserHub, AMoveOrAnUnlinkWhileAnotherMoveOrAnOperationDrivesTheFocuserIsBusy) {
+    enum Outer { kClientMoveAsyc, kHubMove, kFocusRun, kFocusAsyncPending };
+    struct Row {
+        const char* what;
+        Outer outer;
+        std::function<void()> call;
+        uint32_t error;
+    };
+    const Row rows[] = {
+        {"a hub move during a client's MoveAsyc", kClientMoveAsyc, [] { focuserhub::Move(3000); },
+         kErrBusy},
+        {"a client's MoveAsyc during a hub move", kHubMove, [] { focuscontrol::MoveAsyc(3000); },
+         kErrBusy},
+        {"a client's Move during a hub move: logged, not made", kHubMove,
+         [] { focuscontrol::Move(3000); }, 0},
+        {"a second hub move during a hub move", kHubMove, [] { focuserhub::Move(3000); }, kErrBusy},
+        {"an unlink during a client's MoveAsyc", kClientMoveAsyc,
+         [] { focuserhub::SetLink(false); }, kErrBusy},
+        {"an unlink during a hub move", kHubMove, [] { focuserhub::SetLink(false); }, kErrBusy},
+        {"an unlink during a focus run", kFocusRun, [] { focuserhub::SetLink(false); }, kErrBusy},
+        {"a hub move during a focus run", kFocusRun, [] { focuserhub::Move(3000); }, kErrBusy},
+        {"an unlink while a FocusAsync waits to begin", kFocusAsyncPending,
+         [] { focuserhub::SetLink(false); }, kErrBusy},
+        {"a hub move while a FocusAsync waits to begin", kFocusAsyncPending,
+         [] { focuserhub::Move(3000); }, kErrBusy},
+        {"a client's MoveAsyc while a FocusAsync waits to begin", kFocusAsyncPending,
+         [] { focuscontrol::MoveAsyc(3000); }, kErrBusy},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TearDown();
+        SetUp();
+        UseFocuser(sim::kFocusSimProgId);
+        focuscontrol::Move(2000);
+        ASSERT_NEAR(MotorAt(), 2000, 0.5);
+        uint32_t error = 1;
+        vb::Clock::Instance().CallAfter(1000, [&] { error = ErrorOf(row.call); });
+        switch (row.outer) {
+            case kClientMoveAsyc:
+                EXPECT_TRUE(focuscontrol::MoveAsyc(6000));
+                EXPECT_EQ(focuscontrol::MoveAsycStatus(), 1);
+                break;
+            case kHubMove:
+                focuserhub::Move(6000);
+                vb::DoEvents();  // Start Move
+                vb::DoEvents();  // the watcher, to the move's end
+                break;
+            case kFocusRun:
+                Red(Form<frmMain>().cmdExpose2);
+                AdvanceSeconds(2);
+                Form<frmMain>().cmdExpose2->SetBackColor(vb::vbButtonFace);
+                break;
+            case kFocusAsyncPending:
+                boolFocusAsyncIsStartingToken = true;
+                AdvanceSeconds(2);
+                boolFocusAsyncIsStartingToken = false;
+                break;
+        }
+        EXPECT_EQ(error, row.error);
+        vb::DoEvents();  // anything the call posted
+        vb::DoEvents();
+        EXPECT_TRUE(FocuserCommPortLink());
+        EXPECT_NEAR(MotorAt(), row.outer == kClientMoveAsyc || row.outer == kHubMove ? 6000 : 2000,
+                    0.5);
+    }
+    EXPECT_TRUE(Logged("FocusControl.Move to 3000 not made: the focuser is in use"));
+}
+
+TEST_F(FocuserHub, AClientMoveThatDidNotReachItsPositionIsNoSuccess) {
+    UseFocuser(sim::kFocusSimProgId);
+    EXPECT_TRUE(focuscontrol::MoveAsyc(2000));
+    EXPECT_EQ(focuscontrol::MoveAsycStatus(), 1);
+    sim::FocuserDriver(sim::kFocusSimProgId).faults.Throw("Move", sim::kErrDriver, "jammed");
+    EXPECT_FALSE(focuscontrol::MoveAsyc(3000));
+    EXPECT_EQ(focuscontrol::MoveAsycStatus(), 0);
+    EXPECT_NEAR(MotorAt(), 2000, 0.5);
+    sim::FocuserDriver(sim::kFocusSimProgId).faults.ClearAll();
+    // Moved elsewhere under the client's move (by another program sharing the driver).
+    vb::Clock::Instance().CallAfter(500, [] { objFocuserDriver->Move(2500); });
+    EXPECT_FALSE(focuscontrol::MoveAsyc(4000));
+    EXPECT_EQ(focuscontrol::MoveAsycStatus(), 0);
+    EXPECT_TRUE(focuscontrol::MoveAsyc(4000));
+    EXPECT_EQ(focuscontrol::MoveAsycStatus(), 1);
 }
 
 }  // namespace
