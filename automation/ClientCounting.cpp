@@ -64,6 +64,8 @@ void EndWhenLastClientLeft(int32_t& counter) {
 
 // The clock's pending look at a server with nothing to serve (0: none).
 int g_unusedLook = 0;
+// The main event loop has ended: the program is on its way out and looks no more.
+bool g_quitting = false;
 
 bool NothingToServe(const AutomationServer& server) {
     return NoClients() && server.NothingToServe();
@@ -71,7 +73,7 @@ bool NothingToServe(const AutomationServer& server) {
 
 // Each time the server runs out of work the grace starts again.
 void LookAgainAfterGrace(AutomationServer* server) {
-    if (!StartedForAutomation()) return;
+    if (!StartedForAutomation() || g_quitting) return;
     vb::Clock& clock = vb::Clock::Instance();
     clock.Cancel(g_unusedLook);
     g_unusedLook = clock.CallAfter(kUnusedGraceSeconds * 1000, [server] {
@@ -94,6 +96,12 @@ std::function<void()> EndProgramWithoutWindows = [] { QCoreApplication::quit(); 
 void EndWhenUnused(AutomationServer& server) {
     QObject::connect(&server, &AutomationServer::Unused, &server,
                      [&server] { LookAgainAfterGrace(&server); });
+    // Nothing pending is left to the clock's timer while the program's objects go.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &server, [] {
+        g_quitting = true;
+        vb::Clock::Instance().Cancel(g_unusedLook);
+        g_unusedLook = 0;
+    });
     LookAgainAfterGrace(&server);
 }
 
