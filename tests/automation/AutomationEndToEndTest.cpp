@@ -238,11 +238,20 @@ TEST_F(ProgramLife, AHundredMegabyteCallLeavesTheProgramServingAndItEndsAfterIts
     const QString status = Create(client, "FocusControl");
     ASSERT_EQ(status, "/org/kestrava/Kestrava/FocusControl/1");
     {
+        // Refused for its size, or for its signature.
         const QString text(100'000'000, QChar('k'));
-        const QDBusMessage refused = kvtest::CallLong(
-            first, kvtest::ServerCall("/org/kestrava/Kestrava/Focuser/1",
-                                      "org.kestrava.Kestrava.Focuser", "Move", {text}));
-        EXPECT_EQ(refused.errorName(), "org.freedesktop.DBus.Error.InvalidArgs");
+        auto call = [&](const QDBusMessage& message) {
+            return kvtest::Await(first.asyncCall(message, std::numeric_limits<int>::max()), 60000);
+        };
+        const QDBusMessage refused[] = {
+            call(kvtest::ServerCall("/org/kestrava/Kestrava", "org.kestrava.Kestrava.Factory",
+                                    "Create", {text})),
+            call(kvtest::ServerCall("/org/kestrava/Kestrava/Focuser/1",
+                                    "org.kestrava.Kestrava.Focuser", "Move", {text})),
+        };
+        EXPECT_EQ(refused[0].errorName().toStdString(),
+                  "org.freedesktop.DBus.Error.LimitsExceeded");
+        EXPECT_EQ(refused[1].errorName().toStdString(), "org.freedesktop.DBus.Error.InvalidArgs");
     }
     const QDBusMessage calls[] = {
         kvtest::ServerCall("/org/kestrava/Kestrava", "org.freedesktop.DBus.Peer", "Ping"),

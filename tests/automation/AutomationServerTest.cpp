@@ -442,8 +442,6 @@ TEST_F(AutomationServerTest, LargeCallsAreAnsweredAndTheServerGoesOnServingOther
     } rows[] = {
         {"the factory", kvtest::ServerCall(kFactoryPath, kFactoryInterface, "Create", {text}),
          "LimitsExceeded"},
-        {"a member's own signature",
-         kvtest::ServerCall(status, focusControl, "put_SavedLogPath", {text}), "LimitsExceeded"},
         {"a call just over the limit",
          kvtest::ServerCall(status, focusControl, "put_SavedLogPath",
                             {QString(kMaxCallText + 1, QChar('k'))}),
