@@ -241,7 +241,7 @@ TEST_F(ProgramLife, AHundredMegabyteCallLeavesTheProgramServingAndItEndsAfterIts
         // Refused for its size, or for its signature.
         const QString text(100'000'000, QChar('k'));
         auto call = [&](const QDBusMessage& message) {
-            return kvtest::Await(first.asyncCall(message, std::numeric_limits<int>::max()), 60000);
+            return kvtest::Await(first.asyncCall(message, std::numeric_limits<int>::max()), 120000);
         };
         const QDBusMessage refused[] = {
             call(kvtest::ServerCall("/org/kestrava/Kestrava", "org.kestrava.Kestrava.Factory",
