@@ -1,5 +1,7 @@
 #include "automation/AutomationServer.h"
 
+#include <dlfcn.h>
+
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusError>
@@ -10,6 +12,7 @@
 #include <QDateTime>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -48,6 +51,59 @@ struct BusRefusal {
 
 [[noreturn]] void Refuse(QDBusError::ErrorType type, const QString& message) {
     throw BusRefusal{QDBusError::errorString(type), message};
+}
+
+// The text a call's arguments carry: characters of its strings and object paths.
+qsizetype ArgumentText(const QDBusMessage& message) {
+    qsizetype size = 0;
+    for (const QVariant& v : message.arguments()) {
+        if (v.userType() == QMetaType::QString)
+            size += v.toString().size();
+        else if (v.userType() == qMetaTypeId<QDBusObjectPath>())
+            size += v.value<QDBusObjectPath>().path().size();
+    }
+    return size;
+}
+
+// A call with more text than a member or the factory ever takes runs nothing.
+void RefuseLargeCall(const QDBusMessage& message) {
+    if (ArgumentText(message) > kMaxCallText)
+        Refuse(QDBusError::LimitsExceeded,
+               QString("A call carries at most %1 characters of text").arg(kMaxCallText));
+}
+
+// A client's text quoted in an error, cut to a length that a reader can take in.
+QString Quoted(const QString& text) {
+    constexpr int kShown = 64;
+    return "\"" + (text.size() > kShown ? text.left(kShown) + "..." : text) + "\"";
+}
+
+// libdbus stops reading a connection while the messages it has read and not yet freed exceed
+// 63 MiB or 4096 file descriptors, and reads on once enough of them are freed. QtDBus reads on
+// a thread of its own but frees a call's message on the program's thread, where it served the
+// call, and the socket notifier that would read on refuses to be enabled from there
+// ("Socket notifiers cannot be enabled or disabled from another thread"): one call over 63 MiB
+// would leave the connection unread for good, deaf to every client and to clients leaving.
+// So the program's connection never stops reading; what a call may carry is limited by the
+// server itself (kMaxCallText), and the bus refuses messages over 128 MiB.
+void ReadWithoutPause(const QDBusConnection& connection) {
+    using SetLimit = void (*)(void*, long);
+    static const auto resolve = [](const char* name) {
+        void* symbol = dlsym(RTLD_DEFAULT, name);
+        if (!symbol)
+            if (void* library = dlopen("libdbus-1.so.3", RTLD_LAZY | RTLD_NOLOAD))
+                symbol = dlsym(library, name);
+        SetLimit function = nullptr;
+        static_assert(sizeof function == sizeof symbol);
+        std::memcpy(&function, &symbol, sizeof function);
+        return function;
+    };
+    static const SetLimit setBytes = resolve("dbus_connection_set_max_received_size");
+    static const SetLimit setFiles = resolve("dbus_connection_set_max_received_unix_fds");
+    void* raw = connection.internalPointer();
+    if (!raw || !setBytes || !setFiles) return;
+    setBytes(raw, std::numeric_limits<long>::max());
+    setFiles(raw, std::numeric_limits<long>::max());
 }
 
 struct Hooks {
@@ -114,6 +170,7 @@ QVariantList ReadArguments(const AutomationClass& cls, const Member& member,
     if (message.signature() != expected)
         Refuse(QDBusError::InvalidArgs, title + " takes the signature \"" + expected +
                                             "\", not \"" + message.signature() + "\"");
+    RefuseLargeCall(message);
     const std::vector<Argument> arguments = member.InArguments();
     const QVariantList values = message.arguments();
     // Doubles are checked before anything runs: a member never sees NaN or infinity.
@@ -328,6 +385,7 @@ QString AutomationServer::Start() {
                         "Disconnected", this, SLOT(BusDisconnected()));
     if (!connection_.registerVirtualObject(kFactoryPath, this, QDBusConnection::SubPath))
         return "the object " + QString(kFactoryPath) + " is served already";
+    ReadWithoutPause(connection_);
     started_ = true;
     return {};
 }
@@ -352,7 +410,12 @@ std::shared_ptr<AutomationObject> AutomationServer::FindObject(const QString& pa
 void AutomationServer::NameOwnerChanged(const QString& name, const QString& oldOwner,
                                         const QString& newOwner) {
     // A unique name that loses its owner is a client that left the bus.
-    if (name.startsWith(':') && name == oldOwner && newOwner.isEmpty()) ReleaseObjectsOf(name);
+    if (!name.startsWith(':') || name != oldOwner || !newOwner.isEmpty()) return;
+    // A creation under way for it goes on, but nobody waits for its object any more.
+    for (auto it = creating_.begin(); it != creating_.end();)
+        it = it->second == name ? creating_.erase(it) : std::next(it);
+    ReleaseObjectsOf(name);
+    TellWhenUnused();
 }
 
 void AutomationServer::BusDisconnected() {
@@ -367,9 +430,15 @@ void AutomationServer::ReleaseObjectsOf(const QString& client) {
 }
 
 void AutomationServer::ReleaseAll() {
+    creating_.clear();
     QStringList paths;
     for (const auto& [path, object] : objects_) paths << path;
     for (const QString& path : paths) ReleaseObject(path);
+    TellWhenUnused();
+}
+
+void AutomationServer::TellWhenUnused() {
+    if (NothingToServe()) emit Unused();
 }
 
 void AutomationServer::ReleaseObject(const QString& path) {
@@ -378,14 +447,16 @@ void AutomationServer::ReleaseObject(const QString& path) {
     const std::shared_ptr<AutomationObject> object = it->second;
     objects_.erase(it);
     const LifetimeHook& termination = HooksByClass()[object->cls->name].termination;
-    if (!termination) return;
     // Nobody waits for the termination: an error in it is logged.
-    try {
-        termination(*object);
-    } catch (const vb::VbError& e) {
-        Services().AddToLog("Release of " + object->path + ": " +
-                            QString::fromStdString(e.Description()));
+    if (termination) {
+        try {
+            termination(*object);
+        } catch (const vb::VbError& e) {
+            Services().AddToLog("Release of " + object->path + ": " +
+                                QString::fromStdString(e.Description()));
+        }
     }
+    TellWhenUnused();
 }
 
 QString AutomationServer::introspect(const QString& path) const {
@@ -431,11 +502,13 @@ void AutomationServer::HandleFactory(const QDBusMessage& message) {
         if (message.signature() != "s")
             Refuse(QDBusError::InvalidArgs,
                    "Create takes the signature \"s\", not \"" + message.signature() + "\"");
+        RefuseLargeCall(message);
         Create(message);
     } else if (message.member().compare("Release", Qt::CaseInsensitive) == 0) {
         if (message.signature() != "o")
             Refuse(QDBusError::InvalidArgs,
                    "Release takes the signature \"o\", not \"" + message.signature() + "\"");
+        RefuseLargeCall(message);
         Release(message);
     } else {
         Refuse(QDBusError::UnknownMethod,
@@ -448,8 +521,8 @@ void AutomationServer::Create(const QDBusMessage& message) {
     const AutomationClass* cls = FindClass(classId.toStdString());
     if (!cls)
         Refuse(QDBusError::InvalidArgs,
-               "Create: no class \"" + classId +
-                   "\"; the classes are Kestrava.FocusControl, Kestrava.Focuser, "
+               "Create: no class " + Quoted(classId) +
+                   "; the classes are Kestrava.FocusControl, Kestrava.Focuser, "
                    "Kestrava.Telescope and Kestrava.Rate");
     auto object = std::make_shared<AutomationObject>();
     object->cls = cls;
@@ -457,7 +530,19 @@ void AutomationServer::Create(const QDBusMessage& message) {
     object->path = QString("%1/%2/%3").arg(kFactoryPath, cls->name).arg(object->number);
     object->creator = message.service();
     // The initialization may let messages run; the object is served once it has finished.
-    if (const LifetimeHook& init = HooksByClass()[cls->name].initialization) init(*object);
+    const quint64 creation = ++lastCreation_;
+    creating_[creation] = object->creator;
+    ++initializing_;
+    try {
+        if (const LifetimeHook& init = HooksByClass()[cls->name].initialization) init(*object);
+    } catch (...) {
+        --initializing_;
+        creating_.erase(creation);
+        TellWhenUnused();
+        throw;
+    }
+    --initializing_;
+    creating_.erase(creation);
     objects_[object->path] = object;
     Reply(message.createReply(QVariant::fromValue(QDBusObjectPath(object->path))));
     // A creator that left the bus while its object was made gets nothing to keep.

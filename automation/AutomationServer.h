@@ -28,6 +28,9 @@ inline constexpr const char* kServiceName = "org.kestrava.Kestrava";
 inline constexpr const char* kFactoryPath = "/org/kestrava/Kestrava";
 inline constexpr const char* kFactoryInterface = "org.kestrava.Kestrava.Factory";
 inline constexpr const char* kInterfacePrefix = "org.kestrava.Kestrava.";
+// The most text (characters of string and object-path arguments together) that a call may
+// carry to a member or the factory; a larger call is refused and runs nothing.
+inline constexpr int kMaxCallText = 65536;
 
 // One live object of a class, from its creation to its release.
 struct AutomationObject {
@@ -94,9 +97,13 @@ class AutomationServer : public QDBusVirtualObject {
     const QDBusConnection& Connection() const { return connection_; }
     std::shared_ptr<AutomationObject> FindObject(const QString& path) const;
     int ObjectCount() const { return static_cast<int>(objects_.size()); }
+    // No object is live and no creation for a client still on the bus is under way.
+    bool NothingToServe() const { return objects_.empty() && creating_.empty(); }
+    // An object's initialization runs (it may wait on a dialog), also one whose client left.
+    bool Initializing() const { return initializing_ > 0; }
     // Releases every object a client holds, as when it leaves the bus.
     void ReleaseObjectsOf(const QString& client);
-    // Releases every object (the program lost its bus).
+    // Releases every object and forgets the creations under way (the program lost its bus).
     void ReleaseAll();
 
     QString introspect(const QString& path) const override;
@@ -105,6 +112,8 @@ class AutomationServer : public QDBusVirtualObject {
   signals:
     // The connection to the bus ended (the session is over).
     void Disconnected();
+    // The last object went, or the last creation under way ended or lost its client.
+    void Unused();
 
   private slots:
     void NameOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
@@ -117,9 +126,15 @@ class AutomationServer : public QDBusVirtualObject {
     void Release(const QDBusMessage& message);
     void ReleaseObject(const QString& path);
     void Reply(const QDBusMessage& reply);
+    void TellWhenUnused();
 
     QDBusConnection connection_;
     std::map<QString, std::shared_ptr<AutomationObject>> objects_;  // by path
+    // The creations whose initialization runs, by a number of their own: each one's client,
+    // forgotten when that client leaves the bus.
+    std::map<quint64, QString> creating_;
+    quint64 lastCreation_ = 0;
+    int initializing_ = 0;
     std::map<const AutomationClass*, int> lastNumber_;
     bool started_ = false;
 };

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "automation/AutomationServer.h"
+#include "automation/ClientCounting.h"
 
 namespace automation {
 
@@ -43,6 +44,8 @@ QString StartAutomation(const StartMode& mode) {
     QObject::connect(server, &AutomationServer::Disconnected, server,
                      [server] { server->ReleaseAll(); });
     SetRunningServer(server);
+    // A program started for a client serves nothing else: it ends when nothing is left.
+    EndWhenUnused(*server);
     return {};
 }
 

@@ -13,6 +13,7 @@
 #include "common/modUtility.h"
 #include "devices/focuser_telescope/HubRegistration.h"
 #include "focus/FocusState.h"
+#include "platform/vb/Clock.h"
 #include "platform/vb/FormInstance.h"
 #include "platform/vb/core/VbError.h"
 
@@ -37,12 +38,9 @@ void BringUpForHub() {
         vb::Form<frmMain>().Show();
 }
 
-// After a counted object's release: a program started for automation ends once its last
-// client has gone, unless its main window was closed from the close box (that close runs
-// its own shut-down).
-void EndWhenLastClientLeft(int32_t& counter) {
-    counter = std::max<int32_t>(0, counter - 1);
-    if (!NoClients() || !StartedForAutomation()) return;
+// The end of a program started for automation that has no client left, unless its main
+// window was closed from the close box (that close runs its own shut-down).
+void EndForNoClients() {
     // Nothing was ever loaded, so there is nothing to save: the program ends at once.
     if (!boolMainFormLoadedOnce) {
         EndProgramWithoutWindows();
@@ -56,9 +54,56 @@ void EndWhenLastClientLeft(int32_t& counter) {
         main.UnloadKestrava();
 }
 
+// After a counted object's release: a program started for automation ends once its last
+// client has gone.
+void EndWhenLastClientLeft(int32_t& counter) {
+    counter = std::max<int32_t>(0, counter - 1);
+    if (!NoClients() || !StartedForAutomation()) return;
+    EndForNoClients();
+}
+
+// The clock's pending look at a server with nothing to serve (0: none).
+int g_unusedLook = 0;
+// The main event loop has ended: the program is on its way out and looks no more.
+bool g_quitting = false;
+
+bool NothingToServe(const AutomationServer& server) {
+    return NoClients() && server.NothingToServe();
+}
+
+// Each time the server runs out of work the grace starts again.
+void LookAgainAfterGrace(AutomationServer* server) {
+    if (!StartedForAutomation() || g_quitting) return;
+    vb::Clock& clock = vb::Clock::Instance();
+    clock.Cancel(g_unusedLook);
+    g_unusedLook = clock.CallAfter(kUnusedGraceSeconds * 1000, [server] {
+        g_unusedLook = 0;
+        if (RunningServer() != server || !NothingToServe(*server)) return;
+        // A creation whose client has left may still wait on a dialog (the focuser chooser of
+        // the start-up): every event loop ends, the creation runs to its end, and the release
+        // of its object, which nobody takes, ends the program as usual.
+        if (server->Initializing())
+            QCoreApplication::quit();
+        else
+            EndForNoClients();
+    });
+}
+
 }  // namespace
 
 std::function<void()> EndProgramWithoutWindows = [] { QCoreApplication::quit(); };
+
+void EndWhenUnused(AutomationServer& server) {
+    QObject::connect(&server, &AutomationServer::Unused, &server,
+                     [&server] { LookAgainAfterGrace(&server); });
+    // Nothing pending is left to the clock's timer while the program's objects go.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &server, [] {
+        g_quitting = true;
+        vb::Clock::Instance().Cancel(g_unusedLook);
+        g_unusedLook = 0;
+    });
+    LookAgainAfterGrace(&server);
+}
 
 void InitializeFocusControl() {
     frmMain& main = vb::Form<frmMain>();

@@ -28,6 +28,18 @@ QString ClientAlertText();
 // it).
 extern std::function<void()> EndProgramWithoutWindows;
 
+// How long a program started for automation that has nothing to serve waits for a client's
+// object before it ends.
+inline constexpr double kUnusedGraceSeconds = 5;
+
+class AutomationServer;
+// A program started for automation ends once the server has nothing to serve (no object of
+// any class, Rate included, and no creation under way for a client on the bus) and a grace
+// of kUnusedGraceSeconds has passed without an object: also when no client ever made one
+// (a call that only introspects, or one on a stale path, started it) or when its bus was
+// lost. A program the user started never ends so. Watches the server from now on.
+void EndWhenUnused(AutomationServer& server);
+
 // Installs the steps as the factory's hooks, the check as the main window's, and both hub
 // registrations as the start-up's.
 void InstallClientCounting();

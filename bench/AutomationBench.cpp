@@ -1,6 +1,7 @@
 // Call and poll latency of the automation server: the program activated on a private session
 // bus of the benchmark's own, in a temporary home of a user of the Simulator System (the
-// tests' support), so that nothing of the user's session or files is touched.
+// tests' support), so that nothing of the user's session or files is touched. Without a
+// display (DISPLAY unset) the program runs offscreen.
 //
 //   automation_bench [--calls N] [--runs R] [--poll-ms P] [--program PATH]
 //
@@ -149,6 +150,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string home = kvtest::IsolateUserFolders();
+    // With no display the program measured draws its windows offscreen (the bus it is started
+    // on passes this environment on); a platform named by the caller is kept.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication app(argc, argv);
     // The activation file of the program measured.
     QTemporaryDir services;

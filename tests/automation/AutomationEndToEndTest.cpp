@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <functional>
+#include <limits>
 #include <memory>
 
 #include "common/Registry.h"
@@ -223,6 +225,124 @@ TEST_F(ProgramLife, AProgramStartedForAClientEndsWhenTheSessionBusEnds) {
     // No client leaves the bus: the bus itself ends, and with it every client.
     bus->EndDaemon();
     EXPECT_TRUE(kvtest::WaitUntil([&] { return !kvtest::ProcessAlive(pid); }, 20000));
+}
+
+// One call over 63 MiB once left the program's connection unread for good: no call was served
+// any more, and the program started for its client never saw that client leave.
+TEST_F(ProgramLife, AHundredMegabyteCallLeavesTheProgramServingAndItEndsAfterItsClient) {
+    QDBusConnection first = bus->Connect("first");
+    ASSERT_EQ(Create(first, "Focuser"), "/org/kestrava/Kestrava/Focuser/1");
+    const uint32_t pid = bus->OwnerPid(kName);
+    ASSERT_NE(pid, 0u);
+    bus->NoteProcess(pid);
+    const QString status = Create(client, "FocusControl");
+    ASSERT_EQ(status, "/org/kestrava/Kestrava/FocusControl/1");
+    {
+        // Refused for its size, or for its signature.
+        const QString text(100'000'000, QChar('k'));
+        auto call = [&](const QDBusMessage& message) {
+            return kvtest::Await(first.asyncCall(message, std::numeric_limits<int>::max()), 120000);
+        };
+        const QDBusMessage refused[] = {
+            call(kvtest::ServerCall("/org/kestrava/Kestrava", "org.kestrava.Kestrava.Factory",
+                                    "Create", {text})),
+            call(kvtest::ServerCall("/org/kestrava/Kestrava/Focuser/1",
+                                    "org.kestrava.Kestrava.Focuser", "Move", {text})),
+        };
+        EXPECT_EQ(refused[0].errorName().toStdString(),
+                  "org.freedesktop.DBus.Error.LimitsExceeded");
+        EXPECT_EQ(refused[1].errorName().toStdString(), "org.freedesktop.DBus.Error.InvalidArgs");
+    }
+    const QDBusMessage calls[] = {
+        kvtest::ServerCall("/org/kestrava/Kestrava", "org.freedesktop.DBus.Peer", "Ping"),
+        kvtest::ServerCall(status, "org.kestrava.Kestrava.FocusControl", "get_FocusAsyncStatus"),
+    };
+    for (const QDBusMessage& call : calls) {
+        SCOPED_TRACE(call.member().toStdString());
+        const QDBusMessage reply = kvtest::Await(client.asyncCall(call), 1000);
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    }
+    EXPECT_EQ(Release(client, status).type(), QDBusMessage::ReplyMessage);
+    // Its first client leaves: the program started for it ends.
+    first = QDBusConnection(QString());
+    bus->Disconnect("first");
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return !kvtest::ProcessAlive(pid); }, 20000));
+}
+
+// A program started for a client ends when it has no object of any class left to serve, after
+// a short grace for a client about to make one: one that served only a Rate, one that a single
+// call started (an introspection, a call on a stale object), one whose bus was lost.
+TEST_F(ProgramLife, AProgramStartedForAClientWithNoObjectToServeEnds) {
+    const QString factory = "/org/kestrava/Kestrava";
+    enum class Then { Stay, Leave, LoseBus };
+    struct Row {
+        const char* what;
+        std::function<void(QDBusConnection&)> calls;  // the first one starts the program
+        Then then;
+    } rows[] = {
+        {"a Rate released",
+         [&](QDBusConnection& c) {
+             const QString rate = Create(c, "Kestrava.Rate");
+             EXPECT_EQ(rate, "/org/kestrava/Kestrava/Rate/1");
+             EXPECT_EQ(Release(c, rate).type(), QDBusMessage::ReplyMessage);
+         },
+         Then::Stay},
+        {"an introspection",
+         [&](QDBusConnection& c) {
+             EXPECT_EQ(kvtest::CallLong(
+                           c, kvtest::ServerCall(factory, "org.freedesktop.DBus.Introspectable",
+                                                 "Introspect"))
+                           .type(),
+                       QDBusMessage::ReplyMessage);
+         },
+         Then::Stay},
+        {"a call on a stale object",
+         [&](QDBusConnection& c) {
+             EXPECT_EQ(kvtest::CallLong(
+                           c, kvtest::ServerCall("/org/kestrava/Kestrava/Focuser/7",
+                                                 "org.kestrava.Kestrava.Focuser", "get_Position"))
+                           .errorName(),
+                       "org.freedesktop.DBus.Error.UnknownObject");
+         },
+         Then::Stay},
+        {"a Rate held when the bus is lost",
+         [&](QDBusConnection& c) {
+             EXPECT_EQ(Create(c, "Kestrava.Rate"), "/org/kestrava/Kestrava/Rate/1");
+         },
+         Then::LoseBus},
+        // No focuser chosen: the start-up that the FocusControl's creation runs asks for one.
+        {"a client gone while its Create waits on the focuser chooser",
+         [&](QDBusConnection& c) {
+             ascom::Profile p;
+             p.SetDeviceType("Focuser");
+             p.WriteValue(kProgramDriverId, "MyFocuserID", "");
+             c.asyncCall(kvtest::ServerCall(factory, "org.kestrava.Kestrava.Factory", "Create",
+                                            {QString("FocusControl")}),
+                         std::numeric_limits<int>::max());
+             EXPECT_TRUE(kvtest::WaitUntil([&] { return LogText().contains("System is "); },
+                                           kProgramStartMs));
+         },
+         Then::Leave},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        client = QDBusConnection(QString());
+        bus = std::make_unique<kvtest::PrivateBus>(kvtest::BuildServiceFolder());
+        ASSERT_TRUE(bus->IsRunning());
+        QDBusConnection c = bus->Connect("row");
+        row.calls(c);
+        const uint32_t pid = bus->OwnerPid(kName);
+        ASSERT_NE(pid, 0u);
+        bus->NoteProcess(pid);
+        if (row.then == Then::LoseBus) bus->EndDaemon();
+        if (row.then == Then::Leave) {
+            c = QDBusConnection(QString());
+            bus->Disconnect("row");
+        }
+        EXPECT_TRUE(kvtest::WaitUntil([&] { return !kvtest::ProcessAlive(pid); }, 20000));
+        c = QDBusConnection(QString());
+        bus->Disconnect("row");
+    }
 }
 
 TEST_F(ProgramLife, AProgramTheUserStartedKeepsRunningAndMakesASecondFocusControlWait) {

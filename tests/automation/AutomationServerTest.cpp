@@ -50,7 +50,7 @@ class AutomationServerTest : public ::testing::Test {
     void TearDown() override {
         ResetMemberBodies();
         server.reset();
-        for (const char* name : {"server", "first", "second"}) bus->Disconnect(name);
+        for (const char* name : {"server", "first", "second", "large"}) bus->Disconnect(name);
     }
 
     static QDBusMessage Call(QDBusConnection& client, const QString& path, const QString& interface,
@@ -402,6 +402,11 @@ TEST_F(AutomationServerTest, FactoryRefusesUnknownClassesReleasedObjectsAndOther
     EXPECT_EQ(Factory(first, "Create", {QString("Kestrava.Camera")}).errorName(),
               "org.freedesktop.DBus.Error.InvalidArgs");
     EXPECT_EQ(Factory(first, "Create", {5}).errorName(), "org.freedesktop.DBus.Error.InvalidArgs");
+    // A long name is not sent back whole.
+    const QDBusMessage unknown = Factory(first, "Create", {QString(60000, QChar('k'))});
+    EXPECT_EQ(unknown.errorName(), "org.freedesktop.DBus.Error.InvalidArgs");
+    EXPECT_TRUE(unknown.errorMessage().startsWith("Create: no class \"kkkk"));
+    EXPECT_LT(unknown.errorMessage().size(), 300);
     const QString path = Create(first, "Focuser");
     const QVariant object = QVariant::fromValue(QDBusObjectPath(path));
     EXPECT_EQ(Factory(second, "Release", {object}).errorName(),
@@ -411,6 +416,63 @@ TEST_F(AutomationServerTest, FactoryRefusesUnknownClassesReleasedObjectsAndOther
               "org.freedesktop.DBus.Error.UnknownObject");
     EXPECT_EQ(Call(first, path, "org.kestrava.Kestrava.Focuser", "get_Position").errorName(),
               "org.freedesktop.DBus.Error.UnknownObject");
+}
+
+// A call of more than 63 MiB once left the server's connection unread for good, whatever its
+// member: it was answered, and then no client was heard again, nor a client leaving (the
+// program on the bus: tests/automation/AutomationEndToEndTest.cpp). Each call here is refused,
+// the other clients are served at once, and the member's body runs for none of them.
+TEST_F(AutomationServerTest, LargeCallsAreAnsweredAndTheServerGoesOnServingOtherClients) {
+    int runs = 0;
+    InstallMemberBody("FocusControl", "put_SavedLogPath", [&](MemberCall&) {
+        ++runs;
+        return QVariant();
+    });
+    InstallMemberBody("FocusControl", "get_FocusAsyncStatus",
+                      [](MemberCall&) { return QVariant(0); });
+    QDBusConnection large = bus->Connect("large");
+    const QString held = Create(large, "Rate");
+    const QString status = Create(second, "FocusControl");
+    const QString focusControl = QString(kPrefix) + "FocusControl";
+    const QString text(70'000'000, QChar('k'));
+    struct Row {
+        const char* what;
+        QDBusMessage call;
+        const char* error;
+    } rows[] = {
+        {"the factory", kvtest::ServerCall(kFactoryPath, kFactoryInterface, "Create", {text}),
+         "LimitsExceeded"},
+        {"a call just over the limit",
+         kvtest::ServerCall(status, focusControl, "put_SavedLogPath",
+                            {QString(kMaxCallText + 1, QChar('k'))}),
+         "LimitsExceeded"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QDBusMessage reply = kvtest::Await(large.asyncCall(row.call), 120000);
+        EXPECT_EQ(reply.errorName().toStdString(),
+                  std::string("org.freedesktop.DBus.Error.") + row.error);
+        EXPECT_LT(reply.errorMessage().size(), 300);
+        const QDBusMessage ping =
+            kvtest::Await(second.asyncCall(kvtest::ServerCall(
+                              kFactoryPath, "org.freedesktop.DBus.Peer", "Ping", {})),
+                          1000);
+        ASSERT_EQ(ping.type(), QDBusMessage::ReplyMessage) << ping.errorMessage().toStdString();
+        const QDBusMessage polled = kvtest::Await(
+            second.asyncCall(kvtest::ServerCall(status, focusControl, "get_FocusAsyncStatus")),
+            1000);
+        ASSERT_EQ(polled.type(), QDBusMessage::ReplyMessage) << polled.errorMessage().toStdString();
+    }
+    EXPECT_EQ(runs, 0);
+    // A path just within the limit is the member's.
+    const QDBusMessage within =
+        Call(second, status, focusControl, "put_SavedLogPath", {QString(kMaxCallText, QChar('k'))});
+    EXPECT_EQ(within.type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(runs, 1);
+    // The client that sent them is seen leaving.
+    large = QDBusConnection(QString());
+    bus->Disconnect("large");
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return !server->FindObject(held); }, 5000));
 }
 
 TEST_F(AutomationServerTest, AnyClientCallsAnyObjectAndACreatorLeavingReleasesItsObjects) {

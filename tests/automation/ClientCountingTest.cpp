@@ -196,6 +196,42 @@ TEST_F(ClientCounting, TheLastReleaseEndsOnlyAProgramStartedForAutomation) {
     }
 }
 
+// A program started for automation that has nothing to serve ends after the grace, which
+// starts again each time the server runs out of objects; a program the user started never
+// ends so, nor one whose client holds an object.
+TEST_F(ClientCounting, AnAutomationStartWithNothingToServeEndsAfterTheGrace) {
+    const struct Row {
+        const char* what;
+        bool automationStart;
+        int focuserClients;
+        bool ends;
+    } rows[] = {
+        {"automation start", true, 0, true},
+        {"user start", false, 0, false},
+        {"automation start, a client holds a Focuser", true, 1, false},
+    };
+    const double graceMs = kUnusedGraceSeconds * 1000;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TearDown();
+        SetUp();
+        endedWithoutWindows = 0;
+        automation = row.automationStart;
+        lngFocuserHubClients = row.focuserClients;
+        AutomationServer server{QDBusConnection(QString())};
+        SetRunningServer(&server);
+        EndWhenUnused(server);
+        vb::WaitMilliseconds(graceMs - 100);
+        // A client's object came and went meanwhile.
+        emit server.Unused();
+        vb::WaitMilliseconds(graceMs - 100);
+        EXPECT_EQ(endedWithoutWindows, 0);
+        vb::WaitMilliseconds(200);
+        EXPECT_EQ(endedWithoutWindows, row.ends ? 1 : 0);
+        SetRunningServer(nullptr);
+    }
+}
+
 TEST_F(ClientCounting, CountersNeverFallBelowZero) {
     TerminateFocuserHub();
     TerminateTelescopeHub();

@@ -48,6 +48,11 @@ QString WriteConfig(const QString& serviceFolder) {
                       "  <listen>unix:dir=%1</listen>\n"
                       "  <auth>EXTERNAL</auth>\n"
                       "  <servicedir>%2</servicedir>\n"
+                      // The session bus's own limits: messages up to the protocol's 128 MiB
+                      // pass, as they do on a user's session bus.
+                      "  <limit name=\"max_incoming_bytes\">1000000000</limit>\n"
+                      "  <limit name=\"max_outgoing_bytes\">1000000000</limit>\n"
+                      "  <limit name=\"max_message_size\">1000000000</limit>\n"
                       "  <policy context=\"default\">\n"
                       "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
                       "    <allow eavesdrop=\"true\"/>\n"

@@ -1,8 +1,9 @@
 #pragma once
 // A session bus of the test's own, so that parallel tests never fight over the automation
 // server's name: a dbus-daemon with a configuration of its own (type session) whose only
-// service folder is the one given (the build's activation file, or none). Start it after the
-// test's HOME and XDG folders are set: programs it activates inherit them.
+// service folder is the one given (the build's activation file, or none) and whose message
+// limits are the session bus's (messages up to 128 MiB pass). Start it after the test's HOME
+// and XDG folders are set: programs it activates inherit them.
 
 #include <QDBusConnection>
 #include <QDBusMessage>
