@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -187,6 +188,25 @@ TEST(PlateSolve, TheIndexHoldsEveryStarOfASparseField) {
     EXPECT_GT(field.back().mag, 15.5);
     const std::vector<CatalogStar> indexed = IndexFilesCone(files, ra, dec, radius, 99);
     EXPECT_EQ(indexed.size(), field.size());
+}
+
+// A wide field (20 arc seconds a pixel on 1024 pixels) gets indexes of quads too large for
+// the narrow fields' tiles: each builds, and holds the brightest stars of the field.
+TEST(PlateSolve, AWideFieldGetsIndexesThatHoldItsBrightStars) {
+    const StarCatalog sky;
+    SkyIndexCache cache(CacheFolder(), &sky);
+    const double ra = 108, dec = 31, fieldArcmin = 1024 * 20 / 60.0;
+    std::vector<std::string> files;
+    std::string error;
+    ASSERT_TRUE(cache.FilesFor(ra, dec, 0.1, fieldArcmin, files, &error)) << error;
+    ASSERT_FALSE(files.empty());
+    const std::vector<CatalogStar> indexed = IndexFilesCone(files, ra, dec, 1.0, 99, &error);
+    EXPECT_TRUE(error.empty()) << error;
+    ASSERT_FALSE(indexed.empty());
+    const CatalogStar brightest = sky.Cone(ra, dec, 1.0, sky.Params().faintestMag).front();
+    EXPECT_TRUE(std::any_of(indexed.begin(), indexed.end(), [&](const CatalogStar& s) {
+        return SeparationArcsec(s.raDeg, s.decDeg, brightest.raDeg, brightest.decDeg) < 0.1;
+    }));
 }
 
 // The matrix the polar-alignment program builds from the reported roll and scales,
