@@ -600,6 +600,10 @@ std::vector<CatalogStar> IndexFilesCone(const std::vector<std::string>& files, d
 
 namespace {
 
+// The refining fit's stars: the brightest of the frame, and of the catalogue so many for each.
+constexpr size_t kMaxRefineStars = 500;
+constexpr size_t kRefineCatalogPerStar = 10;
+
 SolveResult SolveOnce(const SolveRequest& r) {
     QuietLibrary();
     const auto start = std::chrono::steady_clock::now();
@@ -706,11 +710,18 @@ SolveResult SolveOnce(const SolveRequest& r) {
         std::vector<CatalogStar> catalog =
             r.catalog ? r.catalog(cra, cdec, radius, r.catalogFaintMag)
                       : IndexFilesCone(r.indexFiles, cra, cdec, radius, 99);
+        // The fit pairs every star with every catalogue star: a wide field holds hundreds of
+        // thousands of each, so it is fitted on the brightest (both lists are brightest
+        // first), which are plenty.
+        std::vector<DetectedStar> stars = r.stars;
+        if (stars.size() > kMaxRefineStars) stars.resize(kMaxRefineStars);
+        if (catalog.size() > kRefineCatalogPerStar * stars.size())
+            catalog.resize(kRefineCatalogPerStar * stars.size());
         double residual = 0;
-        const int loose = RefineSolution(s, r.stars, catalog, r.width, r.height, 4.0, &residual);
+        const int loose = RefineSolution(s, stars, catalog, r.width, r.height, 4.0, &residual);
         if (loose >= 6) {
             result.matchedStars =
-                RefineSolution(s, r.stars, catalog, r.width, r.height, 1.5, &residual);
+                RefineSolution(s, stars, catalog, r.width, r.height, 1.5, &residual);
             result.residualArcsec = residual;
         }
         result.solution = s;
