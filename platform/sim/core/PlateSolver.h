@@ -64,7 +64,7 @@ using ConeQuery = std::function<std::vector<CatalogStar>(double raDeg, double de
 // Index files of the synthetic catalogue for tiles of the sky, built when first needed into
 // a cache folder and kept there. A tile is a HEALPix cell; every tile gets one index per
 // quad-size preset that suits the field sizes asked for. The tiles are of kTileNside, and
-// coarser for the presets whose quads would not fit in one (fields wider than about 5
+// coarser for the presets whose quads would not fit in one (fields wider than about 3.5
 // degrees); the wide presets' indexes are built from the brightest stars of their tiles.
 class SkyIndexCache {
   public:
