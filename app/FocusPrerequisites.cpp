@@ -35,7 +35,11 @@ bool FirstLightWizardOnScreen() {
 
 }  // namespace
 
-bool CheckFocusPrerequisites() {
+bool CheckFocusPrerequisites(QString* why) {
+    const auto missing = [why](const QString& reason) {
+        if (why) *why = reason;
+        return false;
+    };
     try {
         UnloadWhenLoaded("frmMissingSlopesAlert");
         UnloadWhenLoaded("frmMissingFocuserAlert");
@@ -45,7 +49,7 @@ bool CheckFocusPrerequisites() {
         if (!boolSimulationMode) {
             if (!boolFocuserConnected) {
                 vb::Form<frmMissingFocuserAlert>().Show();
-                return false;
+                return missing("Cannot focus: Focuser Not Connected");
             }
             vb::Form<frmMissingFocuserAlert>().Hide();
             focuserlink::ShowFocuserPosition(GetFocuserPosition());
@@ -67,8 +71,11 @@ bool CheckFocusPrerequisites() {
             return true;
         }
         vb::Form<frmMissingSlopesAlert>().Show();
-        return false;
-    } catch (const vb::VbError&) {
-        return false;
+        return missing(
+            "Cannot Auto Focus: the System has no V-curve figures (PID, left and right slope); "
+            "run the First Light Wizard or a V-curve first");
+    } catch (const vb::VbError& e) {
+        return missing("Cannot check the focus prerequisites: " +
+                       QString::fromStdString(e.Description()));
     }
 }

@@ -13,8 +13,9 @@
 // azimuth minus the pole's (azimuth from north through east), both on their own circles. The
 // mount's declination is the first plate's (the run reads it once, at its start). Other
 // fields are ignored. Input that cannot be read, or that lies outside what the computation is
-// meant for (InputOutOfRange: sidereal time, humidity, pressure, temperature, wavelength),
-// gives bad with a reason beginning "input:" and exit status 2.
+// meant for (SiteOutOfRange: latitude, longitude, height; InputOutOfRange: sidereal time,
+// humidity, pressure, temperature, wavelength), gives bad with a reason beginning "input:"
+// and exit status 2.
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -99,8 +100,8 @@ int main() {
         site.latitudeDeg = Number(siteJson, "lat_deg", "site");
         site.eastLongitudeDeg = Number(siteJson, "lon_deg", "site");
         site.heightM = Number(siteJson, "height_m", "site");
-        if (site.latitudeDeg < -90 || site.latitudeDeg > 90)
-            throw InputError{"site.lat_deg must lie within -90 to 90"};
+        const std::string siteOutOfRange = SiteOutOfRange(site);
+        if (!siteOutOfRange.empty()) throw InputError{siteOutOfRange + " out of range"};
 
         Atmosphere atmosphere = StandardAtmosphere(site.heightM);
         if (root.contains("atmosphere")) {

@@ -233,11 +233,10 @@ void PurgeOldLogs(const QString& folder) {
         const QString name = file.fileName();
         if (!OwnLogName().match(name).hasMatch()) continue;
         const qint64 age = AgeInDays(file, today);
-        const bool temperatureLog = name.startsWith("temp", Qt::CaseInsensitive);
-        // A negative age keeps every log of its kind.
-        const bool tooOld =
-            (logDays >= 0 && age > logDays) || (temperatureLog && tempDays >= 0 && age > tempDays);
-        if (tooOld) FileDelete(file.filePath());
+        // A temperature log keeps to its own setting, whatever the program logs' one says; a
+        // negative age keeps every log of its kind.
+        const int32_t days = name.startsWith("temp", Qt::CaseInsensitive) ? tempDays : logDays;
+        if (days >= 0 && age > days) FileDelete(file.filePath());
     }
 }
 

@@ -56,9 +56,9 @@ QString UserRuntimeFolder(const QString& runtimeFolder);
 // directory") when the folder is not writable afterwards.
 bool CreateFolderPath(const QString& path);
 // Deletes the program's own log files in folder ("yyyyMMdd_HHmmss.log", older than
-// "PurgeOldLogFiles" days, and "TempyyyyMMdd_HHmmss.log", older than either limit); any
-// other file is kept; a negative limit keeps every log of its kind. A file that cannot be
-// deleted raises.
+// "PurgeOldLogFiles" days, and the temperature logs "TempyyyyMMdd_HHmmss.log", older than
+// "PurgeOldTempLogFiles" days, whatever the first setting says); any other file is kept; a
+// negative limit keeps every log of its kind. A file that cannot be deleted raises.
 void PurgeOldLogs(const QString& folder);
 // A name of the program's own log files: "yyyyMMdd_HHmmss.log" or "TempyyyyMMdd_HHmmss.log"
 // (any letter case).

@@ -186,7 +186,7 @@ bool MySystemIniHasData() {
     bool inData = false;
     for (const QString& line : SplitLines(f.readAll())) {
         if (inData && !line.isEmpty()) return true;
-        if (line.contains(kDataSectionLine)) inData = true;
+        if (win::StartsProfileRecords(line.toStdString())) inData = true;
     }
     return false;
 }
@@ -220,11 +220,10 @@ QString SystemFileProblem(const QString& file) {
     // The three settings sections, before the records.
     QStringList missing{"Config", "User", "System"};
     for (const QString& line : SplitLines(bytes)) {
-        if (line.contains(kDataSectionLine)) break;
+        if (win::StartsProfileRecords(line.toStdString())) break;
         const QString t = line.trimmed();
         if (!t.startsWith('[')) continue;
         const QString section = t.mid(1, t.indexOf(']') - 1).trimmed();
-        if (section.compare("Data", Qt::CaseInsensitive) == 0) break;
         missing.removeIf(
             [&](const QString& s) { return s.compare(section, Qt::CaseInsensitive) == 0; });
     }

@@ -57,7 +57,11 @@ void CheckfrmMainEntries(bool& result) {
     boolOperationFailed = false;
     strErrorMessage = FirstMissingEntry(vb::Form<frmMain>());
     if (strErrorMessage.isEmpty()) {
-        result = CheckFocusPrerequisites();
+        // The alert on the screen tells the user; the log line tells a client, whose call
+        // fails with an error that points to the log.
+        QString why;
+        result = CheckFocusPrerequisites(&why);
+        if (!result && boolLogPathOK && !why.isEmpty()) Services().AddToLog(why);
         return;
     }
     boolOperationFailed = true;

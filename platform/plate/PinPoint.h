@@ -32,6 +32,8 @@ inline constexpr int32_t kErrCannotOpenImage = static_cast<int32_t>(0x80040403);
 inline constexpr int32_t kErrCannotWriteImage = static_cast<int32_t>(0x80040404);
 inline constexpr int32_t kErrNotSolved = static_cast<int32_t>(0x80040405);
 inline constexpr int32_t kErrCatalogIndexBuild = static_cast<int32_t>(0x80040406);
+// An index file of the catalogue folder (or of the engine's own cache) cannot be read.
+inline constexpr int32_t kErrCatalogIndexUnreadable = static_cast<int32_t>(0x80040407);
 // A catalogue query found no catalogue stars in the field (the programs pass over its
 // report line: an empty field is no error of theirs).
 inline constexpr int32_t kErrNoCatalogStars = static_cast<int32_t>(0x80040428);

@@ -392,8 +392,13 @@ class SimPlate : public plate::IPinPointPlate {
 
     std::vector<CatalogStar> Cone(double raDeg, double decDeg, double radiusDeg) {
         folderFiles_ = IndexFilesInFolder(FolderOf(catalogPath_));
-        if (!folderFiles_.empty())
-            return IndexFilesCone(folderFiles_, raDeg, decDeg, radiusDeg, maxMag_);
+        if (!folderFiles_.empty()) {
+            std::string error;
+            std::vector<CatalogStar> stars =
+                IndexFilesCone(folderFiles_, raDeg, decDeg, radiusDeg, maxMag_, &error);
+            if (!error.empty()) vb::Raise(plate::kErrCatalogIndexUnreadable, kSource, error);
+            return stars;
+        }
         return World::Instance().Sky().Cone(raDeg, decDeg, radiusDeg, maxMag_, minMag_);
     }
 
@@ -605,6 +610,14 @@ void RefuseBadHint(const FrameSolve& f, const std::string& source) {
     if (!(f.scaleArcsec > 0 && f.scaleArcsec <= kMaxScaleArcsec))
         refuse("scale", f.scaleArcsec,
                "0 to " + Number(kMaxScaleArcsec) + " arc seconds per pixel");
+    // A field wider than the widest star index serves: no solve could match it.
+    const double fieldArcmin = std::max(f.width, f.height) * f.scaleArcsec / 60;
+    if (fieldArcmin > SkyIndexCache::kWidestFieldArcmin)
+        vb::Raise(vb::kErrInvalidCall, source,
+                  "Cannot solve: at the scale " + Number(f.scaleArcsec) +
+                      " arc seconds per pixel the image spans " + Number(fieldArcmin / 60) +
+                      " degrees, and the star indexes serve fields up to " +
+                      Number(SkyIndexCache::kWidestFieldArcmin / 60) + " degrees");
 }
 
 double Since(std::chrono::steady_clock::time_point start) {
@@ -682,6 +695,8 @@ SolveResult SolveFrame(const FrameSolve& f, const std::string& source) {
     }
     SolveResult result = SolvePlate(r);
     result.seconds += spent;
+    if (!result.indexError.empty())
+        vb::Raise(plate::kErrCatalogIndexUnreadable, source, result.indexError);
     return result;
 }
 

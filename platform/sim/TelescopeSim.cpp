@@ -32,6 +32,16 @@ constexpr double kSlewPollMs = 100;
 constexpr double kSlewLimitMs = 15 * 60 * 1000;
 // TheSky's link takes this long to come up.
 constexpr double kTheSkyLinkDelayMs = 2000;
+// The heights a site can have, metres: the shore of the lowest lake to the highest
+// observatories, with room to spare.
+constexpr double kLowestSiteM = -500;
+constexpr double kHighestSiteM = 9000;
+
+// A position a mount can take: right ascension 0 to 24 hours, declination -90 to +90
+// degrees (false for anything not a number).
+bool OnTheSky(double raHours, double decDeg) {
+    return raHours >= 0 && raHours <= 24 && decDeg >= -90 && decDeg <= 90;
+}
 
 std::vector<TelescopeDriverKind> MakeKinds() {
     TelescopeDriverKind scope;
@@ -206,7 +216,7 @@ class SimTelescope : public ascom::IImagingTelescope {
     }
     void SetSiteLatitude(double v) override {
         Check("SiteLatitude");
-        if (v < -90 || v > 90) vb::Raise(kErrDriverException, id_, "Latitude out of range");
+        if (!(v >= -90 && v <= 90)) vb::Raise(kErrDriverException, id_, "Latitude out of range");
         World::Instance().SetSite({v, SiteLongitude(), SiteElevation()});
     }
     double SiteLongitude() override {
@@ -215,7 +225,7 @@ class SimTelescope : public ascom::IImagingTelescope {
     }
     void SetSiteLongitude(double v) override {
         Check("SiteLongitude");
-        if (v < -180 || v > 180) vb::Raise(kErrDriverException, id_, "Longitude out of range");
+        if (!(v >= -180 && v <= 180)) vb::Raise(kErrDriverException, id_, "Longitude out of range");
         World::Instance().SetSite({SiteLatitude(), v, SiteElevation()});
     }
     double SiteElevation() override {
@@ -224,6 +234,8 @@ class SimTelescope : public ascom::IImagingTelescope {
     }
     void SetSiteElevation(double v) override {
         Check("SiteElevation");
+        if (!(v >= kLowestSiteM && v <= kHighestSiteM))
+            vb::Raise(kErrDriverException, id_, "Elevation out of range");
         World::Instance().SetSite({SiteLatitude(), SiteLongitude(), v});
     }
 
@@ -237,7 +249,7 @@ class SimTelescope : public ascom::IImagingTelescope {
             --k.slewStartFailures;
             vb::Raise(kErrDriverException, id_, "The slew could not be started");
         }
-        if (!(raHours >= 0 && raHours <= 24 && decDeg >= -90 && decDeg <= 90))
+        if (!OnTheSky(raHours, decDeg))
             vb::Raise(kErrDriverException, id_, "Coordinates out of range");
         if (TheMount().AtPark()) vb::Raise(kErrDriverException, id_, "The mount is parked");
         const Position j2000 = ToJ2000({raHours, decDeg});
@@ -265,6 +277,8 @@ class SimTelescope : public ascom::IImagingTelescope {
     }
     void SyncToCoordinates(double raHours, double decDeg) override {
         Linked("SyncToCoordinates");
+        if (!OnTheSky(raHours, decDeg))
+            vb::Raise(kErrDriverException, id_, "Coordinates out of range");
         const Position j2000 = ToJ2000({raHours, decDeg});
         TheMount().Sync(j2000.raHours, j2000.decDeg);
     }
@@ -404,7 +418,7 @@ class SimTelescope : public ascom::IImagingTelescope {
     }
     void SetTargetDeclination(double v) override {
         Check("TargetDeclination");
-        if (v < -90 || v > 90)
+        if (!(v >= -90 && v <= 90))
             vb::Raise(kErrDriverException, id_, "TargetDeclination out of range");
         Kind().targetDec = v;
     }
@@ -415,7 +429,7 @@ class SimTelescope : public ascom::IImagingTelescope {
     }
     void SetTargetRightAscension(double v) override {
         Check("TargetRightAscension");
-        if (v < 0 || v > 24)
+        if (!(v >= 0 && v <= 24))
             vb::Raise(kErrDriverException, id_, "TargetRightAscension out of range");
         Kind().targetRa = v;
     }
@@ -497,7 +511,7 @@ class SimTelescope : public ascom::IImagingTelescope {
              site([](Site& x, double v) { x.latitudeDeg = v; })},
             {"Longitude (degrees, east positive)", s.longitudeDeg, -180, 180, 4,
              site([](Site& x, double v) { x.longitudeDeg = v; })},
-            {"Elevation (metres)", s.elevationM, -500, 9000, 0,
+            {"Elevation (metres)", s.elevationM, kLowestSiteM, kHighestSiteM, 0,
              site([](Site& x, double v) { x.elevationM = v; })}};
         if (Kind().makesImages) {
             const std::string id = id_;

@@ -15,8 +15,8 @@ namespace {
 
 // The section that holds the System Profile records: never written into.
 constexpr const char* kRecordSection = "Data";
-// The profile's own reader takes any line holding this text for the start of the records,
-// and stored files rely on that: these rules end the settings at the same line.
+// The text of the line where the records start (StartsProfileRecords): the writer keeps it
+// out of sections and values.
 constexpr std::string_view kRecordLine = "[Data]";
 
 struct Line {
@@ -65,12 +65,9 @@ bool HeaderName(std::string_view line, std::string_view& name) {
     return true;
 }
 
-// The line where the records start: one that holds "[Data]", or the header of the record
-// section in any letter case.
+// The line where the records start, as the profile's own reader finds it.
 bool StartsRecords(std::string_view line) {
-    std::string_view name;
-    return line.find(kRecordLine) != std::string_view::npos ||
-           (HeaderName(line, name) && SameName(name, kRecordSection));
+    return StartsProfileRecords(line);
 }
 
 // A key line's key and value (both trimmed), or false for any other line.

@@ -6,9 +6,9 @@
 //   ignored on read, and one pair of matching surrounding quotes (" or ') is removed from
 //   the value; lines starting with ";" are comments; lines without "=" are left alone;
 // - the System Profile records after the first line that holds "[Data]" (as the profile's
-//   own reader finds them; or a header "[data]" in any case) are opaque: neither reader nor
-//   writer looks into them, the writer refuses the section "Data" and any section or value
-//   holding "[Data]", and inserts a missing section before the records;
+//   own reader finds them: StartsProfileRecords) are opaque: neither reader nor writer looks
+//   into them, the writer refuses the section "Data" and any section or value holding
+//   "[Data]", and inserts a missing section before the records;
 // - the writer replaces a key's line in place, adds a missing key after the last non-blank
 //   line of its section, adds a missing section at the end of the file (or before
 //   "[Data]"), creates a missing file (not a missing folder), keeps every other byte, and
@@ -16,8 +16,16 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace win {
+
+// The line where a System file's records start, one rule for every reader and writer of
+// such files: the first line that holds "[Data]" anywhere in it, letter case respected. A
+// header such as "[DATA]" starts none: it is a section like any other.
+inline bool StartsProfileRecords(std::string_view line) {
+    return line.find("[Data]") != std::string_view::npos;
+}
 
 // The largest file these rules read (4 MiB: a System file with some 60,000 records). A larger
 // one reads as missing and takes no writes.

@@ -130,6 +130,17 @@ std::string OutsideOf(const std::string& what, double v, const char* unit, doubl
 }
 }  // namespace
 
+std::string SiteOutOfRange(const ObservingSite& site) {
+    const std::string checks[] = {
+        OutsideOf("site latitude", site.latitudeDeg, " deg", -90, 90),
+        OutsideOf("site longitude", site.eastLongitudeDeg, " deg", -180, 180),
+        OutsideOf("site height", site.heightM, " m", -500, 9000),
+    };
+    for (const std::string& c : checks)
+        if (!c.empty()) return c;
+    return {};
+}
+
 std::string InputOutOfRange(const std::array<PlateMeasurement, 3>& plates,
                             const Atmosphere& atmosphere) {
     for (size_t i = 0; i < plates.size(); ++i) {

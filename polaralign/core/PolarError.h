@@ -107,6 +107,12 @@ PolarError PolarErrorFromHourAngles(const std::array<HourAngleDec, 3>& plates,
 std::optional<HourAngleDec> PlateOfDate(const PlateMeasurement& plate, const ObservingSite& site,
                                         const Atmosphere& atmosphere);
 
+// The first value of an observing site that no site can have: a latitude outside -90 to 90
+// degrees, an east longitude outside -180 to 180 degrees or a height outside -500 to
+// 9000 m. Named as InputOutOfRange names its inputs ("site height 1e+300 m (-500 to
+// 9000)"); empty when every value lies within.
+std::string SiteOutOfRange(const ObservingSite& site);
+
 // The first input that lies outside what the computation is meant for: a plate's sidereal
 // time outside 0 to 24 h, or an atmosphere with a relative humidity outside 0 to 1, a
 // pressure outside 0 to 1100 hPa, a temperature outside -150 to 200 C or a wavelength of 0

@@ -208,6 +208,36 @@ TEST_F(Folders, ThePurgeDeletesOnlyTheProgramsOwnOldLogs) {
     EXPECT_TRUE(QFile::exists(Path("Temp20200101_120000.log")));
 }
 
+// Each kind of log keeps to its own setting: a short age for the program logs takes no
+// temperature log that the temperature logs' setting keeps, and the other way round.
+TEST_F(Folders, ThePurgeKeepsEachKindOfLogForItsOwnSetting) {
+    const QDateTime now = vb::Clock::Instance().Now();
+    const struct {
+        const char* logDays;
+        const char* tempDays;
+        bool programLogKept, temperatureLogKept;
+    } cases[] = {
+        {"30", "-1", false, true}, {"30", "365", false, true}, {"30", "60", false, false},
+        {"-1", "30", true, false}, {"365", "30", true, false}, {"60", "60", false, false},
+    };
+    for (const auto& c : cases) {
+        for (const char* name : {"20260101_120000.log", "Temp20260101_120000.log"}) {
+            QFile f(Path(name));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("x");
+            f.flush();  // the time set below must be the last change
+            ASSERT_TRUE(f.setFileTime(now.addDays(-72), QFileDevice::FileModificationTime));
+        }
+        services.settings["PurgeOldLogFiles"] = c.logDays;
+        services.settings["PurgeOldTempLogFiles"] = c.tempDays;
+        PurgeOldLogs(dir.path());
+        EXPECT_EQ(QFile::exists(Path("20260101_120000.log")), c.programLogKept)
+            << c.logDays << " / " << c.tempDays;
+        EXPECT_EQ(QFile::exists(Path("Temp20260101_120000.log")), c.temperatureLogKept)
+            << c.logDays << " / " << c.tempDays;
+    }
+}
+
 TEST_F(Folders, TheSingleInstanceFolderIsTheUsersOwnNeverTheSharedTemporaryOne) {
     EXPECT_EQ(UserRuntimeFolder("/run/user/1000"), "/run/user/1000");
     // Without a runtime folder: one in the user's cache folder that only the user may open.

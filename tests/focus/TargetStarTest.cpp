@@ -192,8 +192,17 @@ TEST_F(TargetStarTest, EntryCheckNamesTheFirstMissingEntry) {
          "Enter number of" + kBr + "near focus Exposures"},
         {"near focus", [](frmMain& m) { m.txtNearFocusHFD->SetText(""); },
          "Enter near" + kBr + "focus HFD"},
-        {"no V-curve figures", [](frmMain& m) { m.txtRightSlope->SetText(""); }, "prerequisites"},
+        // Every entry there, and a prerequisite missing: the log says which.
+        {"no V-curve figures", [](frmMain& m) { m.txtRightSlope->SetText(""); },
+         "log:no V-curve figures"},
+        {"no focuser",
+         [](frmMain&) {
+             boolSimulationMode = false;
+             boolFocuserConnected = false;
+         },
+         "log:Focuser Not Connected"},
     };
+    const bool focuserConnected = boolFocuserConnected;
     for (const Case& c : cases) {
         focusworld::RunSetup run;
         run.startPosition = "6000";
@@ -207,9 +216,13 @@ TEST_F(TargetStarTest, EntryCheckNamesTheFirstMissingEntry) {
         if (c.message.isEmpty()) {
             EXPECT_TRUE(ok) << c.name;
             EXPECT_FALSE(boolOperationFailed) << c.name;
-        } else if (c.message == "prerequisites") {
+        } else if (c.message.startsWith("log:")) {
             EXPECT_FALSE(ok) << c.name;
             EXPECT_FALSE(boolOperationFailed) << c.name;  // every entry was there
+            // The log tells why: a client's error points to it.
+            ASSERT_FALSE(services.log.isEmpty()) << c.name;
+            EXPECT_TRUE(services.log.last().contains(c.message.mid(4)))
+                << c.name << ": " << services.log.last().toStdString();
         } else {
             EXPECT_FALSE(ok) << c.name;
             EXPECT_TRUE(boolOperationFailed) << c.name;
@@ -218,6 +231,7 @@ TEST_F(TargetStarTest, EntryCheckNamesTheFirstMissingEntry) {
             EXPECT_EQ(services.log.last(), c.message) << c.name;
         }
     }
+    boolFocuserConnected = focuserConnected;
 }
 
 TEST_F(TargetStarTest, EntryCheckRecommendsFiveSamplesAndFillsGaps) {

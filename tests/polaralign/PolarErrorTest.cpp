@@ -468,3 +468,25 @@ TEST(PolarErrorInput, ValuesOutsideWhatTheComputationIsMeantForAreNamed) {
         EXPECT_EQ(InputOutOfRange(plates, a), c.named);
     }
 }
+
+TEST(PolarErrorInput, SitesNoObserverCanStandAtAreNamed) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        ObservingSite site;
+        const char* named;  // empty: a site
+    } cases[] = {
+        {{51.5, -0.1, 45}, ""},
+        {{-90, -180, -500}, ""},
+        {{90, 180, 9000}, ""},
+        {{95, 0, 0}, "site latitude 95 deg (-90 to 90)"},
+        {{nan, 0, 0}, "site latitude nan deg (-90 to 90)"},
+        {{40, 1e300, 0}, "site longitude 1e+300 deg (-180 to 180)"},
+        {{40, -180.5, 0}, "site longitude -180.5 deg (-180 to 180)"},
+        {{40, nan, 0}, "site longitude nan deg (-180 to 180)"},
+        {{40, 10, 1e300}, "site height 1e+300 m (-500 to 9000)"},
+        {{40, 10, -1e300}, "site height -1e+300 m (-500 to 9000)"},
+        {{40, 10, 9001}, "site height 9001 m (-500 to 9000)"},
+        {{40, 10, nan}, "site height nan m (-500 to 9000)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SiteOutOfRange(c.site), c.named);
+}

@@ -4,8 +4,10 @@
 #include <QTemporaryDir>
 
 #include "common/ProgramState.h"
+#include "common/modSystemFile.h"
 #include "common/modUtility.h"
 #include "platform/vb/core/VbError.h"
+#include "platform/win/PrivateProfile.h"
 #include "tests/support/FakeServices.h"
 #include "tests/support/TestFiles.h"
 #include "vcurve/modProfile.h"
@@ -49,6 +51,34 @@ TEST_F(ProfileFile, ReadSplitsHeaderAndRecords) {
     EXPECT_TRUE(header.isEmpty());
     EXPECT_TRUE(records.isEmpty());
     EXPECT_EQ(services.log, QStringList{"ini file does not exist"});
+}
+
+// The profile's reader, the settings' reader and the check of a System file end the settings
+// at the same line: one that holds "[Data]" as written, and no header in another letter case.
+TEST_F(ProfileFile, EveryReaderStartsTheRecordsAtTheSameLine) {
+    const struct {
+        const char* line;
+        bool startsRecords;
+    } cases[] = {
+        {"[Data]", true},  {"old [Data] line", true}, {"[DATA]", false},
+        {"[data]", false}, {" [ Data ] ", false},     {"[Data ]", false},
+    };
+    for (const auto& c : cases) {
+        kvtest::WriteBytes(
+            file, QByteArray("[Config]\r\nA=1\r\n[User]\r\n") + c.line + "\r\n[System]\r\nB=2\r\n");
+        Read();
+        if (c.startsRecords) {
+            EXPECT_EQ(records, (QStringList{"[System]", "B=2"})) << c.line;
+            EXPECT_EQ(header.last(), c.line);
+        } else {
+            EXPECT_TRUE(records.isEmpty()) << c.line;
+        }
+        EXPECT_EQ(win::GetPrivateProfileString("System", "B", "none", 10, file.toStdString()),
+                  c.startsRecords ? "none" : "2")
+            << c.line;
+        EXPECT_EQ(SystemFileProblem(file).isEmpty(), !c.startsRecords)
+            << c.line << ": " << SystemFileProblem(file).toStdString();
+    }
 }
 
 TEST_F(ProfileFile, MeansReachTheCallerOnlyOnSuccess) {

@@ -6,6 +6,7 @@
 #include "platform/vb/core/VbError.h"
 #include "platform/vb/core/VbFormat.h"
 #include "platform/vb/core/VbMath.h"
+#include "platform/win/PrivateProfile.h"
 
 namespace vcurve {
 
@@ -108,7 +109,7 @@ SystemFileParts SplitSystemFileLines(const std::vector<std::string>& lines) {
     for (const std::string& line : lines) {
         if (!inRecords) {
             parts.header.push_back(line);
-            if (line.find(kProfileDataLine) != std::string::npos) inRecords = true;
+            if (win::StartsProfileRecords(line)) inRecords = true;
         } else if (!line.empty()) {
             parts.records.push_back(line);
         }

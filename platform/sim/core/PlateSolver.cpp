@@ -86,6 +86,40 @@ void PresetValues(int preset, int& nside, double& qlo, double& qhi) {
     qhi = 2.8 * f;
 }
 
+// The HEALPix grid of a preset's tiles: the finest one, up to SkyIndexCache::kTileNside,
+// whose tiles are not much smaller than the preset's largest quads (a tile much smaller than
+// its quads holds none: the index builder makes quads whose centres lie in the tile).
+int TileNside(int preset) {
+    int nside = 0;
+    double qlo = 0, qhi = 0;
+    PresetValues(preset, nside, qlo, qhi);
+    int tiles = SkyIndexCache::kTileNside;
+    while (tiles > 1 && healpix_side_length_arcmin(tiles) < qhi) tiles /= 2;
+    return tiles;
+}
+
+// The most stars an index is built from: every catalogue star of a tile of the narrow
+// presets, the brightest of the wide ones' tiles (a tile of the widest holds millions down
+// to the catalogue's faint end, of which the index keeps a few per grid cell anyway).
+constexpr size_t kMaxIndexInputStars = 50000;
+
+// Loads an index file. Null when it cannot be read, with the library's reason (which it
+// would otherwise print on standard error). The library's error state is shared by the
+// threads.
+index_t* LoadIndex(const std::string& path, std::string* error) {
+    static std::mutex lock;
+    const std::lock_guard<std::mutex> hold(lock);
+    errors_start_logging_to_string();
+    index_t* index = index_load(path.c_str(), 0, nullptr);
+    char* text = errors_stop_logging_to_string("; ");
+    if (!index && error) {
+        *error = "Cannot read the star index " + path;
+        if (text && *text) *error += ": " + std::string(text);
+    }
+    free(text);
+    return index;
+}
+
 bool WriteCatalogTable(const std::string& path, const std::vector<CatalogStar>& stars,
                        std::string* error) {
     fitsfile* f = nullptr;
@@ -394,66 +428,73 @@ bool SkyIndexCache::FilesFor(double raDeg, double decDeg, double radiusDeg, doub
         if (error) *error = "the search cone is not a finite one";
         return false;
     }
-    // The tiles the cone touches: sample it more finely than a tile, on a grid that is
-    // symmetric about the centre and reaches the cone's edge on every side.
-    const double tileDeg = healpix_side_length_arcmin(kTileNside) / 60.0;
-    // No farther than the whole sky, which also keeps the grid's step count an int.
-    const double reach = std::min(180.0, radiusDeg + fieldArcmin / 60.0);
-    std::set<int> tiles;
-    const int steps = std::max(1, static_cast<int>(std::ceil(reach / (tileDeg / 4))));
-    const double step = reach / steps;
-    for (int iy = -steps; iy <= steps; ++iy)
-        for (int ix = -steps; ix <= steps; ++ix) {
-            const double dx = ix * step, dy = iy * step;
-            if (std::hypot(dx, dy) > reach + step) continue;
-            double ra = 0, dec = 0;
-            DeprojectGnomonic(raDeg, decDeg, dx * kDeg, dy * kDeg, ra, dec);
-            tiles.insert(radecdegtohealpix(ra, dec, kTileNside));
-        }
     std::error_code ec;
     fs::create_directories(folder_, ec);
     // The depth is in the name, so that files built shallower before are not taken for these.
     std::ostringstream depthText;
     depthText << catalog_->Params().faintestMag;
     const std::string depth = depthText.str();
-    for (int tile : tiles)
-        for (int preset : PresetsFor(fieldArcmin)) {
-            const std::string path = folder_ + "/index-sim-" + std::to_string(preset) + "-" +
-                                     std::to_string(kTileNside) + "-" + std::to_string(tile) +
-                                     "-mag" + depth + ".fits";
-            if (!fs::exists(path)) {
-                if (endBeforeBuild && endBeforeBuild()) {
-                    if (error) error->clear();
-                    return false;
-                }
-                // Programs that share the folder build each index once: the one that holds
-                // the index's lock builds it, the others wait and then find it there.
-                const IndexLock lock(path + ".lock");
-                if (!fs::exists(path)) {
-                    if (log)
-                        log("Building the star index " + fs::path(path).filename().string() +
-                            " (once) in " + folder_);
-                    if (!Build(tile, preset, path, error)) return false;
-                }
+    // The presets by the grid of their tiles (one grid for all but the widest fields).
+    std::map<int, std::vector<int>, std::greater<int>> presetsByGrid;
+    for (int preset : PresetsFor(fieldArcmin)) presetsByGrid[TileNside(preset)].push_back(preset);
+    for (const auto& [nside, presets] : presetsByGrid) {
+        // The tiles the cone touches: sample it more finely than a tile, on a grid that is
+        // symmetric about the centre and reaches the cone's edge on every side.
+        const double tileDeg = healpix_side_length_arcmin(nside) / 60.0;
+        // No farther than the whole sky, which also keeps the grid's step count an int.
+        const double reach = std::min(180.0, radiusDeg + fieldArcmin / 60.0);
+        std::set<int> tiles;
+        const int steps = std::max(1, static_cast<int>(std::ceil(reach / (tileDeg / 4))));
+        const double step = reach / steps;
+        for (int iy = -steps; iy <= steps; ++iy)
+            for (int ix = -steps; ix <= steps; ++ix) {
+                const double dx = ix * step, dy = iy * step;
+                if (std::hypot(dx, dy) > reach + step) continue;
+                double ra = 0, dec = 0;
+                DeprojectGnomonic(raDeg, decDeg, dx * kDeg, dy * kDeg, ra, dec);
+                tiles.insert(radecdegtohealpix(ra, dec, nside));
             }
-            files.push_back(path);
-        }
+        for (int tile : tiles)
+            for (int preset : presets) {
+                const std::string path = folder_ + "/index-sim-" + std::to_string(preset) + "-" +
+                                         std::to_string(nside) + "-" + std::to_string(tile) +
+                                         "-mag" + depth + ".fits";
+                if (!fs::exists(path)) {
+                    if (endBeforeBuild && endBeforeBuild()) {
+                        if (error) error->clear();
+                        return false;
+                    }
+                    // Programs that share the folder build each index once: the one that holds
+                    // the index's lock builds it, the others wait and then find it there.
+                    const IndexLock lock(path + ".lock");
+                    if (!fs::exists(path)) {
+                        if (log)
+                            log("Building the star index " + fs::path(path).filename().string() +
+                                " (once) in " + folder_);
+                        if (!Build(tile, nside, preset, path, error)) return false;
+                    }
+                }
+                files.push_back(path);
+            }
+    }
     return true;
 }
 
-bool SkyIndexCache::Build(int tile, int preset, const std::string& path, std::string* error) {
+bool SkyIndexCache::Build(int tile, int nside, int preset, const std::string& path,
+                          std::string* error) {
     const auto start = std::chrono::steady_clock::now();
     double ra = 0, dec = 0;
-    healpix_to_radecdeg(tile, kTileNside, 0.5, 0.5, &ra, &dec);
-    const double tileDeg = healpix_side_length_arcmin(kTileNside) / 60.0;
+    healpix_to_radecdeg(tile, nside, 0.5, 0.5, &ra, &dec);
+    const double tileDeg = healpix_side_length_arcmin(nside) / 60.0;
     // Every star of the catalogue goes in, down to its faint end: a frame of a few seconds
     // shows them all, and a star that the frame shows and the index lacks counts against a
     // match when the solver verifies it. Cut a magnitude brighter, the index held half the
     // stars of a sparse field; at a corner of four tiles, where a match is verified against
     // the stars of one tile, the odds of the right match then stayed so near the acceptance
     // level that a mirrored frame failed where the same field unmirrored solved.
-    const std::vector<CatalogStar> stars =
+    std::vector<CatalogStar> stars =
         catalog_->Cone(ra, dec, tileDeg * 0.85, catalog_->Params().faintestMag);
+    if (stars.size() > kMaxIndexInputStars) stars.resize(kMaxIndexInputStars);  // the brightest
     // Names of this program's own, so that a build of another program at the same time
     // never writes into them.
     const std::string own = "." + std::to_string(::getpid());
@@ -468,11 +509,11 @@ bool SkyIndexCache::Build(int tile, int preset, const std::string& path, std::st
     p.sortcol = "MAG";
     p.sortasc = TRUE;
     p.bighp = tile;
-    p.bignside = kTileNside;
+    p.bignside = nside;
     p.margin = 10;
     PresetValues(preset, p.Nside, p.qlo, p.qhi);
     // The fine grid must divide into the tiles.
-    p.Nside = std::max(1, static_cast<int>(std::lround(p.Nside / double(kTileNside)))) * kTileNside;
+    p.Nside = std::max(1, static_cast<int>(std::lround(p.Nside / double(nside)))) * nside;
     p.indexid = 7000 + preset;
     p.inmemory = TRUE;
     p.delete_tempfiles = TRUE;
@@ -514,13 +555,14 @@ std::vector<std::string> IndexFilesInFolder(const std::string& folder) {
 }
 
 std::vector<CatalogStar> IndexFilesCone(const std::vector<std::string>& files, double raDeg,
-                                        double decDeg, double radiusDeg, double faintMag) {
+                                        double decDeg, double radiusDeg, double faintMag,
+                                        std::string* error) {
     QuietLibrary();
     std::vector<CatalogStar> out;
     std::set<std::pair<long long, long long>> seen;
     for (const std::string& f : files) {
-        index_t* index = index_load(f.c_str(), 0, nullptr);
-        if (!index) continue;
+        index_t* index = LoadIndex(f, error);
+        if (!index) return {};
         if (index_is_within_range(index, raDeg, decDeg, radiusDeg)) {
             double* radec = nullptr;
             int* inds = nullptr;
@@ -557,6 +599,10 @@ std::vector<CatalogStar> IndexFilesCone(const std::vector<std::string>& files, d
 // ---- Solving ----
 
 namespace {
+
+// The refining fit's stars: the brightest of the frame, and of the catalogue so many for each.
+constexpr size_t kMaxRefineStars = 500;
+constexpr size_t kRefineCatalogPerStar = 10;
 
 SolveResult SolveOnce(const SolveRequest& r) {
     QuietLibrary();
@@ -599,8 +645,12 @@ SolveResult SolveOnce(const SolveRequest& r) {
         if (stopRequested()) sp->quit_now = TRUE;
         for (const std::string& f : r.indexFiles) {
             if (sp->quit_now) break;
-            index_t* index = index_load(f.c_str(), 0, nullptr);
-            if (!index) continue;
+            index_t* index = LoadIndex(f, &result.indexError);
+            if (!index) {
+                // A file that cannot be read ends the solve, which reports it.
+                sp->quit_now = TRUE;
+                break;
+            }
             if (!index_is_within_range(index, r.hintRaDeg, r.hintDecDeg, r.searchRadiusDeg + 1)) {
                 index_free(index);
                 continue;
@@ -642,7 +692,7 @@ SolveResult SolveOnce(const SolveRequest& r) {
     if (stopRequested()) result.stopped = true;
     if (Seconds(start) > r.maxSeconds) result.timedOut = true;
 
-    if (sp->best_match_solves && !result.stopped && !result.timedOut) {
+    if (sp->best_match_solves && !result.stopped && !result.timedOut && result.indexError.empty()) {
         const tan_t& w = sp->best_match.wcstan;
         PlateSolution s;
         s.crpixX = w.crpix[0];
@@ -660,11 +710,18 @@ SolveResult SolveOnce(const SolveRequest& r) {
         std::vector<CatalogStar> catalog =
             r.catalog ? r.catalog(cra, cdec, radius, r.catalogFaintMag)
                       : IndexFilesCone(r.indexFiles, cra, cdec, radius, 99);
+        // The fit pairs every star with every catalogue star: a wide field holds hundreds of
+        // thousands of each, so it is fitted on the brightest (both lists are brightest
+        // first), which are plenty.
+        std::vector<DetectedStar> stars = r.stars;
+        if (stars.size() > kMaxRefineStars) stars.resize(kMaxRefineStars);
+        if (catalog.size() > kRefineCatalogPerStar * stars.size())
+            catalog.resize(kRefineCatalogPerStar * stars.size());
         double residual = 0;
-        const int loose = RefineSolution(s, r.stars, catalog, r.width, r.height, 4.0, &residual);
+        const int loose = RefineSolution(s, stars, catalog, r.width, r.height, 4.0, &residual);
         if (loose >= 6) {
             result.matchedStars =
-                RefineSolution(s, r.stars, catalog, r.width, r.height, 1.5, &residual);
+                RefineSolution(s, stars, catalog, r.width, r.height, 1.5, &residual);
             result.residualArcsec = residual;
         }
         result.solution = s;
@@ -679,7 +736,8 @@ SolveResult SolveOnce(const SolveRequest& r) {
 
 SolveResult SolvePlate(const SolveRequest& r) {
     SolveResult result = SolveOnce(r);
-    if (result.solved || result.stopped || result.timedOut) return result;
+    if (result.solved || result.stopped || result.timedOut || !result.indexError.empty())
+        return result;
     // The solver is asked for both parities, but it verifies a match by visiting the field's
     // stars in an order that depends on where they lie in the frame, so a match whose odds
     // are near the acceptance level may pass in one parity and fail in the other. A field

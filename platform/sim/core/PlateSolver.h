@@ -63,10 +63,15 @@ using ConeQuery = std::function<std::vector<CatalogStar>(double raDeg, double de
 
 // Index files of the synthetic catalogue for tiles of the sky, built when first needed into
 // a cache folder and kept there. A tile is a HEALPix cell; every tile gets one index per
-// quad-size preset that suits the field sizes asked for.
+// quad-size preset that suits the field sizes asked for. The tiles are of kTileNside, and
+// coarser for the presets whose quads would not fit in one (fields wider than about 3.5
+// degrees); the wide presets' indexes are built from the brightest stars of their tiles.
 class SkyIndexCache {
   public:
     static constexpr int kTileNside = 32;
+    // The widest field (its short side, arc minutes) that the presets serve: the widest
+    // preset's quads are a third of it.
+    static constexpr double kWidestFieldArcmin = 6700;
 
     SkyIndexCache(std::string folder, const StarCatalog* catalog);
     // The index files covering a cone, for fields of the given width (arc minutes);
@@ -85,7 +90,7 @@ class SkyIndexCache {
     static std::vector<int> PresetsFor(double fieldArcmin);
 
   private:
-    bool Build(int tile, int preset, const std::string& path, std::string* error);
+    bool Build(int tile, int nside, int preset, const std::string& path, std::string* error);
     std::string folder_;
     const StarCatalog* catalog_;
     double buildSeconds_ = 0;
@@ -94,9 +99,11 @@ class SkyIndexCache {
 // astrometry.net index files found in a folder (real-sky catalogues).
 std::vector<std::string> IndexFilesInFolder(const std::string& folder);
 // The stars that a folder's index files hold within a cone (no magnitudes unless the files
-// carry a MAG column; then they are cut at faintMag).
+// carry a MAG column; then they are cut at faintMag). None when a file cannot be read, with
+// the reason in `error`.
 std::vector<CatalogStar> IndexFilesCone(const std::vector<std::string>& files, double raDeg,
-                                        double decDeg, double radiusDeg, double faintMag);
+                                        double decDeg, double radiusDeg, double faintMag,
+                                        std::string* error = nullptr);
 
 struct SolveRequest {
     std::vector<DetectedStar> stars;  // brightest first
@@ -127,6 +134,8 @@ struct SolveResult {
     double residualArcsec = 0;
     int fitOrder = 1;
     double seconds = 0;
+    // An index file that cannot be read, and why; the solve ends unsolved.
+    std::string indexError;
 };
 
 SolveResult SolvePlate(const SolveRequest& request);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "platform/ascom/Chooser.h"
 #include "platform/ascom/Focuser.h"
@@ -380,6 +381,69 @@ TEST_F(Devices, TelescopeFailureSwitches) {
     EXPECT_EQ(sky->Connected(), true);
     EXPECT_NEAR(sky->RightAscension(), 6.0, 1e-9);
     EXPECT_EQ(sky->Name(), "TheSky");
+}
+
+TEST_F(Devices, PositionsAndSitesNoMountCanHaveAreRefusedAndChangeNothing) {
+    auto t = ConnectedScope();
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    const std::pair<double, double> offTheSky[] = {{1e300, 1e300}, {25, 20},  {-0.1, 20}, {6, 90.5},
+                                                   {6, -91},       {nan, 20}, {6, nan},   {inf, 0}};
+    for (const auto& [ra, dec] : offTheSky) {
+        EXPECT_EQ(ErrorNumberOf([&] { t->SyncToCoordinates(ra, dec); }), ascom::kErrDriverException)
+            << ra << " " << dec;
+        EXPECT_EQ(ErrorNumberOf([&] { t->SlewToCoordinatesAsync(ra, dec); }),
+                  ascom::kErrDriverException)
+            << ra << " " << dec;
+        EXPECT_NEAR(t->RightAscension(), 5.9, 1e-9);
+        EXPECT_NEAR(t->Declination(), 22.0, 1e-9);
+    }
+    // The edges of the sky are positions.
+    EXPECT_NO_THROW(t->SyncToCoordinates(24, 90));
+    EXPECT_NO_THROW(t->SyncToCoordinates(0, -90));
+    t->SyncToCoordinates(5.9, 22.0);
+    // After the refusals a slew goes where it is sent, in its time.
+    const double start = Now();
+    t->SlewToCoordinates(6.9, 32.0);
+    EXPECT_NEAR(Now() - start, 5000, 200);
+    EXPECT_NEAR(t->RightAscension(), 6.9, 1e-9);
+    EXPECT_NEAR(t->Declination(), 32.0, 1e-9);
+
+    const struct {
+        const char* member;
+        std::function<void(double)> put;
+        double value;
+    } sites[] = {
+        {"SiteElevation", [&](double v) { t->SetSiteElevation(v); }, 1e300},
+        {"SiteElevation", [&](double v) { t->SetSiteElevation(v); }, -1e300},
+        {"SiteElevation", [&](double v) { t->SetSiteElevation(v); }, 9001},
+        {"SiteElevation", [&](double v) { t->SetSiteElevation(v); }, -501},
+        {"SiteElevation", [&](double v) { t->SetSiteElevation(v); }, nan},
+        {"SiteLatitude", [&](double v) { t->SetSiteLatitude(v); }, nan},
+        {"SiteLatitude", [&](double v) { t->SetSiteLatitude(v); }, 91},
+        {"SiteLongitude", [&](double v) { t->SetSiteLongitude(v); }, nan},
+        {"SiteLongitude", [&](double v) { t->SetSiteLongitude(v); }, -181},
+    };
+    const double latitude = t->SiteLatitude(), longitude = t->SiteLongitude(),
+                 elevation = t->SiteElevation();
+    for (const auto& c : sites) {
+        EXPECT_EQ(ErrorNumberOf([&] { c.put(c.value); }), ascom::kErrDriverException)
+            << c.member << " " << c.value;
+        EXPECT_EQ(t->SiteLatitude(), latitude) << c.member << " " << c.value;
+        EXPECT_EQ(t->SiteLongitude(), longitude) << c.member << " " << c.value;
+        EXPECT_EQ(t->SiteElevation(), elevation) << c.member << " " << c.value;
+    }
+    // Heights real sites have are taken.
+    for (const double height : {-430.0, 0.0, 5640.0, 9000.0}) {
+        EXPECT_NO_THROW(t->SetSiteElevation(height));
+        EXPECT_EQ(t->SiteElevation(), height);
+    }
+    t->SetSiteElevation(elevation);
+    // Targets that are no positions are refused too.
+    for (const double v : {nan, 1e300}) {
+        EXPECT_EQ(ErrorNumberOf([&] { t->SetTargetRightAscension(v); }),
+                  ascom::kErrDriverException);
+        EXPECT_EQ(ErrorNumberOf([&] { t->SetTargetDeclination(v); }), ascom::kErrDriverException);
+    }
 }
 
 TEST_F(Devices, TheCameraSeesWhatTheMountPointsAt) {

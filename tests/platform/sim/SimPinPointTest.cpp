@@ -666,6 +666,9 @@ TEST_F(EngineHostileFrame, HintsAndScalesOffTheSkyAreRefusedBeforeAnyIndexIsBuil
         {7.2, 31, 3601, "scale 3601"},
         {7.2, 31, 1e12, "scale 1e+12"},
         {7.2, 31, nan, "scale nan"},
+        // A field wider than any star index serves.
+        {7.2, 31, 3600, "image spans 128 degrees"},
+        {7.2, 31, 3200, "image spans 113.778 degrees"},
     };
     for (const Case& c : cases) {
         auto p = Plate();
@@ -681,6 +684,33 @@ TEST_F(EngineHostileFrame, HintsAndScalesOffTheSkyAreRefusedBeforeAnyIndexIsBuil
             EXPECT_NE(e.Description().find(c.named), std::string::npos) << e.Description();
         }
         EXPECT_EQ(Builds(), 0u) << c.named;
+    }
+}
+
+// An index file of the catalogue folder that cannot be read is reported through the
+// engine's error, naming it, by the solve and by the catalogue query.
+TEST_F(EngineHostileFrame, AnUnreadableIndexFileIsReportedByTheEngine) {
+    const std::string folder = std::string(std::getenv("HOME")) + "/indexes";
+    std::filesystem::create_directories(folder);
+    const std::string broken = folder + "/index-4107.fits";
+    std::ofstream(broken) << "SIMPLE  =                    T / not an index, cut short";
+    const std::string path = Frame("dots.fit", 128, 128, FalseStars(128, 128, 12));
+    auto p = Plate();
+    SetUpFor(*p, path, 1.0);
+    p->SetCatalogPath(folder);
+    const std::pair<const char*, std::function<void()>> calls[] = {
+        {"Solve", [&] { p->Solve(); }}, {"FindCatalogStars", [&] { p->FindCatalogStars(); }}};
+    for (const auto& [name, call] : calls) {
+        try {
+            call();
+            ADD_FAILURE() << name << " passed over the file";
+        } catch (const vb::VbError& e) {
+            EXPECT_EQ(e.Number(), plate::kErrCatalogIndexUnreadable) << name;
+            EXPECT_NE(e.Description().find("Cannot read the star index " + broken),
+                      std::string::npos)
+                << name << ": " << e.Description();
+            EXPECT_EQ(e.Source(), "PinPoint.Plate") << name;
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -187,6 +188,67 @@ TEST(PlateSolve, TheIndexHoldsEveryStarOfASparseField) {
     EXPECT_GT(field.back().mag, 15.5);
     const std::vector<CatalogStar> indexed = IndexFilesCone(files, ra, dec, radius, 99);
     EXPECT_EQ(indexed.size(), field.size());
+}
+
+// Wide fields, whose quads outgrow the narrow fields' sky tiles: their indexes build and
+// the frames solve to their centre and scale, well inside the time limit (the fit on the
+// catalogue stays quick however many stars the field holds).
+TEST(PlateSolve, WideFieldsSolveToTheirCentreAndScale) {
+    const StarCatalog sky;
+    SkyIndexCache cache(CacheFolder(), &sky);
+    const struct {
+        double scaleArcsec;
+        int side;
+    } fields[] = {{20, 1024}, {60, 512}};
+    for (const auto& f : fields) {
+        SCOPED_TRACE(testing::Message() << f.scaleArcsec << " arc seconds a pixel");
+        const double ra = 108, dec = 31;
+        SkyScene scene;
+        scene.catalog = &sky;
+        scene.camera.widthPx = scene.camera.heightPx = f.side;
+        scene.camera.pixelSizeUm = 9.0;
+        scene.camera.focalLengthMm = 9.0 * 206.264806 / f.scaleArcsec;
+        scene.axisRaDeg = ra;
+        scene.axisDecDeg = dec;
+        scene.psf.hfdPx = 2.2;
+        scene.mag0EPerSec = 4e8;
+        scene.skyEPerSecPerPx = 20;
+        FrameParams frame;
+        frame.numX = frame.numY = f.side;
+        frame.exposureSec = 0.1;
+        const Image img = RenderFrame(scene, SensorParams{}, frame, RenderOptions{true, 7});
+        std::vector<float> pixels(img.pixels.begin(), img.pixels.end());
+
+        SolveRequest req;
+        req.stars = DetectStars(pixels, f.side, f.side, {});
+        req.width = req.height = f.side;
+        req.hintRaDeg = ra + 0.1;
+        req.hintDecDeg = dec - 0.1;
+        const double fieldDeg = f.side * f.scaleArcsec / 3600;
+        req.searchRadiusDeg = 0.75 * fieldDeg;
+        req.scaleLowArcsec = f.scaleArcsec * 0.95;
+        req.scaleHighArcsec = f.scaleArcsec * 1.05;
+        req.maxSeconds = 30;
+        std::string error;
+        ASSERT_TRUE(cache.FilesFor(req.hintRaDeg, req.hintDecDeg, req.searchRadiusDeg,
+                                   fieldDeg * 60, req.indexFiles, &error))
+            << error;
+        req.catalog = [&sky](double r, double d, double rad, double faint) {
+            return sky.Cone(r, d, rad, faint);
+        };
+        const auto start = std::chrono::steady_clock::now();
+        const SolveResult result = SolvePlate(req);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ASSERT_TRUE(result.solved);
+        double cra = 0, cdec = 0;
+        result.solution.PixelToSky((f.side - 1) / 2.0, (f.side - 1) / 2.0, cra, cdec);
+        EXPECT_LT(SeparationArcsec(cra, cdec, ra, dec), f.scaleArcsec);
+        EXPECT_NEAR(result.solution.ScaleArcsec() / f.scaleArcsec, 1, 0.001);
+        EXPECT_GT(result.matchedStars, 100);
+        EXPECT_LT(result.residualArcsec, 0.5 * f.scaleArcsec);
+        EXPECT_LT(seconds, 10);
+    }
 }
 
 // The matrix the polar-alignment program builds from the reported roll and scales,
