@@ -728,6 +728,14 @@ TEST_F(AcquireStarTest, AStopDuringAnyStepEndsIt) {
              t.stopInRefine = true;
          },
          End::NotCompleted, 0, 0},
+        {"centring by solving, the telescope window's own Center Star after it",
+         [&](AcquireStarTest& t) {
+             method(t, "2");
+             t.refineOk = false;
+             t.stopInRefine = true;
+             acquirestar::SequenceSteps().pressCenterStar = nullptr;
+         },
+         End::NotCompleted, 0, 0},
         {"centring by solving, whose pressed exposure cleared the flag",
          [&](AcquireStarTest& t) {
              method(t, "2");
