@@ -18,6 +18,7 @@
 
 #include "automation/AutomationErrors.h"
 #include "common/ProgramServices.h"
+#include "platform/vb/core/ErrorOfException.h"
 #include "platform/vb/core/VbError.h"
 
 QDBusArgument& operator<<(QDBusArgument& argument, const automation::AxisRate& rate) {
@@ -487,8 +488,9 @@ bool AutomationServer::handleMessage(const QDBusMessage& message, const QDBusCon
         }
     } catch (const BusRefusal& refusal) {
         Reply(message.createErrorReply(refusal.name, refusal.message));
-    } catch (const vb::VbError& error) {
-        const BusError e = ToBusError(error);
+    } catch (const std::exception& error) {
+        // Any failure of a member, an allocation too, answers the client with an error.
+        const BusError e = ToBusError(vb::ErrorOfException(error));
         Reply(message.createErrorReply(e.name, e.message));
     }
     return true;

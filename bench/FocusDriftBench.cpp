@@ -3,7 +3,8 @@
 // start. First the temperature-data wizard through its screens (data every 10 minutes, the auto
 // stop after the night), whose focus runs' pairs in the temperature log file give the learned
 // drift; then, from a completed focus run at the night's start, the focus monitor with its
-// defaults until the night ends, the optics' true star HFD taken every virtual minute. Prints a
+// defaults, its stop set to the night's end, until the night ends, the optics' true star HFD
+// taken every virtual minute. Prints a
 // table and, as its last line, one JSON object.
 //
 // Usage: focus_drift_bench [--hours H] [--seed S] [--drift-steps-per-degree D]
@@ -33,6 +34,7 @@
 #include "platform/win/SystemTimers.h"
 #include "tests/support/TempLogPairs.h"
 #include "tests/wizards/DriftingNight.h"
+#include "tests/wizards/MonitorNight.h"
 #include "wizards/frmMonitorFocusWizard.h"
 #include "wizards/frmTempCompWizard.h"
 #include "wizards/frmTempLog.h"
@@ -187,8 +189,7 @@ MonitorPart RunMonitor(const Options& o, const QDateTime& start, const QString& 
     vb::Form<frmMain>().cmdExpose2->SetValue(true);
     vb::Clock::Instance().CallAt(vb::Clock::Instance().NowMs(), sample);
     frmMonitorFocusWizard& m = vb::Form<frmMonitorFocusWizard>();
-    m.Show();
-    m.cmdFocusMonitor->SetValue(true);
+    monitornight::MonitorTheNight(m, o.hours);
     AdvanceUntil(end);
     part.refocuses = m.RefocusCount();
     m.cmdSuspend->SetValue(true);

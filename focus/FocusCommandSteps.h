@@ -47,12 +47,13 @@ void ReportCameraLinkDown();
 // dropped, as the error ends need.
 void RestoreUnlessScripted(bool& scripted, bool passOverErrors = false);
 
-// One step of an error end: an error in it is dropped so that the rest of the end runs.
+// One step of an error end: an error in it, of any kind, is dropped so that the rest of the
+// end runs.
 template <typename F>
 void TolerantStep(F&& step) {
     try {
         step();
-    } catch (const vb::VbError&) {
+    } catch (const std::exception&) {
     }
 }
 

@@ -22,6 +22,7 @@
 #include "focus/modTargetStar.h"
 #include "platform/vb/Colors.h"
 #include "platform/vb/FormInstance.h"
+#include "platform/vb/core/ErrorOfException.h"
 #include "platform/vb/core/VbFormat.h"
 #include "platform/vb/core/VbMath.h"
 #include "starmeasure/modHFR.h"
@@ -295,7 +296,7 @@ void cmdFindStar_Click() {
         } catch (const FindEnd& end) {
             find.Finish(end.end);
         }
-    } catch (const vb::VbError& e) {
-        find.ErrorEnd(e);
+    } catch (const std::exception& e) {
+        find.ErrorEnd(vb::ErrorOfException(e));
     }
 }

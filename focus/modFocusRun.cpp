@@ -32,6 +32,7 @@
 #include "focus/modTargetStar.h"
 #include "platform/vb/Colors.h"
 #include "platform/vb/FormInstance.h"
+#include "platform/vb/core/ErrorOfException.h"
 #include "platform/vb/core/VbFormat.h"
 #include "platform/vb/core/VbMath.h"
 #include "starmeasure/modHFR.h"
@@ -178,8 +179,8 @@ void FocusRun::Execute() {
         } catch (const RunEnd& j) {
             Dispatch(j.end);
         }
-    } catch (const vb::VbError& e) {
-        ErrorEnd(e);
+    } catch (const std::exception& e) {
+        ErrorEnd(vb::ErrorOfException(e));
     }
 }
 
@@ -965,8 +966,8 @@ void FocusRun::AbnormalEnd() {
         ReturnMove();
         boolInternalError = true;
         CommonEnd();
-    } catch (const vb::VbError& e) {
-        ErrorEnd(e);
+    } catch (const std::exception& e) {
+        ErrorEnd(vb::ErrorOfException(e));
     }
 }
 
@@ -988,8 +989,8 @@ void FocusRun::CannotMeasureEnd() {
         boolInternalError = true;
         RestoreUnlessScripted(boolScriptedFocus);
         boolOperationRunning = boolAutofocusRunning = false;
-    } catch (const vb::VbError& e) {
-        ErrorEnd(e);
+    } catch (const std::exception& e) {
+        ErrorEnd(vb::ErrorOfException(e));
     }
 }
 

@@ -22,6 +22,7 @@
 #include "focus/modTargetStar.h"
 #include "platform/vb/Colors.h"
 #include "platform/vb/FormInstance.h"
+#include "platform/vb/core/ErrorOfException.h"
 #include "platform/vb/core/VbFormat.h"
 #include "platform/vb/core/VbMath.h"
 #include "starmeasure/modHFR.h"
@@ -156,8 +157,12 @@ void Expose() {
         ++widenings;
         w = focuscore::ScaledWidth(w, kWidening);
         // The wider frame is moved to stay on the chip: the camera refuses an origin off it,
-        // and the star's centre is counted from the origin exposed.
+        // and the star's centre is counted from the origin exposed. A frame of odd width
+        // against the chip's edge has its centre on a half pixel: it is exposed around the
+        // whole pixel that the centre is counted from, as the target star's frames are.
         CheckSubFrameWidthBeyondChipEdge(w, bin, x, y);
+        x = static_cast<float>(vb::RoundHalfEven(x));
+        y = static_cast<float>(vb::RoundHalfEven(y));
         Log("Increasing Subframe Width, attempt " +
             QString::fromStdString(vb::Format(widenings, "0")));
     }
@@ -191,9 +196,9 @@ void cmdSingleExpose_Click() {
             else
                 CannotMeasureEnd();
         }
-    } catch (const vb::VbError& e) {
-        strErrorMessage =
-            QString::fromStdString(vb::ErrorReportText(e, "frmMain sub SingleExpose"));
+    } catch (const std::exception& e) {
+        strErrorMessage = QString::fromStdString(
+            vb::ErrorReportText(vb::ErrorOfException(e), "frmMain sub SingleExpose"));
         ShowForMessageTime(strErrorMessage);
         Log(strErrorMessage);
         ErrorEndTail();

@@ -20,6 +20,7 @@
 #include "focus/modTargetStar.h"
 #include "platform/vb/Colors.h"
 #include "platform/vb/FormInstance.h"
+#include "platform/vb/core/ErrorOfException.h"
 #include "platform/vb/core/VbError.h"
 #include "platform/vb/core/VbFormat.h"
 #include "platform/vb/core/VbMath.h"
@@ -50,15 +51,6 @@ struct TakeEnd {
 
 void Log(const QString& text) {
     Services().AddToLog(text);
-}
-
-bool Stopped() {
-    return Services().StopRequested();
-}
-
-// A stop check: a stop request ends the sequence as not completed.
-void StopCheck() {
-    if (Stopped()) throw TakeEnd{End::NotCompleted};
 }
 
 QString Setting(const QString& name, const QString& defaultValue) {
@@ -126,6 +118,12 @@ class Sequence {
     void Run();
 
   private:
+    // A stop was asked for since the sequence began. The commands it presses (Center Star,
+    // Find, Focus) clear the stop flag at their start, so the count of stops is looked at too;
+    // a stop seen only in the count is set again for the ends and the clients.
+    bool Stopped();
+    // A stop check: a stop request ends the sequence as not completed.
+    void StopCheck();
     End Steps();
     void ReadStartPosition();
     void FixStartPosition();
@@ -146,6 +144,7 @@ class Sequence {
     void CommonTail();
     void NormalPointer();
 
+    uint32_t stops = lngStopCount;
     double startRa = 0, startDec = 0;
     bool solved = false;
     bool allowSync = false;
@@ -153,20 +152,33 @@ class Sequence {
     bool hourglass = false;
 };
 
+bool Sequence::Stopped() {
+    if (Services().StopRequested()) return true;
+    if (!StopCountChanged(stops)) return false;
+    Services().SetStopRequested(true);
+    return true;
+}
+
+void Sequence::StopCheck() {
+    if (Stopped()) throw TakeEnd{End::NotCompleted};
+}
+
 void Sequence::Run() {
     End end = End::None;
     try {
         end = Steps();
     } catch (const TakeEnd& e) {
         end = e.end;
-    } catch (const vb::VbError& e) {
-        EndAfterError(e);
+    } catch (const std::exception& e) {
+        // Any failure, an allocation that could not be had too, ends through the error end:
+        // the buttons come back and nothing stays busy.
+        EndAfterError(vb::ErrorOfException(e));
         return;
     }
     try {
         Finish(end);
-    } catch (const vb::VbError& e) {
-        EndAfterError(e);
+    } catch (const std::exception& e) {
+        EndAfterError(vb::ErrorOfException(e));
     }
 }
 
@@ -174,6 +186,7 @@ End Sequence::Steps() {
     frmMain& m = vb::Form<frmMain>();
     // A fresh start; the Optec TCF's compensation off for the run.
     Services().SetStopRequested(false);
+    stops = lngStopCount;
     focuscmd::TcfCompensationOff(true);
 
     // The main window's focus entries.
@@ -353,6 +366,8 @@ void Sequence::CenterTarget(double ra, double dec) {
         case 2:
             Log("Using plate solve to center star");
             if (!Refine(ra, dec)) {
+                // A refinement ended by a stop: nothing more is centred.
+                StopCheck();
                 Log("Could not center target star!!");
                 Log("Trying auto-center star method");
                 CenterStar();

@@ -189,6 +189,10 @@ frmAcquireStarSetup::frmAcquireStarSetup() : vb::VbForm("frmAcquireStarSetup") {
     txtMaxCatStarMag->OnKeyPress([this](int& key) { txtCatMag_KeyPress(txtMaxCatStarMag, key); });
     txtSolveAttempts->OnKeyPress([this](int& key) { txtSolveAttempts_KeyPress(key); });
     txtCatExpansion->OnLostFocus([this] { txtCatExpansion_LostFocus(); });
+    txtBrightStarSep->OnLostFocus(
+        [this] { txtStarSep_LostFocus(txtBrightStarSep, kMostBrightStarSepDeg); });
+    txtNearbyStarSep->OnLostFocus(
+        [this] { txtStarSep_LostFocus(txtNearbyStarSep, kMostNearbyStarSepArcsec); });
     txtMaxCatStarMag->OnChange([this] { txtMaxCatStarMag_Change(); });
 }
 
@@ -587,6 +591,12 @@ void frmAcquireStarSetup::txtCatExpansion_LostFocus() {
     const double value = ValueOf(txtCatExpansion->Text());
     if (value < kLeastExpansion) txtCatExpansion->SetText(Plain(kLeastExpansion));
     if (value > kMostExpansion) txtCatExpansion->SetText(Plain(kMostExpansion));
+}
+
+void frmAcquireStarSetup::txtStarSep_LostFocus(vb::VbTextBox* box, double most) {
+    const double value = ValueOf(box->Text());
+    if (value < 0) box->SetText(Plain(0));
+    if (value > most) box->SetText(Plain(most));
 }
 
 void frmAcquireStarSetup::txtMaxCatStarMag_Change() {

@@ -84,6 +84,8 @@ class frmAcquireStarSetup : public vb::VbForm {
     void txtCatMag_KeyPress(vb::VbTextBox* box, int& keyAscii);
     void txtSolveAttempts_KeyPress(int& keyAscii);
     void txtCatExpansion_LostFocus();
+    // A separation past its bound is put back to the bound.
+    void txtStarSep_LostFocus(vb::VbTextBox* box, double most);
     void txtMaxCatStarMag_Change();
 
   protected:

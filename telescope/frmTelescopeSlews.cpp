@@ -12,6 +12,7 @@
 #include "devices/camera/modComponents.h"
 #include "devices/focuser_telescope/modComponentsTelescope.h"
 #include "platform/vb/Colors.h"
+#include "platform/vb/core/ErrorOfException.h"
 #include "platform/vb/core/VbFormat.h"
 #include "platform/vb/core/VbMath.h"
 #include "telescope/frmTelescope.h"
@@ -225,10 +226,10 @@ void frmTelescope::cmdSlewToCenterStar_Click() {
                             txtDec->Text());
         cmdStopSlew->SetEnabled(false);
         boolScriptedCenterStar = false;
-    } catch (const vb::VbError& e) {
+    } catch (const std::exception& e) {
         // A failure is reported as such before the stop end's line.
-        Services().AddToLog(QString::fromStdString(
-            vb::ErrorReportText(e, "frmTelescope Sub cmdSlewToCenterStar_Click")));
+        Services().AddToLog(QString::fromStdString(vb::ErrorReportText(
+            vb::ErrorOfException(e), "frmTelescope Sub cmdSlewToCenterStar_Click")));
         CenterStarStopEnd();
     }
 }

@@ -117,6 +117,14 @@ double RaisedSearchAltitude(double altitude, double minAltitude, double fieldDeg
 // (arc seconds) at 1 arc second per pixel. A size past the 32-bit range raises Overflow.
 int BrightStarImagePixels(double brightStarSepDeg);
 int NearbyStarImagePixels(double nearbyStarSepArcsec);
+// The separations the search takes, where they are typed and where they are read: the
+// bright-star separation from 0 to 10 degrees (an image of 121 pixels a side), the dim-star
+// separation from 0 to 1800 arc seconds (3600 pixels a side, 52 MB); a larger setting is
+// taken as the largest, whose query images can still be had.
+inline constexpr double kMostBrightStarSepDeg = 10;
+inline constexpr double kMostNearbyStarSepArcsec = 1800;
+double BoundedBrightStarSep(double degrees);
+double BoundedNearbyStarSep(double arcsec);
 // Found items this close to a candidate (arc seconds) are the candidate itself.
 inline constexpr double kSameStarArcsec = 1;
 

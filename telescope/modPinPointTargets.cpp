@@ -120,6 +120,14 @@ int NearbyStarImagePixels(double nearbyStarSepArcsec) {
     return vb::CLng(2 * nearbyStarSepArcsec);
 }
 
+double BoundedBrightStarSep(double degrees) {
+    return std::clamp(degrees, 0.0, kMostBrightStarSepDeg);
+}
+
+double BoundedNearbyStarSep(double arcsec) {
+    return std::clamp(arcsec, 0.0, kMostNearbyStarSepArcsec);
+}
+
 int RowsNotExcluded(const TargetStarTable& table) {
     return static_cast<int>(std::count_if(table.begin(), table.end(),
                                           [](const TargetStarRow& r) { return !r.excluded; }));
@@ -151,7 +159,8 @@ void ExcludeTargetsBeyondMeridian(int side, double startRa, TargetStarTable& tab
 }
 
 void ExcludeCloseTargets(const plate::StarList& stars, TargetStarTable& table, int& count) {
-    const double limit = WholeNumber("AcquireNearbyStarSep", kNearbyStarSepDefault);
+    const double limit =
+        BoundedNearbyStarSep(WholeNumber("AcquireNearbyStarSep", kNearbyStarSepDefault));
     std::vector<plate::PlateStar> items;
     for (int32_t j = 1; j <= stars->Count(); ++j) items.push_back(stars->Item(j));
     for (size_t i = 0; i < table.size(); ++i) {
@@ -168,8 +177,8 @@ void ExcludeCloseTargets(const plate::StarList& stars, TargetStarTable& table, i
 }
 
 void ExcludeTargetsNearBrightStars(TargetStarTable& table, int& count) {
-    const double separation =
-        WholeNumber("AcquireBrightStarSep", vb::Format(kBrightStarSepDefault, "0.00").c_str());
+    const double separation = BoundedBrightStarSep(
+        WholeNumber("AcquireBrightStarSep", vb::Format(kBrightStarSepDefault, "0.00").c_str()));
     const double brightEnd = LeadingNumber("AcquireMinStarMag", kMinStarMagDefault);
     const double limit = LeadingNumber("AcquireMinMagTgtStar", kMinMagTgtStarDefault);
     vb::Array2D<int32_t> image;
@@ -196,7 +205,8 @@ void ExcludeTargetsNearBrightStars(TargetStarTable& table, int& count) {
 
 void ExcludeTargetsWithNearbyStars(TargetStarTable& table, double minMag, int wanted, int& count) {
     const double faintEnd = LeadingNumber("AcquireMaxMagNearbyStar", kMaxMagNearbyStarDefault);
-    const double separation = WholeNumber("AcquireNearbyStarSep", kNearbyStarSepDefault);
+    const double separation =
+        BoundedNearbyStarSep(WholeNumber("AcquireNearbyStarSep", kNearbyStarSepDefault));
     vb::Array2D<int32_t> image;
     ppVirtualCamera(image, NearbyStarImagePixels(separation));
     count = 0;

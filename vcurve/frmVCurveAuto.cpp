@@ -22,6 +22,7 @@
 #include "platform/vb/Colors.h"
 #include "platform/vb/Controls.h"
 #include "platform/vb/FormInstance.h"
+#include "platform/vb/core/ErrorOfException.h"
 #include "platform/vb/core/VbError.h"
 #include "platform/vb/core/VbFormat.h"
 #include "platform/vb/core/VbMath.h"
@@ -351,7 +352,8 @@ void frmVCurve::AutoVcurve3() {
             boolSuppressVCurveRangeMessages = false;
             moveToStart();
             RestoreImagingSoftwareSettings();
-        } catch (const vb::VbError& e) {
+        } catch (const std::exception& failure) {
+            const vb::VbError e = vb::ErrorOfException(failure);
             boolVCurveRunImages = boolVCurveRunOK = boolVCurveRunning = false;
             boolSuppressVCurveRangeMessages = false;
             if (e.Number() == vb::kErrObjectNotSet) {
@@ -380,7 +382,8 @@ void frmVCurve::AutoVcurve3() {
         boolVCurveRunning = false;
         RestoreImagingSoftwareSettings();
         EnableActionButtons();
-    } catch (const vb::VbError& e) {
+    } catch (const std::exception& failure) {
+        const vb::VbError e = vb::ErrorOfException(failure);
         // A failure of the clean-up itself (the focuser or camera link lost on the way).
         boolVCurveRunImages = boolVCurveRunOK = boolVCurveRunning = false;
         boolSuppressVCurveRangeMessages = false;

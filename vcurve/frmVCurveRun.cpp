@@ -28,6 +28,7 @@
 #include "platform/vb/Colors.h"
 #include "platform/vb/Controls.h"
 #include "platform/vb/FormInstance.h"
+#include "platform/vb/core/ErrorOfException.h"
 #include "platform/vb/core/VbError.h"
 #include "platform/vb/core/VbFormat.h"
 #include "platform/vb/core/VbMath.h"
@@ -431,9 +432,9 @@ void frmVCurve::StartVSequence() {
             ShowForMessageTime(strErrorMessage);
             Services().AddToLog("Could not complete VCurve operation");
         }
-    } catch (const vb::VbError& e) {
-        strErrorMessage =
-            QString::fromStdString(vb::ErrorReportText(e, "frmVCurve sub cmdStartVSequence_Click"));
+    } catch (const std::exception& e) {
+        strErrorMessage = QString::fromStdString(
+            vb::ErrorReportText(vb::ErrorOfException(e), "frmVCurve sub cmdStartVSequence_Click"));
         ShowForMessageTime(strErrorMessage);
         Services().AddToLog(strErrorMessage);
     }

@@ -165,20 +165,23 @@ bool frmMonitorFocusWizard::CheckAutoStopOnLeave() {
 
 // ---- Monitor and Suspend ----
 
-void frmMonitorFocusWizard::cmdFocusMonitor_Click() {
-    // A cycle under way is not started again inside itself.
-    if (boolCycleRunning) return;
-    // Entries a cycle cannot use start nothing.
+bool frmMonitorFocusWizard::EntriesUsable() {
     const bool usable = BoxIsNumeric(*txtFocusSS) && BoxIsNumeric(*txtRefocusTrigger) &&
                         BoxIsNumeric(*txtTimerInterval) &&
                         wizardscore::MonitorEntriesUsable(BoxNumber(txtFocusSS->Text()),
                                                           BoxNumber(txtRefocusTrigger->Text()),
                                                           BoxNumber(txtTimerInterval->Text()));
-    if (!usable) {
-        strMessage = "Numeric value required";
-        vb::MsgBox(strMessage, vb::vbExclamation);
-        return;
-    }
+    if (usable) return true;
+    strMessage = "Numeric value required";
+    vb::MsgBox(strMessage, vb::vbExclamation);
+    return false;
+}
+
+void frmMonitorFocusWizard::cmdFocusMonitor_Click() {
+    // A cycle under way is not started again inside itself.
+    if (boolCycleRunning) return;
+    // Entries a cycle cannot use start nothing.
+    if (!EntriesUsable()) return;
     Main().cmdLog->SetValue(true);
     PauseWithDoEvents();
     boolTargetFound = false;
@@ -261,6 +264,9 @@ void frmMonitorFocusWizard::RunCycle() {
         KillTimer();
         return;
     }
+    // Entries changed since Monitor into ones a cycle cannot use (no exposures, a timer of no
+    // interval) are refused as Monitor refuses them: monitoring waits for Monitor again.
+    if (!EntriesUsable()) return;
     // The auto stop.
     dblNowJD = JulianDateNow();
     if (wizardscore::AutoStopReached(dblAutoStopJD, dblNowJD)) {
@@ -334,6 +340,9 @@ bool frmMonitorFocusWizard::GetAvgHFD(float& average) {
     }
     PauseWithDoEvents();
     const int16_t n = vb::CInt(BoxNumber(txtFocusSS->Text()));
+    // No exposures to average (the box changed during this cycle): nothing was measured, and
+    // the next cycle refuses the entry.
+    if (n < 1) return false;
     double sum = 2.0 * sngHFR;
     for (int16_t i = 1; i <= n - 1; ++i) {
         PauseWithDoEvents();

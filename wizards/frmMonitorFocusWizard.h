@@ -70,6 +70,8 @@ class frmMonitorFocusWizard : public vb::VbForm {
     void ReportFailure();
     void AddMeasurementLine(float average);
     void RunCycle();
+    // The exposures, trigger and interval can be used by a cycle; otherwise says so.
+    bool EntriesUsable();
     bool boolCycleRunning = false;
     int intRefocusCount = 0;
 };

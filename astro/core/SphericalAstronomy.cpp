@@ -16,6 +16,11 @@ constexpr double kArcsecPerDeg = 3600.0;
 const double kUnitNudge = std::pow(9.0, -16.0);
 // ArcCos rounds its argument to this many decimals.
 constexpr double kArcCosScale = 1e15;
+// How far past +-1 the rounding of the conversions' sums and quotients carries an argument
+// that is +-1 on the meridian, at the zenith or at a pole: a quotient by the cosine of a
+// latitude or altitude near 90 degrees grows its last bits by as much as that cosine is small
+// (6e-9 at 89.9 degrees). What lies this close is taken as +-1; farther out is refused.
+constexpr double kUnitRounding = 1e-6;
 
 double Rad(double deg) {
     return deg / (180.0 / kPi);
@@ -35,16 +40,24 @@ double CheckedDivide(double a, double b) {
     return a / b;
 }
 
+// An argument within rounding of +-1 taken as +-1.
+double ClampedToUnit(double x) {
+    if (x > 1 && x - 1 <= kUnitRounding) return 1;
+    if (x < -1 && -1 - x <= kUnitRounding) return -1;
+    return x;
+}
+
 }  // namespace
 
 double ArcSin(double& x) {
+    x = ClampedToUnit(x);
     if (x == 1) x = 1 - kUnitNudge;
     if (x == -1) x = kUnitNudge - 1;
     return std::atan(x / CheckedSqrt(1 - x * x));
 }
 
 double ArcCos(double x) {
-    x = vb::RoundHalfEven(x * kArcCosScale) / kArcCosScale;
+    x = ClampedToUnit(vb::RoundHalfEven(x * kArcCosScale) / kArcCosScale);
     if (x == 1) x = 1 - kUnitNudge;
     if (x == -1) x = kUnitNudge - 1;
     return std::atan(-x / CheckedSqrt(1 - x * x)) + 2 * std::atan(1.0);

@@ -8,13 +8,13 @@
 
 namespace astro {
 
-// Arcsine through the arctangent. An argument of exactly +1 or -1 is first moved a hair
-// inside (1 - 9^-16), in the caller's variable too, so that the quotient stays finite.
-// Beyond +-1 raises Invalid procedure call (5).
+// Arcsine through the arctangent. An argument within rounding (1e-6) of +1 or -1 is taken as
+// +-1, and +-1 is moved a hair inside (1 - 9^-16), in the caller's variable too, so that the
+// quotient stays finite. Farther beyond +-1 raises Invalid procedure call (5).
 double ArcSin(double& x);
-// Arccosine through the arctangent, [0, pi]: the argument is rounded to 15 decimals (which
-// takes in the rounding of the expressions that feed it), then treated as ArcSin treats
-// +-1, on its own copy. Beyond +-1 raises Invalid procedure call (5).
+// Arccosine through the arctangent, [0, pi]: the argument is rounded to 15 decimals, then
+// treated as ArcSin treats what lies within rounding of +-1, on its own copy. Farther beyond
+// +-1 raises Invalid procedure call (5).
 double ArcCos(double x);
 
 // The angular distance of two positions in arc-seconds, 0 to 648000 (the haversine form,

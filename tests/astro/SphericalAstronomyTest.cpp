@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "astro/core/SphericalAstronomy.h"
 #include "platform/vb/core/VbError.h"
@@ -75,6 +77,59 @@ TEST(HorizonPlaces, TheZenithIsTheLatitudeOnTheMeridian) {
     }
 }
 
+// Places whose sines and cosines are +-1 in exact arithmetic: a star on the meridian, the
+// zenith as the star search finds it (the zenith's declination back on the meridian), and the
+// celestial poles. Rounding carries the arguments a few bits past +-1; each converts.
+TEST(HorizonPlaces, OnTheMeridianAtTheZenithAndAtThePoles) {
+    struct Case {
+        std::string name;
+        double haHours, decDeg, latitudeDeg;
+        double altitudeDeg;
+        double azimuthDeg;  // NaN: any (the zenith has none)
+    };
+    std::vector<Case> cases;
+    const auto at = [](const char* what, double a, double b) {
+        return std::string(what) + " " + std::to_string(a) + " " + std::to_string(b);
+    };
+    // On the meridian, above the pole: 90 degrees less the distance from the zenith, south
+    // of it below the latitude, north above.
+    for (int lat = -89; lat <= 89; ++lat)
+        for (int dec = -90; dec <= 90; ++dec)
+            if (dec != lat)
+                cases.push_back({at("meridian, latitude and declination", lat, dec), 0, double(dec),
+                                 double(lat), 90.0 - std::abs(lat - dec), dec < lat ? 180.0 : 0.0});
+    // The zenith: its hour angle and declination, and from them the horizon place again.
+    for (int i = -6000; i <= 6000; ++i) {
+        const double lat = i / 100.0;
+        const astro::HourAnglePlace z = astro::HorizonToEquatorial(180, 90, lat);
+        cases.push_back(
+            {at("zenith at latitude", lat, z.decDeg), z.hourAngleHours, z.decDeg, lat, 90, NAN});
+    }
+    // The poles at every hour angle: the altitude is the latitude, north or south.
+    for (int lat = -89; lat <= 89; lat += 2)
+        for (int ha = 0; ha < 24; ++ha) {
+            cases.push_back({at("north pole, latitude and hour angle", lat, ha), double(ha), 90,
+                             double(lat), double(lat), 0});
+            cases.push_back({at("south pole, latitude and hour angle", lat, ha), double(ha), -90,
+                             double(lat), double(-lat), 180});
+        }
+    int failed = 0;
+    for (const Case& c : cases) {
+        astro::HorizonPlace p;
+        try {
+            p = astro::EquatorialToHorizon(c.haHours, c.decDeg, c.latitudeDeg);
+        } catch (const vb::VbError& e) {
+            ADD_FAILURE() << c.name << ": " << e.Description();
+            if (++failed == 5) return;
+            continue;
+        }
+        EXPECT_NEAR(p.altitudeDeg, c.altitudeDeg, 1e-5) << c.name;
+        if (!std::isnan(c.azimuthDeg)) {
+            EXPECT_NEAR(std::remainder(p.azimuthDeg - c.azimuthDeg, 360), 0, 1e-4) << c.name;
+        }
+    }
+}
+
 TEST(Arcsine, UnitArgumentsAreNudgedInsideAndBeyondIsRefused) {
     double one = 1;
     const double a = astro::ArcSin(one);
@@ -86,6 +141,13 @@ TEST(Arcsine, UnitArgumentsAreNudgedInsideAndBeyondIsRefused) {
     EXPECT_EQ(minusOne, std::pow(9.0, -16) - 1);
     // arccosine rounds away what arithmetic adds past 1
     EXPECT_NEAR(astro::ArcCos(1.0000000000000002), 0, 1e-7);
+    // what rounding adds past +-1 is taken as +-1, by both
+    for (double rounded : {1 + 1e-9, -1 - 1e-9, 1 + 1e-7}) {
+        double x = rounded;
+        EXPECT_NEAR(std::fabs(astro::ArcSin(x)), 2 * std::atan(1.0), 1e-7) << rounded;
+        EXPECT_EQ(std::fabs(x), 1 - std::pow(9.0, -16)) << rounded;
+        EXPECT_NEAR(astro::ArcCos(rounded), rounded > 0 ? 0 : 4 * std::atan(1.0), 1e-7) << rounded;
+    }
     EXPECT_NEAR(astro::ArcCos(-0.5), 2 * std::acos(0.0) * 2 / 3, 1e-12);
     for (double beyond : {1.5, -1.0001}) {
         double x = beyond;

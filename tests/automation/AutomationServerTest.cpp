@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
+#include <stdexcept>
+
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
@@ -235,6 +239,37 @@ TEST_F(AutomationServerTest, RaisedAutomationErrorsCarryTheProgramsSourceAndText
     const QDBusMessage reply = Member("FocusControl", "Focus");
     EXPECT_EQ(reply.errorName(), "org.kestrava.Kestrava.Error.Busy");
     EXPECT_EQ(reply.errorMessage(), "0x80040403 Kestrava: Busy with another operation");
+}
+
+// A member that fails in any other way, an allocation that could not be had among them,
+// answers its client with an error, and the server goes on serving.
+TEST_F(AutomationServerTest, AnyOtherFailureOfAMemberAnswersWithAnError) {
+    struct Row {
+        const char* what;
+        std::function<void()> fail;
+        QString message;
+    };
+    const Row rows[] = {
+        {"an allocation", [] { throw std::bad_alloc(); }, "0x00000007 Kestrava: Out of memory"},
+        {"a library's error", [] { throw std::out_of_range("Position past the end"); },
+         "0x00000033 Kestrava: Position past the end"},
+    };
+    const Row* current = nullptr;
+    InstallMemberBody("FocusControl", "Focus", [&current](MemberCall&) -> QVariant {
+        current->fail();
+        return {};
+    });
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        current = &row;
+        const QDBusMessage reply = Member("FocusControl", "Focus");
+        EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+        EXPECT_EQ(reply.errorName(), "org.kestrava.Kestrava.Error.Failed");
+        EXPECT_EQ(reply.errorMessage(), row.message);
+    }
+    InstallMemberBody("FocusControl", "Focus",
+                      [](MemberCall&) -> QVariant { RaiseAutomationError(kErrBusy); });
+    EXPECT_EQ(Member("FocusControl", "Focus").errorName(), "org.kestrava.Kestrava.Error.Busy");
 }
 
 // ---- types ----

@@ -137,6 +137,47 @@ TEST_F(SingleExposeTest, AWiderFrameAtTheChipsEdgeStaysOnTheChip) {
     }
 }
 
+TEST_F(SingleExposeTest, AtTheRightAndBottomEdgesTheStarIsCountedWhereItIs) {
+    // A frame of odd width pushed into the chip's bottom right corner has its centre on a half
+    // pixel in both axes; the star's place is counted from the origin the camera exposed. The
+    // frame widens 1.5 times: 102 to 153 pixels at the first widening; 100 to 150 to 225 at the
+    // second, for a defocused star 60 pixels from the first frame's centre. (Along one edge
+    // only, the other axis keeps the width even.)
+    struct Case {
+        const char* name;
+        double x, y;    // the star
+        double dx, dy;  // the first frame's centre from the star
+        const char* width;
+        int defocus;  // steps from best focus
+        int widenings;
+    };
+    const Case cases[] = {
+        {"first widening", 1521, 1009, -50, -50, "102", 0, 1},
+        {"second widening", 1390, 878, 60, 60, "100", 500, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::World::Instance().SetFocuserPosition(worldSetup.bestFocus + c.defocus);
+        double x = 0, y = 0;
+        MoveTheStarTo(c.x, c.y, x, y);
+        Main().txtSubFrameWidth->SetText(c.width);
+        services.log.clear();
+        sngStarXCenter = static_cast<float>(x + c.dx);
+        sngStarYCenter = static_cast<float>(y + c.dy);
+        PressExpose();
+        const QString log = services.log.join(" | ");
+        EXPECT_TRUE(
+            log.contains("Increasing Subframe Width, attempt " + QString::number(c.widenings)))
+            << log.toStdString();
+        EXPECT_FALSE(
+            log.contains("Increasing Subframe Width, attempt " + QString::number(c.widenings + 1)))
+            << log.toStdString();
+        EXPECT_TRUE(boolStarFound);
+        EXPECT_NEAR(sngStarXCenter, x, 0.5);
+        EXPECT_NEAR(sngStarYCenter, y, 0.5);
+    }
+}
+
 TEST_F(SingleExposeTest, EndsWithoutAnExposure) {
     struct Case {
         const char* name;

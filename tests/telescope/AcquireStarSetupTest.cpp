@@ -206,6 +206,23 @@ TEST_F(AcquireStarSetup, TheInputChecks) {
         w.txtCatExpansion_LostFocus();
         EXPECT_EQ(w.txtCatExpansion->Text(), left) << typed;
     }
+    // The separations: degrees up to 10, arc seconds up to 1800, none below 0.
+    struct Separation {
+        vb::VbTextBox* box;
+        const char* typed;
+        const char* left;
+    };
+    for (const Separation& s :
+         {Separation{w.txtBrightStarSep, "2700", "10"}, Separation{w.txtBrightStarSep, "-1", "0"},
+          Separation{w.txtBrightStarSep, "0.75", "0.75"},
+          Separation{w.txtNearbyStarSep, "99999", "1800"},
+          Separation{w.txtNearbyStarSep, "120", "120"}}) {
+        SCOPED_TRACE(s.box->objectName().toStdString() + " " + s.typed);
+        s.box->SetText(s.typed);
+        w.txtStarSep_LostFocus(
+            s.box, s.box == w.txtBrightStarSep ? kMostBrightStarSepDeg : kMostNearbyStarSepArcsec);
+        EXPECT_EQ(s.box->Text(), s.left);
+    }
 
     struct Attempt {
         const char* text;

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QStringList>
 #include <functional>
+#include <new>
 #include <vector>
 
 #include "app/frmMain.h"
@@ -53,8 +54,8 @@ class RecordingServices : public kvtest::FakeServices {
     void AddToLog(const QString& text) override {
         FakeServices::AddToLog(text);
         if (!stopAt.isEmpty() && text.startsWith(stopAt)) {
-            stop = true;
             stopAt.clear();
+            RequestStop();
         }
     }
     void ShowPopupMessage(const QString& text, double seconds) override {
@@ -124,7 +125,7 @@ class AcquireStarTest : public ::testing::Test {
         solveOk = refineOk = true;
         targets = 3;
         focusFails.clear();
-        stopInSolve = stopInSearch = stopInRefine = stopInCentring = false;
+        stopInSolve = stopInSearch = stopInRefine = stopInCentring = refineClearsStop = false;
         stopInFocusRun = 0;
         afterSearch = atCentring = nullptr;
         solves = spirals = searches = refines = centrings = focusRuns = 0;
@@ -199,7 +200,7 @@ class AcquireStarTest : public ::testing::Test {
         s.solvePlate = [this](double& ra, double& dec, bool spiral) {
             ++solves;
             spirals += spiral;
-            if (stopInSolve) services.stop = true;
+            if (stopInSolve) RequestStop();
             if (!solveOk) return false;
             ra = solvedRa;
             dec = solvedDec;
@@ -209,7 +210,7 @@ class AcquireStarTest : public ::testing::Test {
             searchedRa = ra;
             searchedDec = dec;
             ++searches;
-            if (stopInSearch) services.stop = true;
+            if (stopInSearch) RequestStop();
             for (int k = 1; k <= 3; ++k)
                 for (const char* f : {"Mag", "RA", "DEC", "Alt"})
                     services.settings.remove("AcquireTgtStar_" + QString::number(k) + f);
@@ -223,12 +224,16 @@ class AcquireStarTest : public ::testing::Test {
             frmMain& m = Main();
             busyAtRefine = acquirestar::AcquireStarRunning() && !m.cmdFindStar->Enabled() &&
                            !m.cmdAcquireStar->Enabled() && m.cmdStop->Enabled();
-            if (stopInRefine) services.stop = true;
+            if (stopInRefine) RequestStop();
+            // A command pressed inside the refinement starts afresh: it clears the flag.
+            if (refineClearsStop) services.stop = false;
             return refineOk;
         };
         s.pressCenterStar = [this] {
             ++centrings;
-            if (stopInCentring) services.stop = true;
+            // The telescope window's Center Star clears the flag at its start.
+            services.stop = false;
+            if (stopInCentring) RequestStop();
             if (atCentring) atCentring();
         };
         s.pressFocus = [this] {
@@ -247,7 +252,7 @@ class AcquireStarTest : public ::testing::Test {
             DisablePauseStop();
             boolInternalError = k <= int(focusFails.size()) && focusFails[k - 1];
             boolTargetStarFound = true;
-            if (k == stopInFocusRun) services.stop = true;
+            if (k == stopInFocusRun) RequestStop();
         };
     }
 
@@ -284,7 +289,8 @@ class AcquireStarTest : public ::testing::Test {
     bool solveOk = true, refineOk = true;
     int targets = 3;
     std::vector<bool> focusFails;
-    bool stopInSolve = false, stopInSearch = false, stopInRefine = false, stopInCentring = false;
+    bool stopInSolve = false, stopInSearch = false, stopInRefine = false, stopInCentring = false,
+         refineClearsStop = false;
     int stopInFocusRun = 0;
     std::function<void()> afterSearch, atCentring;
     int solves = 0, spirals = 0, searches = 0, refines = 0, centrings = 0, focusRuns = 0;
@@ -513,6 +519,26 @@ TEST_F(AcquireStarTest, EachEndLeavesItsFlagsAndGivesTheButtonsBack) {
          true,
          {"Slewing to: ", notCompleted},
          {completed}},
+        {"an unreadable start position",
+         [](AcquireStarTest&) {
+             Scope().faults.Throw("RightAscension", sim::kErrDriver, "No reading");
+         },
+         End::NotCompleted,
+         false,
+         true,
+         false,
+         {notCompleted},
+         {"Using ", "Performing return slew"},
+         false},
+        {"an allocation that fails in the target search",
+         [](AcquireStarTest& t) { t.afterSearch = [] { throw std::bad_alloc(); }; },
+         End::RunTimeError,
+         false,
+         true,
+         false,
+         {"Error 7: Out of memory", notCompleted},
+         {"Using "},
+         false},
         {"a setting that is no number",
          [](AcquireStarTest& t) { t.services.settings["AcquireAllowSyncEnable"] = "often"; },
          End::RunTimeError,
@@ -664,6 +690,89 @@ TEST_F(AcquireStarTest, TheCentringMethods) {
             EXPECT_EQ(Count(line), c.lines.contains(line) ? 1 : 0) << line.toStdString();
         EXPECT_EQ(refines, c.refines);
         EXPECT_EQ(centrings, c.centrings);
+    }
+}
+
+// A stop (the Stop button, a client's Halt, the shut-down: each counts a stop) during any step
+// ends the sequence at once, also where a command pressed since cleared the stop flag, as the
+// telescope window's Center Star does at its start: no focus run follows a stopped centring.
+TEST_F(AcquireStarTest, AStopDuringAnyStepEndsIt) {
+    struct Case {
+        const char* step;
+        std::function<void(AcquireStarTest&)> arrange;
+        End end;
+        int centrings, focusRuns;
+    };
+    const auto method = [](AcquireStarTest& t, const char* m) {
+        t.services.settings["AcquireCenterStarMethod"] = m;
+    };
+    const Case cases[] = {
+        {"the start's solve", [](AcquireStarTest& t) { t.stopInSolve = true; }, End::NotCompleted,
+         0, 0},
+        // The search ends through its own end, which says that no star was found.
+        {"the target search", [](AcquireStarTest& t) { t.stopInSearch = true; }, End::NoTarget, 0,
+         0},
+        {"the slew to the target",
+         [](AcquireStarTest& t) { t.services.stopAt = "Slewing 0.5 degrees"; }, End::NotCompleted,
+         0, 0},
+        {"centring by Center Star",
+         [&](AcquireStarTest& t) {
+             method(t, "1");
+             t.stopInCentring = true;
+         },
+         End::NotCompleted, 1, 0},
+        {"centring by solving",
+         [&](AcquireStarTest& t) {
+             method(t, "2");
+             t.refineOk = false;
+             t.stopInRefine = true;
+         },
+         End::NotCompleted, 0, 0},
+        {"centring by solving, the telescope window's own Center Star after it",
+         [&](AcquireStarTest& t) {
+             method(t, "2");
+             t.refineOk = false;
+             t.stopInRefine = true;
+             acquirestar::SequenceSteps().pressCenterStar = nullptr;
+         },
+         End::NotCompleted, 0, 0},
+        {"centring by solving, whose pressed exposure cleared the flag",
+         [&](AcquireStarTest& t) {
+             method(t, "2");
+             t.refineOk = false;
+             t.stopInRefine = t.refineClearsStop = true;
+         },
+         End::NotCompleted, 0, 0},
+        {"Center Star after a failed centring by solving",
+         [&](AcquireStarTest& t) {
+             method(t, "2");
+             t.refineOk = false;
+             t.stopInCentring = true;
+         },
+         End::NotCompleted, 1, 0},
+        {"the focus run", [](AcquireStarTest& t) { t.stopInFocusRun = 1; }, End::NotCompleted, 0,
+         1},
+        {"the return slew", [](AcquireStarTest& t) { t.services.stopAt = "Slewing to: "; },
+         End::NotCompleted, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        TearDown();
+        SetUp();
+        c.arrange(*this);
+        Press();
+        const acquirestar::Outcome o = acquirestar::LastOutcome();
+        EXPECT_EQ(acquirestar::EndName(o.end).toStdString(),
+                  acquirestar::EndName(c.end).toStdString());
+        // Clients read a stop.
+        EXPECT_TRUE(o.stopRequested);
+        EXPECT_TRUE(services.stop);
+        EXPECT_EQ(centrings, c.centrings);
+        EXPECT_EQ(focusRuns, c.focusRuns);
+        EXPECT_EQ(Count("AcquireStar completed"), 0);
+        EXPECT_EQ(Count("AcquireStar not completed"), 1);
+        EXPECT_FALSE(acquirestar::AcquireStarRunning());
+        EXPECT_FALSE(boolOperationRunning);
     }
 }
 

@@ -152,17 +152,25 @@ TEST_F(Refinement, SyncIsUsedOnlyWhereTheDriverTakesIt) {
     services.settings["AcquireAllowSyncEnable"] = "1";
     services.settings["AcquireSolveAttempts"] = "2";
     SolvesTo(ra, dec - 0.05);
+    sim::World& world = sim::World::Instance();
     for (bool canSync : {false, true}) {
         SCOPED_TRACE(canSync);
         services.log.clear();
         Scope().canSync = canSync;
-        const double mountDecBefore = GetTelescopeDec();
+        const double axisDecBefore = world.PointingDecDeg();
         EXPECT_FALSE(RefineTelescopePosition(ra, dec));
         // Slewed back to the wanted place each pass and measured again.
         EXPECT_EQ(Starting("Current pointing error = ").size(), 2);
         EXPECT_TRUE(Starting("RA : ").isEmpty());
         EXPECT_NEAR(GetTelescopeDec(), dec, 1e-6);
-        (void)mountDecBefore;
+        // Synced to the solve 3' south, the slews back take the optical axis north; without a
+        // sync they go nowhere.
+        const double moved = world.PointingDecDeg() - axisDecBefore;
+        if (canSync) {
+            EXPECT_GT(moved, 2.0 / 60);
+        } else {
+            EXPECT_NEAR(moved, 0, 1e-4);
+        }
     }
 }
 

@@ -405,6 +405,46 @@ TEST_F(PinPointTest, TheDistanceFiltersCountTheirLimitsAsTheyShould) {
     }
 }
 
+// A separation typed far past any frame is read as its bound, whose query image can be had:
+// the filters run, and a neighbour inside the bound still excludes. Unbounded, each asks for
+// an image of trillions of pixels.
+TEST_F(PinPointTest, SeparationsPastTheirBoundsAreReadAsTheBound) {
+    const sim::FixtureStar t = Star("T", 7, {0, 0});
+    struct Case {
+        const char* setting;
+        const char* value;
+        sim::FixtureStar neighbour;
+        bool nearby;  // the dim-star filter, else the bright-star filter
+    };
+    const Case cases[] = {
+        {"AcquireNearbyStarSep", "10000000", Star("n", 12, {0, 1700.0 / 3600}), true},
+        {"AcquireNearbyStarSep", "1e9", Star("n", 12, {0, 1700.0 / 3600}), true},
+        {"AcquireBrightStarSep", "1000000", Star("b", 3, {0, 4.5}), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.setting) + " " + c.value);
+        services.settings["AcquireBrightStarSep"] = "0.75";
+        services.settings["AcquireNearbyStarSep"] = "120";
+        services.settings[c.setting] = c.value;
+        UseCatalogue({t, c.neighbour});
+        TargetStarTable table(1);
+        table[0].identification = "T";
+        table[0].magnitude = t.magnitude;
+        table[0].ra = t.raHours;
+        table[0].dec = t.decDeg;
+        int count = 1;
+        if (c.nearby)
+            ExcludeTargetsWithNearbyStars(table, 7, 3, count);
+        else
+            ExcludeTargetsNearBrightStars(table, count);
+        EXPECT_TRUE(table[0].excluded);
+        EXPECT_EQ(count, 0);
+    }
+    EXPECT_EQ(BoundedBrightStarSep(-1), 0);
+    EXPECT_EQ(BoundedBrightStarSep(0.75), 0.75);
+    EXPECT_EQ(BoundedNearbyStarSep(120), 120);
+}
+
 // ---- The search ----
 
 TEST_F(PinPointTest, EachFilterRemovesItsStarAndTheNearestThreeAreStored) {

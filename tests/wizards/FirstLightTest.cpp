@@ -65,6 +65,75 @@ class FirstLight : public WizardFixture {
     }
 };
 
+// ---- The screens' texts ----
+
+// Each screen as the user reads it, written out here letter by letter: a slip in the screens'
+// table shows here, where the other cases compare the window with that table.
+TEST(WizardScreens, EachReadsAsWritten) {
+    const QString br = "\r\n";
+    WizardTextValues v;
+    v.imagingSoftware = "MaxIm";
+    v.fourthLine = "4. RoboFocus ";
+    v.systemName = "Refractor";
+    struct Case {
+        WizardScreen screen;
+        QString text;
+    };
+    const Case cases[] = {
+        {WizardScreen::Introduction,
+         br + "This wizard will measure the characteristics of your system and automatically set "
+              "up all of the critical parameters needed by Kestrava."},
+        {WizardScreen::Star,
+         br + "1. Select a bright 3 to 5 magnitude star " + br + "     near the zenith" + br +
+             "2. Center the target star on the CCD chip" + br + "3. Manually focus the CCD camera" +
+             br + br + "Click Next when ready."},
+        {WizardScreen::System, br + " You may select  a different system."},
+        {WizardScreen::Windows,
+         "The Wizard has placed the major MaxIm windows on the screen.  You should see the "
+         "following windows:" +
+             br + br + "1. MaxIm" + br + "2. VCurve Sequence" + br +
+             "3. Log  (easily resized by dragging edges)" + br + "4. RoboFocus " + br +
+             "Arrange the windows so that you can conveniently view all of them.  When "
+             "completed, click Next."},
+        {WizardScreen::Ready, br +
+                                  "You are now ready to automatically measure your system. The "
+                                  "system parameters will be automatically saved to the selected "
+                                  "system profile 'Refractor'." +
+                                  br + br + "Press Next, sit back and enjoy the show!"},
+        {WizardScreen::Success,
+         br +
+             "Using the System Profile, you may activate deactivate, edit, delete data from your "
+             "VCurve runs. The new 'best fit' results will be automatically used!" +
+             br + br + "Press Next to run an additonal VCurve or End to finish First Light Wizard"},
+        {WizardScreen::Failure,
+         br +
+             "Sorry, the VCurve Wizard was not able to completely characterize your system.  Look "
+             "at the Running Log for information on what went wrong." +
+             br + br + "Click the button below if you would like to try again."},
+        {WizardScreen::NoFocuser,
+         br + "Sorry, the VCurve Wizard can not run unless the focuser is connected.Click the "
+              "button below if you would like to try again after connecting to the ASCOM "
+              "focuser."},
+        {WizardScreen::MySystemWarning,
+         br + "          WARNING  WARNING  WARNING" + br + br +
+             "You have System Profile data stored in file MySystem.ini." + br + br +
+             "If you click Next, First Light Wizard will delete that data." + br + br + br +
+             "Click Save below to save the data to a different ini file."},
+        {WizardScreen::AgainWait,
+         br + "Please wait until move to initial focus position is completed"},
+        {WizardScreen::VCurveSuccess,
+         br +
+             "Using the System Profile, you may activate deactivate, edit, delete data from your "
+             "VCurve runs. The new 'best fit' results will be automatically used!" +
+             br + br + "Press Next to finish"},
+        {WizardScreen::VCurveAgainWait,
+         br + "Please wait until move to initial focus positon is completed"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WizardText(c.screen, v).toStdString(), c.text.toStdString())
+            << static_cast<int>(c.screen);
+}
+
 // ---- The transition table ----
 
 TEST_F(FirstLight, WithoutAFocuserOrTheSimulatorTheWizardAsksForAFocuser) {

@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "starmeasure/core/modHFR.h"
+#include "tests/wizards/MonitorNight.h"
 #include "tests/wizards/TempLogFixture.h"
 #include "wizards/frmMonitorFocusWizard.h"
 
@@ -249,6 +250,43 @@ TEST_F(MonitorFocus, EntriesACycleCannotUseStartNothing) {
     }
 }
 
+// Entries changed while monitoring are refused at the next cycle as Monitor refuses them: no
+// average of no exposures taken for a measurement, no timer of no interval; monitoring waits
+// for Monitor with usable entries.
+TEST_F(MonitorFocus, EntriesChangedWhileMonitoringAreRefusedAtTheNextCycle) {
+    struct Case {
+        const char* box;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"txtFocusSS", "0"}, {"txtTimerInterval", "0"}, {"txtRefocusTrigger", "-0.1"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.box) + " " + c.text);
+        Monitor().Show();
+        vb::DialogScript::Reset();
+        vb::DialogScript::SetScripted(true);
+        finds = exposures = focusRuns = 0;
+        hfds.clear();
+        Measure(2.10);
+        Monitor().cmdFocusMonitor->SetValue(true);
+        ASSERT_EQ(exposures, 5);
+        auto* box = Monitor().findChild<vb::VbTextBox*>(c.box);
+        ASSERT_NE(box, nullptr);
+        box->SetText(c.text);
+        vb::Clock::Instance().Advance(120000);
+        ASSERT_FALSE(vb::DialogScript::Shown().empty());
+        EXPECT_EQ(vb::DialogScript::Shown().back().prompt, "Numeric value required");
+        // Nothing measured, nothing refocused, the baseline kept, and no cycle after it.
+        vb::Clock::Instance().Advance(3 * 120000);
+        EXPECT_EQ(vb::DialogScript::Shown().size(), 1u);
+        EXPECT_EQ(exposures, 5);
+        EXPECT_EQ(focusRuns, 0);
+        EXPECT_EQ(ListLines().size(), 1);
+        EXPECT_FLOAT_EQ(Monitor().sngBaselineHFD, 2.10f);
+        Monitor().Unload();
+    }
+}
+
 TEST_F(MonitorFocus, ErrorInsideACycleIsLoggedAndTheNextComesOnTime) {
     Monitor().Show();
     during[3] = [] { Monitor().txtRefocusTrigger->SetText("abc"); };
@@ -257,6 +295,19 @@ TEST_F(MonitorFocus, ErrorInsideACycleIsLoggedAndTheNextComesOnTime) {
         "Error 13: Type mismatch\r\nfrmMonitorFocusWizard sub GetAverageHFD"));
     Monitor().txtRefocusTrigger->SetText(".3");
     ExpectNextCycleAfter(120000);
+}
+
+// A night longer than the monitor's own 6 hours is watched to its end, and no longer.
+TEST_F(MonitorFocus, ANightOfTwelveHoursIsWatchedToItsEnd) {
+    monitornight::MonitorTheNight(Monitor(), 12);
+    ASSERT_EQ(ListLines().size(), 1);
+    const auto completed = [this] { return services.log.count("HFD monitoring completed"); };
+    vb::Clock::Instance().Advance(11.9 * 3600e3);
+    EXPECT_EQ(completed(), 0);
+    // A cycle every 2 minutes, each listing its average.
+    EXPECT_GE(ListLines().size(), 11 * 30);
+    vb::Clock::Instance().Advance(0.2 * 3600e3);
+    EXPECT_EQ(completed(), 1);
 }
 
 TEST_F(MonitorFocus, MonitorAndTemperatureWizardEachGetTheirOwnCycles) {

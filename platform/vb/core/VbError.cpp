@@ -1,5 +1,7 @@
 #include "platform/vb/core/VbError.h"
 
+#include "platform/vb/core/ErrorOfException.h"
+
 namespace vb {
 namespace {
 std::string& AppTitleStore() {
@@ -20,12 +22,16 @@ std::string RuntimeErrorDescription(int32_t number) {
             return "Invalid procedure call or argument";
         case kErrOverflow:
             return "Overflow";
+        case kErrOutOfMemory:
+            return "Out of memory";
         case kErrSubscript:
             return "Subscript out of range";
         case kErrDivisionByZero:
             return "Division by zero";
         case kErrTypeMismatch:
             return "Type mismatch";
+        case kErrInternal:
+            return "Internal error";
         case kErrFileNotFound:
             return "File not found";
         case kErrPathFileAccess:
