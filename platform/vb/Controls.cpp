@@ -625,6 +625,7 @@ VbMenu::VbMenu(VbForm* form, const QString& name, const QString& caption, VbMenu
     setObjectName(name);
     if (parentMenu) {
         action_ = parentMenu->SubMenu()->addAction(caption);
+        action_->setSeparator(caption == "-");  // a menu's dividing line
     } else {
         // A plain item of the menu bar until it gets items of its own (SubMenu): a click on a
         // title that opens nothing runs its Click, as "Exit" of a settings window does.
