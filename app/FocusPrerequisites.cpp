@@ -72,3 +72,14 @@ bool CheckFocusPrerequisites() {
         return false;
     }
 }
+
+void ShowSimulatorStartPosition() {
+    frmMain& main = vb::Form<frmMain>();
+    if (!FocuserIsAbsolute() || !boolSimulationMode || boolFocuserConnected ||
+        !main.txtFocuserPosition->Text().isEmpty())
+        return;
+    const QString middle = QString::number(
+        vb::CLng((static_cast<double>(GetFocuserMinTravel()) + GetFocuserMaxTravel()) / 2));
+    main.txtFocuserPosition->SetText(middle);
+    focuserlink::ShowOnJogWindow(middle);
+}

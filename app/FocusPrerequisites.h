@@ -5,3 +5,6 @@
 // For the RoboFocus control program its step size and travel are checked against the
 // System file first. Any error answers False, silently.
 bool CheckFocusPrerequisites();
+// In simulation mode with no focuser connected, an empty position box shows the simulated
+// focuser in the middle of its travel, where it starts.
+void ShowSimulatorStartPosition();
