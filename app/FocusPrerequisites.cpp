@@ -79,3 +79,14 @@ bool CheckFocusPrerequisites(QString* why) {
                        QString::fromStdString(e.Description()));
     }
 }
+
+void ShowSimulatorStartPosition() {
+    frmMain& main = vb::Form<frmMain>();
+    if (!FocuserIsAbsolute() || !boolSimulationMode || boolFocuserConnected ||
+        !main.txtFocuserPosition->Text().isEmpty())
+        return;
+    const QString middle = QString::number(
+        vb::CLng((static_cast<double>(GetFocuserMinTravel()) + GetFocuserMaxTravel()) / 2));
+    main.txtFocuserPosition->SetText(middle);
+    focuserlink::ShowOnJogWindow(middle);
+}

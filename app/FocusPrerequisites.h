@@ -8,3 +8,6 @@
 // System file first. Any error answers False, silently. With `why`, a False answer also
 // gives the reason as a line for the log.
 bool CheckFocusPrerequisites(QString* why = nullptr);
+// In simulation mode with no focuser connected, an empty position box shows the simulated
+// focuser in the middle of its travel, where it starts.
+void ShowSimulatorStartPosition();

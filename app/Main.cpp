@@ -16,6 +16,7 @@
 #include "automation/frmEvents.h"
 #include "common/ProgramServices.h"
 #include "common/ProgramState.h"
+#include "common/WindowPlacement.h"
 #include "focus/FocusEngine.h"
 #include "focus/frmFocusPlot.h"
 #include "platform/ascom/AcpUtil.h"
@@ -69,6 +70,9 @@ int main(int argc, char** argv) {
     sim::RegisterComponents();
     // The simulated camera programs show their images in windows of their own.
     sim::StartCameraImageWindows();
+
+    // A window opened without a place of its own never hides the main window.
+    PlaceLoadedWindowsClearOfMainWindow();
 
     // The windows of the parts above the shell, for Main to create in its order.
     SetWindowObjectMaker("frmProfile", [] { return &vb::Form<frmProfile>(); });

@@ -2,6 +2,8 @@
 
 #include <QMetaObject>
 #include <QScopeGuard>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 #include "app/modFeatureEntries.h"
 #include "app/modUtilitySystem.h"
@@ -58,6 +60,24 @@ vb::VbTextBox* CaptionedBox(vb::VbForm* form, QWidget* group, const QString& box
     return vb::PlaceTwips(new vb::VbTextBox(form, boxName), group, left + labelWidth, RowTop(row),
                           kBoxWidth + kLabelWidth - labelWidth, kRowHeight);
 }
+// A caption wider than its button is shown in a smaller type rather than clipped.
+void FitCaptionToWidth(QPushButton& button) {
+    QFont font = button.font();
+    const auto needed = [&] {
+        QStyleOptionButton option;
+        option.initFrom(&button);
+        option.text = button.text();
+        option.fontMetrics = QFontMetrics(font);
+        const QSize text = option.fontMetrics.size(Qt::TextShowMnemonic, option.text);
+        return button.style()
+            ->sizeFromContents(QStyle::CT_PushButton, &option, text, &button)
+            .width();
+    };
+    while (needed() > button.width() && font.pointSizeF() > 6)
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    button.setFont(font);
+}
+
 }  // namespace
 
 frmMain::frmMain() : vb::VbForm("frmMain") {
@@ -76,6 +96,7 @@ frmMain::frmMain() : vb::VbForm("frmMain") {
         vb::MoveTwips(b, left, 120, 1095, 495);
         left += 1215;
     }
+    FitCaptionToWidth(*cmdAcquireStar);
 
     // The message label and the three measurement plots below the buttons.
     lblMsg = new vb::VbLabel(this, "lblMsg");

@@ -264,15 +264,7 @@ void frmMain::Form_Load() {
 
     quietly([] { WithTcfCompensationOff([] { CheckFocusPrerequisites(); }); });
     // The simulator starts in the middle of its travel.
-    quietly([this] {
-        if (!FocuserIsAbsolute() || !boolSimulationMode || boolFocuserConnected ||
-            !txtFocuserPosition->Text().isEmpty())
-            return;
-        const QString middle = QString::number(
-            vb::CLng((static_cast<double>(GetFocuserMinTravel()) + GetFocuserMaxTravel()) / 2));
-        txtFocuserPosition->SetText(middle);
-        focuserlink::ShowOnJogWindow(middle);
-    });
+    quietly([] { ShowSimulatorStartPosition(); });
     quietly([] {
         if (boolFocuserConnected)
             EnableMoveFocuserButtons();

@@ -115,6 +115,11 @@ void frmMissingFocuserAlert::cmdSimulator_Click() {
     Services().SaveProfileValue("System Name", strSystemFileName);
     Services().SaveProfileValue("System Path", strSystemPath);
     GetSystemData(strSystemPath, strSystemFileName);
+    // The simulated focuser's position is shown as at a start in simulation mode.
+    try {
+        ShowSimulatorStartPosition();
+    } catch (const vb::VbError&) {
+    }
     CheckWithTcfCompensationOff();
     if (profileOpen) ShowByName("frmProfile");
     if (vcurveOpen) ShowByName("frmVCurve");

@@ -312,13 +312,17 @@ void WriteSimulatorFigures(const QString& file) {
 
 void LoadSystem(QString& path, QString& name) {
     GetSystemNameAndPath(path, name);
+    // A new user has chosen no System yet: MySystem is theirs without a word.
+    const bool noneChosen = name.trimmed().isEmpty();
     if (!name.endsWith(".ini", Qt::CaseInsensitive)) name = name.trimmed() + ".ini";
 
     if (!FileExists(path + name)) {
-        Services().ShowPopupMessage(
-            "Error loading System " + name + ". " + vb::kCrLf + "Loading MySystem as default",
-            kLoadErrorSeconds);
-        WaitSeconds(kLoadErrorSeconds);
+        if (!noneChosen) {
+            Services().ShowPopupMessage(
+                "Error loading System " + name + ". " + vb::kCrLf + "Loading MySystem as default",
+                kLoadErrorSeconds);
+            WaitSeconds(kLoadErrorSeconds);
+        }
         if (!FileExists(path + kMySystemFileName)) {
             path = JoinPath(strDataFolder, "");
             if (!FolderIsWritable(path) && !CreateFolderPath(path)) {

@@ -6,6 +6,7 @@
 #include "common/ProgramServices.h"
 #include "common/ProgramState.h"
 #include "common/Registry.h"
+#include "common/WindowPlacement.h"
 #include "common/modUtility.h"
 #include "devices/camera/ProgramWindows.h"
 #include "devices/camera/modComponents.h"
@@ -311,6 +312,20 @@ void RestoreWizardOwn(const char* form, bool onlyLoaded) {
     if (!f || (onlyLoaded && !f->IsLoaded())) return;
     RestoreOwn(*f, w, Set::Wizard);
 }
+
+// An arrangement ends with the main window uncovered: above the program's windows that
+// overlap it, and an open wizard (whose place is never stored) beside it, on top.
+void UncoverMainWindow() {
+    vb::VbForm* main = vb::Forms::Find("frmMain");
+    if (!main || !main->IsLoaded()) return;
+    main->raise();
+    for (const char* wizard : {"frmFirstLight", "frmVCurveWizard"}) {
+        vb::VbForm* f = vb::Forms::Find(wizard);
+        if (!f || !f->IsLoaded()) continue;
+        PlaceClearOfMainWindow(*f);
+        f->raise();
+    }
+}
 }  // namespace
 
 int32_t CameraWindowHeight(int32_t workAreaHeight) {
@@ -341,6 +356,7 @@ void RestoreMyFormArrangement() {
         vb::VbForm* f = Participant(w);
         if (f && IsSaved(Flag(w, Set::My))) RestoreOwn(*f, w, Set::My);
     }
+    UncoverMainWindow();
 }
 
 void SaveLaunchingWindowArrangement() {
@@ -382,6 +398,7 @@ void ArrangeWindows() {
             telescope->Move(a.width - telescope->Width(), a.height - telescope->Height());
         ApplyLogWidthRule(a);
         if (vb::VbForm* firstLight = vb::Forms::Find("frmFirstLight")) firstLight->raise();
+        UncoverMainWindow();
     } catch (const vb::VbError& e) {
         Services().ShowPopupMessage(
             QString::fromStdString(vb::ErrorReportText(e, "modUtility sub ArrangeWindows")),
@@ -449,6 +466,7 @@ void ArrangeWizardWindows(int32_t& height, int32_t& width, int32_t& top, int32_t
     for (const char* form :
          {"frmProfile", "frmTempLog", "frmFocusPlot", "frmFocusHistogram", "frmTelescope"})
         if (IsSaved(Flag(OwnNamed(form), Set::Wizard))) RestoreWizardOwn(form, true);
+    UncoverMainWindow();
 }
 
 void BringExternalWindowsToFront() {

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScrollBar>
 
 #include "common/ProgramServices.h"
 #include "common/ProgramState.h"
@@ -61,6 +62,7 @@ void ShowTail(vb::VbForm* window, const char* boxName, const QString& text) {
     const QString tail = text.right(kLogWindowChars);
     box->SetText(tail);
     box->SetSelStart(static_cast<int>(tail.size()));
+    box->horizontalScrollBar()->setValue(0);  // the lines, times first, from their start
 }
 
 QString CleanFolder(const QString& folder) {

@@ -1,10 +1,17 @@
 #include "common/modUtility.h"
 
+#include "common/WindowPlacement.h"
+
 #include <utility>
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSet>
 #include <QWidget>
+#include <algorithm>
+#include <optional>
 #include <random>
+#include <vector>
 
 #include "common/ProgramServices.h"
 #include "common/ProgramState.h"
@@ -13,6 +20,7 @@
 #include "platform/vb/Clock.h"
 #include "platform/vb/Controls.h"
 #include "platform/vb/Dialogs.h"
+#include "platform/vb/FormPlacement.h"
 #include "platform/vb/VbForm.h"
 #include "platform/vb/Wait.h"
 #include "platform/vb/core/CreateObject.h"
@@ -306,6 +314,57 @@ void FitFormOnScreen(vb::VbForm& window, int32_t& top, int32_t& left) {
     } else {
         window.Move(left, top);
     }
+}
+
+void PlaceClearOfMainWindow(vb::VbForm& window) {
+    const vb::VbForm* main = vb::Forms::Find("frmMain");
+    if (!main || main == &window || !main->IsLoaded()) return;
+    const QRect mainRect = main->frameGeometry();
+    const QSize size = window.frameGeometry().size();
+    if (!window.frameGeometry().intersects(mainRect)) return;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    constexpr int kGap = 8;
+    // The program's other shown windows, which a new one should not hide either.
+    std::vector<QRect> others;
+    for (const vb::VbForm* f : vb::Forms::Loaded())
+        if (f != main && f != &window && f->isVisible()) others.push_back(f->frameGeometry());
+    // From a start, onwards past the shown windows in the way (down a column or along a row)
+    // while the work area holds the window; the first free place, or none.
+    const auto firstFree = [&](QPoint at, bool downwards) -> std::optional<QPoint> {
+        for (;;) {
+            const QRect r(at, size);
+            if (!area.contains(r)) return std::nullopt;
+            const auto in = std::find_if(others.begin(), others.end(),
+                                         [&](const QRect& o) { return o.intersects(r); });
+            if (in == others.end()) return at;
+            if (downwards)
+                at.setY(in->bottom() + 1 + kGap);
+            else
+                at.setX(in->right() + 1 + kGap);
+        }
+    };
+    const int right = mainRect.right() + 1 + kGap, left = mainRect.left() - kGap - size.width();
+    const int below = mainRect.bottom() + 1 + kGap, above = mainRect.top() - kGap - size.height();
+    const int top = std::max(area.top(), mainRect.top());
+    const int side = std::max(area.left(), mainRect.left());
+    for (const auto& [start, downwards] :
+         {std::pair{QPoint(right, top), true}, std::pair{QPoint(left, top), true},
+          std::pair{QPoint(side, below), false}, std::pair{QPoint(side, above), false}}) {
+        if (const std::optional<QPoint> at = firstFree(start, downwards)) {
+            window.move(*at);
+            return;
+        }
+    }
+    // A screen too small for any of them: the window's own size decides; at the screen's
+    // right edge, level with the main window, it hides the least of the main window's left,
+    // where its buttons are.
+    window.move(std::max(area.left(), area.right() + 1 - size.width()), top);
+}
+
+void PlaceLoadedWindowsClearOfMainWindow() {
+    vb::SetLoadPlacement(PlaceClearOfMainWindow);
 }
 
 void SetFormOnTop(vb::VbForm& window, bool onTop) {

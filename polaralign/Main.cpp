@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "common/ProgramState.h"
+#include "common/WindowPlacement.h"
 #include "platform/ascom/KestravaFocuser.h"
 #include "platform/ascom/KestravaTelescope.h"
 #include "platform/ascom/Platform.h"
@@ -49,6 +50,9 @@ int main(int argc, char** argv) {
     // scale hint fits its images: a fresh start solves them.
     sim::TelescopeDriver(sim::kTarnwellProgId).bin =
         vb::CIntText(brindlecourt::keys::CamBin.defaultValue);
+
+    // A window opened without a place of its own never hides the main window.
+    PlaceLoadedWindowsClearOfMainWindow();
 
     // The main window's load is the program's start-up.
     brindlecourt::boolStartUpOnLoad = true;

@@ -4,6 +4,7 @@
 #include <QScrollBar>
 
 #include "common/Resize.h"
+#include "common/WindowPlacement.h"
 #include "common/modFile_IO.h"
 #include "common/modUtility.h"
 #include "platform/vb/Clock.h"
@@ -101,6 +102,19 @@ void frmLog::showEvent(QShowEvent* event) {
     ScrollToLineStarts();
 }
 
+namespace {
+
+bool HasStoredPlace() {
+    return !brindlecourt::GetRegSetting(kSectionMain, keys::LogTop.name, "").isEmpty() ||
+           !brindlecourt::GetRegSetting(kSectionMain, keys::LogLeft.name, "").isEmpty();
+}
+
+}  // namespace
+
+void frmLog::KeepClearOfMainWindow() {
+    if (IsLoaded() && !HasStoredPlace()) PlaceClearOfMainWindow(*this);
+}
+
 void frmLog::InitializeComponent() {
     setWindowTitle("Log");
     txtLog->SetText("");
@@ -110,11 +124,14 @@ void frmLog::InitializeComponent() {
 
 void frmLog::Form_Load() {
     ResizeForm(*this);
-    int32_t top = vb::CLng(StoredTwips(keys::LogTop));
-    int32_t left = vb::CLng(StoredTwips(keys::LogLeft));
+    // Never placed by the user: where it opened, clear of the main window.
+    const bool placed = HasStoredPlace();
     const double height = StoredTwips(keys::LogHeight);
     const double width = StoredTwips(keys::LogWidth);
     Move(Left(), Top(), width, height);
+    if (!placed) PlaceClearOfMainWindow(*this);  // at its stored size
+    int32_t top = placed ? vb::CLng(StoredTwips(keys::LogTop)) : vb::CLng(Top());
+    int32_t left = placed ? vb::CLng(StoredTwips(keys::LogLeft)) : vb::CLng(Left());
     KeepFormOnScreen(*this, top, left);
     mnuSetOnTop->SetChecked(StoredTrue(keys::frmLogOnTop));
     SetLogOnTop();

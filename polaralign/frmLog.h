@@ -38,6 +38,9 @@ class frmLog : public LogWindowBase {
     frmLog();
     // The log's lines in view from their start (the newest line stays in view).
     void ScrollToLineStarts();
+    // A log window that the user never placed keeps clear of the main window, which may
+    // have moved to its own stored place since the log opened.
+    void KeepClearOfMainWindow();
 
   protected:
     void showEvent(QShowEvent* event) override;

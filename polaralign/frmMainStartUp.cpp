@@ -271,6 +271,7 @@ void frmMain::StartUp() {
     lngMainTop = static_cast<int32_t>(NumberSetting(keys::MainTop));
     lngMainLeft = static_cast<int32_t>(NumberSetting(keys::MainLeft));
     KeepFormOnScreen(*this, lngMainTop, lngMainLeft);
+    vb::Form<frmLog>().KeepClearOfMainWindow();
     SaveMainSetting(keys::MainHeight.name, static_cast<double>(Height()));
     SaveMainSetting(keys::MainScaleHeight.name, static_cast<double>(ScaleHeight()));
 

@@ -9,6 +9,9 @@
 
 namespace {
 
+// Set while UpdateSiteTab fills the site fields from the settings.
+bool boolFillingSiteTab = false;
+
 QString WithoutLeadingBlanks(const QString& text) {
     int i = 0;
     while (i < text.size() && text[i] == ' ') ++i;
@@ -87,28 +90,28 @@ void frmTelescope::SiteChange(bool supplied, void (frmTelescope::*store)()) {
 }
 
 void frmTelescope::txtSiteLat_Change() {
-    if (!boolLoadFinished) return;
+    if (!boolLoadFinished || boolFillingSiteTab) return;
     SiteChange(TelescopeSuppliesLatitude(), &frmTelescope::SetSiteLat);
 }
 
 void frmTelescope::txtSiteLong_Change() {
-    if (!boolLoadFinished) return;
+    if (!boolLoadFinished || boolFillingSiteTab) return;
     SiteChange(TelescopeSuppliesLongitude(), &frmTelescope::SetSiteLong);
 }
 
 void frmTelescope::txtSiteHt_Change() {
-    if (!boolLoadFinished) return;
+    if (!boolLoadFinished || boolFillingSiteTab) return;
     SiteChange(TelescopeSuppliesHeight(), &frmTelescope::StoreHeight);
 }
 
 void frmTelescope::txtSitePressure_Change() {
-    if (!boolLoadFinished) return;
+    if (!boolLoadFinished || boolFillingSiteTab) return;
     Services().SaveProfileValue("SitePressure", txtSitePressure->Text());
     CreateNovasSite(objNovasSite);
 }
 
 void frmTelescope::txtSiteTemp_Change() {
-    if (!boolLoadFinished) return;
+    if (!boolLoadFinished || boolFillingSiteTab) return;
     Services().SaveProfileValue("SiteTemperature", txtSiteTemp->Text());
     CreateNovasSite(objNovasSite);
 }
@@ -177,13 +180,29 @@ void frmTelescope::RefreshAngleField(vb::VbTextBox* field, vb::VbTextBox* sign, 
 }
 
 void frmTelescope::UpdateSiteTab() {
-    RefreshAngleField(txtSiteLat, txtLatSign, "SiteLatitude", "S", "N", TelescopeSuppliesLatitude(),
-                      &frmTelescope::SetSiteLat);
-    RefreshAngleField(txtSiteLong, txtLongSign, "SiteLongitude", "W", "E",
-                      TelescopeSuppliesLongitude(), &frmTelescope::SetSiteLong);
-    txtSiteHt->SetText(Services().GetProfileValue("SiteHeight", ""));
-    txtSitePressure->SetText(Services().GetProfileValue("SitePressure", ""));
-    txtSiteTemp->SetText(Services().GetProfileValue("SiteTemperature", ""));
+    // The fields show the settings: filling them in one by one is no change of the site,
+    // which is made once they all show it, and only when one of them changed.
+    const vb::VbTextBox* const fields[] = {txtSiteLat, txtLatSign,      txtSiteLong, txtLongSign,
+                                           txtSiteHt,  txtSitePressure, txtSiteTemp};
+    QStringList before;
+    for (const vb::VbTextBox* f : fields) before << f->Text();
+    boolFillingSiteTab = true;
+    try {
+        RefreshAngleField(txtSiteLat, txtLatSign, "SiteLatitude", "S", "N",
+                          TelescopeSuppliesLatitude(), &frmTelescope::SetSiteLat);
+        RefreshAngleField(txtSiteLong, txtLongSign, "SiteLongitude", "W", "E",
+                          TelescopeSuppliesLongitude(), &frmTelescope::SetSiteLong);
+        txtSiteHt->SetText(Services().GetProfileValue("SiteHeight", ""));
+        txtSitePressure->SetText(Services().GetProfileValue("SitePressure", ""));
+        txtSiteTemp->SetText(Services().GetProfileValue("SiteTemperature", ""));
+    } catch (...) {
+        boolFillingSiteTab = false;
+        throw;
+    }
+    boolFillingSiteTab = false;
+    QStringList after;
+    for (const vb::VbTextBox* f : fields) after << f->Text();
+    if (after != before && boolLoadFinished) CreateNovasSite(objNovasSite);
 }
 
 // ---- The telescope's site ----

@@ -30,7 +30,16 @@ const std::optional<CapturedImage>& CurrentImage(ImageViewer::Program program) {
             return CCDSoft().program.Running() ? CCDSoft().activeImage : none;
         case ImageViewer::Program::Tarnwell: {
             const TelescopeDriverKind& k = TelescopeDriver(kTarnwellProgId);
-            return k.linkRequested ? k.lastImage : none;
+            if (!k.linkRequested || !k.lastImage) return none;
+            // The camera program beside it holds the same exposure as its current image and
+            // takes the marks drawn into it: the telescope's window shows that copy.
+            const auto same = [&](const std::optional<CapturedImage>& copy) {
+                return copy && copy->frameNumber == k.lastImage->frameNumber;
+            };
+            if (MaxIm().program.Running() && same(MaxIm().Document())) return MaxIm().Document();
+            if (CCDSoft().program.Running() && same(CCDSoft().activeImage))
+                return CCDSoft().activeImage;
+            return k.lastImage;
         }
     }
     return none;
@@ -119,6 +128,14 @@ void ImageViewer::Refresh() {
     if (screen.width() > kMaxViewWidth || screen.height() > kMaxViewHeight)
         screen = screen.scaled(kMaxViewWidth, kMaxViewHeight, Qt::KeepAspectRatio,
                                Qt::SmoothTransformation);
+    // A small frame (a focus run's sub-frame) is enlarged by whole pixels until its longer
+    // side has a readable size.
+    const int longer = std::max(screen.width(), screen.height());
+    if (longer > 0 && longer < kMinViewSide) {
+        const int factor = (kMinViewSide + longer - 1) / longer;
+        screen = screen.scaled(screen.width() * factor, screen.height() * factor,
+                               Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    }
     setPixmap(QPixmap::fromImage(screen));
     resize(screen.width(), screen.height());
 }

@@ -30,6 +30,8 @@ class ImageViewer : public QLabel {
     enum class Program { MaxIm, CCDSoft, Tarnwell };
     // The largest the window shows an image, pixels; a larger image is shown scaled down.
     static constexpr int kMaxViewWidth = 960, kMaxViewHeight = 720;
+    // The least its longer side shows; a smaller image is enlarged by a whole factor.
+    static constexpr int kMinViewSide = 320;
 
     explicit ImageViewer(Program program, QWidget* parent = nullptr);
     // Shows the program's current image as it is now (an empty window without one).

@@ -8,11 +8,16 @@
 #include "platform/sim/SimRegistry.h"
 #include "platform/sim/SimWindows.h"
 #include "platform/sim/World.h"
+#include "platform/vb/Clock.h"
+#include "platform/vb/Wait.h"
 #include "platform/vb/core/VbMath.h"
 #include "platform/win/FileVersion.h"
 
 namespace sim {
 namespace {
+
+// How often an object being created looks whether its starting program is up, milliseconds.
+constexpr double kServeStepMs = 50;
 using camera::kMaxImCameraProgId;
 
 constexpr const char* kCameraClassId = "{6A1C3E20-5B7D-4F0A-9E21-4D4158494D01}";
@@ -249,10 +254,18 @@ class MaxImApplication : public camera::IMaxImApplication, ServedObject {
     }
 };
 
-// Creating an object of a program that does not run starts it, as automation does.
+// Creating an object of a program that does not run starts it, as automation does; the
+// object comes once the program is up, its windows shown, as a server's objects do (a
+// program that never shows them keeps its caller no longer than a start takes).
 template <typename T>
 vb::ComPtr Serve() {
-    MaxIm().program.Start(win::SW_SHOWNOACTIVATE);
+    SimProgram& program = MaxIm().program;
+    program.Start(win::SW_SHOWNOACTIVATE);
+    const vb::Clock& clock = vb::Clock::Instance();
+    const double until = clock.NowMs() + program.launchDelayMs;
+    while (program.Running() && !program.Ready() && !program.neverShowsWindows &&
+           clock.NowMs() < until)
+        vb::WaitMilliseconds(kServeStepMs);
     return std::make_shared<T>();
 }
 }  // namespace

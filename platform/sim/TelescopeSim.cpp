@@ -12,6 +12,7 @@
 #include "platform/ascom/Telescope.h"
 #include "platform/sim/CCDSoftSim.h"
 #include "platform/sim/DriverTable.h"
+#include "platform/sim/ImageViewer.h"
 #include "platform/sim/MaxImSim.h"
 #include "platform/sim/SetupDialog.h"
 #include "platform/sim/World.h"
@@ -335,7 +336,12 @@ class SimTelescope : public ascom::IImagingTelescope {
         Kind().lastImage = std::move(c);
         // The camera program beside it takes the image as its current one, as the pair does
         // on a real desktop, so that marks and star searches work on the telescope's images.
-        if (MaxIm().program.Running()) MaxIm().SetDocument(*Kind().lastImage);
+        if (MaxIm().program.Running()) {
+            // A new document gets its display stretch, as one of MaxIm's own exposures does.
+            MaxIm().SetDocument(*Kind().lastImage);
+            if (MaxIm().autoStretch)
+                MaxIm().stretchMax = ScreenStretch(Kind().lastImage->image).high;
+        }
         if (CCDSoft().program.Running()) CCDSoft().activeImage = Kind().lastImage;
     }
     void SaveImageToFile(const std::string& path) override {

@@ -625,6 +625,10 @@ VbMenu::VbMenu(VbForm* form, const QString& name, const QString& caption, VbMenu
     setObjectName(name);
     if (parentMenu) {
         action_ = parentMenu->SubMenu()->addAction(caption);
+        if (caption == "-") {  // a menu's dividing line, drawn without its caption
+            action_->setSeparator(true);
+            action_->setText("");
+        }
     } else {
         // A plain item of the menu bar until it gets items of its own (SubMenu): a click on a
         // title that opens nothing runs its Click, as "Exit" of a settings window does.
@@ -652,7 +656,7 @@ void VbMenu::Click() {
 
 QString VbMenu::Caption() const {
     Touch();
-    return action_->text();
+    return action_->isSeparator() ? QString("-") : action_->text();
 }
 void VbMenu::SetCaption(const QString& caption) {
     Touch();

@@ -8,6 +8,7 @@
 #include "platform/vb/Clock.h"
 #include "platform/vb/Controls.h"
 #include "platform/vb/EventGuard.h"
+#include "platform/vb/FormPlacement.h"
 #include "platform/vb/Twips.h"
 #include "platform/vb/core/VbError.h"
 
@@ -18,6 +19,10 @@ std::vector<VbForm*>& AllForms() {
     return forms;
 }
 std::function<void(VbForm&)>& ModalHook() {
+    static std::function<void(VbForm&)> hook;
+    return hook;
+}
+std::function<void(VbForm&)>& PlacementHook() {
     static std::function<void(VbForm&)> hook;
     return hook;
 }
@@ -46,6 +51,7 @@ void VbForm::Load() {
     Forms::NoteLoaded(this, true);
     loading_ = false;
     for (VbTimer* t : findChildren<VbTimer*>()) t->Rearm();
+    if (PlacementHook()) PlacementHook()(*this);
     Form_Load();
 }
 
@@ -199,6 +205,10 @@ void VbForm::changeEvent(QEvent* event) {
     else
         RunEventHandler((objectName() + " Form_Deactivate").toStdString(),
                         [this] { Form_Deactivate(); });
+}
+
+void SetLoadPlacement(std::function<void(VbForm&)> placement) {
+    PlacementHook() = std::move(placement);
 }
 
 void Forms::SetModalShowHook(std::function<void(VbForm&)> hook) {

@@ -183,7 +183,9 @@ TEST_F(SystemFile, LoadSystemFallsBackToMySystemAndKeepsTheSettingsInStep) {
         bool wantPopup;
     };
     const std::vector<Case> cases = {
-        {"", "", {}, false, "MySystem.ini", "MySystem.ini", true},  // a fresh installation
+        // A fresh installation: nothing chosen yet, nothing to warn of.
+        {"", "", {}, false, "MySystem.ini", "MySystem.ini", false},
+        {"Own/", "  ", {}, false, "MySystem.ini", "MySystem.ini", false},
         {"Own/", "Lens.ini", {"Lens.ini"}, true, "Lens.ini", "Lens.ini", false},
         {"Own/", "X.INI", {"X.INI"}, true, "X.INI", "X.INI", false},
         {"Own/", " Lens ", {"Lens.ini"}, true, "Lens.ini", " Lens ", false},
@@ -225,6 +227,7 @@ TEST_F(SystemFile, LoadSystemFallsBackToMySystemAndKeepsTheSettingsInStep) {
             EXPECT_EQ(vb::Clock::Instance().NowMs() - before, 5000) << what;
         } else {
             EXPECT_TRUE(services.popups.isEmpty()) << what;
+            EXPECT_EQ(vb::Clock::Instance().NowMs() - before, 0) << what << ": no wait";
         }
     }
 }

@@ -2,10 +2,12 @@
 // temperature log file, on the driven clock (21:00:00 on 14 March 2026 at the start).
 
 #include <gtest/gtest.h>
+
 #include <sys/resource.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <csignal>
 
@@ -179,6 +181,19 @@ TEST_F(Log, TheLogWindowKeepsTheLast30000CharactersWhileTheFileKeepsAll) {
     window.Unload();
     AddToLog("window closed");  // an unloaded window is not touched
     EXPECT_FALSE(window.IsLoaded());
+}
+
+TEST_F(Log, ALongNewestLineLeavesTheWindowAtTheLinesStarts) {
+    // A narrow window: the caret at the end of a long line used to scroll the times away.
+    NamedLogWindow window("frmLog", "txtLog");
+    window.text->setLineWrapMode(QPlainTextEdit::NoWrap);
+    window.text->resize(200, 100);
+    window.Show();
+    AddToLog("short");
+    AddToLog(QString("long ") + QString(300, 'x'));
+    ASSERT_GT(window.text->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(window.text->horizontalScrollBar()->value(), 0);
+    window.Unload();
 }
 
 TEST_F(Log, TheConsoleEchoNeedsTheWindowTheSettingAndAScript) {

@@ -5,16 +5,21 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <cmath>
+#include <optional>
 
 #include "common/ProgramState.h"
+#include "common/WindowPlacement.h"
 #include "common/modFile_IO.h"
 #include "common/modUtility.h"
 #include "platform/ascom/Chooser.h"
 #include "platform/vb/Controls.h"
 #include "platform/vb/Dialogs.h"
+#include "platform/vb/FormPlacement.h"
+#include "platform/vb/Twips.h"
 #include "platform/vb/VbForm.h"
 #include "platform/vb/core/CreateObject.h"
 #include "platform/vb/core/VbFormat.h"
+#include "platform/vb/core/VbMath.h"
 #include "platform/win/RegistryStore.h"
 #include "platform/win/Shell.h"
 #include "platform/win/SysInfo.h"
@@ -202,6 +207,96 @@ TEST(WindowPlacement, ToggleAlwaysOnTopTwiceLeavesTheWindowAsItWas) {
     vb::VbForm plain("frmPlain");
     EXPECT_THROW(ToggleAlwaysOnTop(plain), vb::VbError);
     form.Unload();
+}
+
+namespace {
+
+// A window of the program with a design size and, when one is given, a stored place that
+// its Form_Load puts it at, as the programs' windows do.
+class OpenedForm : public vb::VbForm {
+  public:
+    OpenedForm(const QString& name, double width, double height)
+        : vb::VbForm(name), width_(width), height_(height) {}
+    QPoint design;                 // where it opens unplaced, twips
+    std::optional<QPoint> stored;  // twips
+
+  protected:
+    void InitializeComponent() override {
+        vb::MoveTwips(this, design.x(), design.y(), width_, height_);
+    }
+    void Form_Load() override {
+        if (stored) Move(stored->x(), stored->y());
+    }
+
+  private:
+    double width_, height_;
+};
+
+QRect Twips(const vb::VbForm& f) {
+    return QRect(vb::CLng(f.Left()), vb::CLng(f.Top()), vb::CLng(f.Width()), vb::CLng(f.Height()));
+}
+
+}  // namespace
+
+TEST(WindowPlacement, AWindowWithoutAPlaceOfItsOwnOpensClearOfTheMainWindow) {
+    PlaceLoadedWindowsClearOfMainWindow();
+    const win::WorkArea a = win::WorkAreaTwips();
+    const QRect area(vb::CLng(a.left), vb::CLng(a.top), vb::CLng(a.width), vb::CLng(a.height));
+    OpenedForm main("frmMain", 4500, 3000);
+    main.Show();
+    struct Case {
+        const char* what;
+        double mainLeft;  // twips from the work area's left
+        std::optional<QPoint> stored;
+        bool wantRightOfMain, wantLeftOfMain;
+    };
+    const double right = a.width - main.Width();
+    const std::vector<Case> cases = {
+        {"room at the right", 0, std::nullopt, true, false},
+        {"main at the screen's right edge: at its left", right, std::nullopt, false, true},
+        {"a stored place stays, over the main window or not", 0, QPoint(300, 300), false, false},
+    };
+    for (const Case& c : cases) {
+        main.Move(a.left + c.mainLeft, a.top);
+        OpenedForm first("frmFirst", 3000, 2000), second("frmSecond", 3000, 2000);
+        first.stored = second.stored = c.stored;
+        // Unplaced, both would open over the main window's top left corner.
+        first.design = second.design = QPoint(vb::CLng(main.Left()), vb::CLng(main.Top()));
+        first.Show();
+        second.Show();
+        for (const OpenedForm* f : {&first, &second}) {
+            const QRect r = Twips(*f);
+            if (c.stored) {
+                EXPECT_EQ(r.topLeft(), *c.stored) << c.what;
+                continue;
+            }
+            EXPECT_FALSE(r.intersects(Twips(main))) << c.what << ": " << f->Name().toStdString();
+            EXPECT_TRUE(area.adjusted(-15, -15, 15, 15).contains(r)) << c.what;
+            if (c.wantRightOfMain) {
+                EXPECT_GE(r.left(), Twips(main).right()) << c.what;
+            }
+            if (c.wantLeftOfMain) {
+                EXPECT_LE(r.right(), Twips(main).left()) << c.what;
+            }
+        }
+        // The second opens below the first, not on it.
+        if (!c.stored) {
+            EXPECT_FALSE(Twips(first).intersects(Twips(second))) << c.what;
+        }
+        first.Unload();
+        second.Unload();
+    }
+    // The main window itself, and a window clear of it, stay where they are.
+    main.Move(a.left, a.top);
+    OpenedForm clear("frmClear", 1500, 1500);
+    clear.stored = QPoint(vb::CLng(a.left + main.Width() + 1500), vb::CLng(a.top + 1500));
+    clear.Show();
+    EXPECT_EQ(Twips(clear).topLeft(), *clear.stored);
+    PlaceClearOfMainWindow(main);
+    EXPECT_EQ(Twips(main).topLeft(), QPoint(vb::CLng(a.left), vb::CLng(a.top)));
+    clear.Unload();
+    main.Unload();
+    vb::SetLoadPlacement(nullptr);
 }
 
 TEST(OpenFolderTest, OpensTheFirstDocumentFoundOrSaysItCannot) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include "app/frmLog.h"
 #include "app/frmMain.h"
 #include "app/frmPopupMsg.h"
@@ -67,11 +69,15 @@ TEST_F(NewUser, StartsOnTheSimulatorSystemAndFocuses) {
     EXPECT_TRUE(boolSimulationMode);
     // The Simulator System has its V-curve figures: its load reports none missing.
     EXPECT_FALSE(strLogText.contains("No slopes values entered"));
+    // The simulated focuser shows where it stands.
+    EXPECT_FALSE(main.txtFocuserPosition->Text().isEmpty());
     main.grab().save(QString(::testing::TempDir().c_str()) + "new-user-simulator.png");
 
     main.cmdExpose2->SetValue(true);
     main.grab().save(QString(::testing::TempDir().c_str()) + "new-user-focused.png");
     EXPECT_TRUE(strLogText.contains("Focusing Completed"));
+    EXPECT_TRUE(QRegularExpression("Current position = \\d+").match(strLogText).hasMatch())
+        << qPrintable(strLogText);
     // Every exposure of the star in the middle of its sub-frame is measured: none retaken
     // wider (the first sub-frame after the search at binning 2 once was).
     EXPECT_FALSE(strLogText.contains("Star is too close to frame edge")) << qPrintable(strLogText);

@@ -70,7 +70,10 @@ TEST_F(CameraPrograms, FindOpenWindowTitlePartialAndExact) {
 }
 
 TEST_F(CameraPrograms, MaxImCameraIsConnectedFollowsTheConnectButton) {
+    // A camera program whose windows never come up: its dialog is reported missing.
+    sim::MaxIm().program.neverShowsWindows = true;
     EXPECT_FALSE(bc::MaxImCameraIsConnected());
+    ASSERT_FALSE(LogMessages().isEmpty());
     EXPECT_EQ(LogMessages().last(), "Could not find MaxIm CCD Window");
 
     for (const char* version : {"4.62", "5.24"}) {

@@ -8,6 +8,7 @@
 #include "platform/ascom/Profile.h"
 #include "platform/ascom/Telescope.h"
 #include "platform/ascom/Util.h"
+#include "platform/sim/ImageViewer.h"
 #include "platform/sim/MaxImSim.h"
 #include "platform/sim/Simulator.h"
 #include "platform/sim/World.h"
@@ -62,6 +63,36 @@ TEST_F(TarnwellMarking, MarksAndStarSearchWorkOnTheSimulatorTelescopesImage) {
     ASSERT_TRUE(doc.has_value());
     EXPECT_EQ(doc->image.At(240, 5), 60000);
     EXPECT_EQ(doc->image.At(5, 180), 60000);
+}
+
+TEST_F(TarnwellMarking, TheMarksShowWhiteInBothImageWindows) {
+    // The camera program as the user starts it: each new image gets its display stretch.
+    sim::MaxIm().program.Start(win::SW_SHOWNORMAL);
+    bc::strImagingSoftware = kMaxIm;
+    strTelescopeProgID = bc::kSimulatorTelescopeProgId;
+    bc::LoadTelescope();
+    ASSERT_TRUE(TelescopeIsConnected());
+    auto scope = std::dynamic_pointer_cast<ascom::IImagingTelescope>(objTelescopeDriver);
+    ASSERT_TRUE(scope);
+
+    // Two exposures: the second must be marked as well as the first.
+    for (int exposure = 0; exposure < 2; ++exposure) {
+        scope->Expose();
+        bc::CrossHair();
+        sim::UpdateCameraImageWindows();
+        for (sim::ImageViewer::Program p :
+             {sim::ImageViewer::Program::MaxIm, sim::ImageViewer::Program::Tarnwell}) {
+            sim::ImageViewer& window = sim::CameraImageWindow(p);
+            ASSERT_TRUE(window.isVisible()) << window.windowTitle().toStdString();
+            const QImage shown = window.pixmap().toImage();
+            ASSERT_EQ(shown.size(), QSize(480, 360));
+            // The cross hair's lines through the middle, away from any star.
+            EXPECT_EQ(qGray(shown.pixel(240, 5)), 255)
+                << window.windowTitle().toStdString() << ", exposure " << exposure;
+            EXPECT_EQ(qGray(shown.pixel(5, 180)), 255)
+                << window.windowTitle().toStdString() << ", exposure " << exposure;
+        }
+    }
 }
 
 }  // namespace

@@ -123,5 +123,38 @@ TEST_F(TelescopeWindowTest, UseTelescopeCopiesTheMountsSite) {
     EXPECT_NEAR(objNovasSite->Latitude(), site.latitudeDeg, 1.0 / 3600);
 }
 
+TEST_F(TelescopeWindowTest, FillingTheFieldsMakesTheSiteOnceAndStoresNothingHalfDone) {
+    // A new user: no site stored, the telescope connected, the Site tab in view.
+    frmTelescope& w = Loaded();
+    ASSERT_TRUE(TelescopeIsConnected());
+    const auto failures = [&] {
+        int n = 0;
+        for (const QString& line : services.log)
+            n += line.contains("Could not create NOVAS Site") || line.contains("Cannot read");
+        return n;
+    };
+    // The tick shows the (empty) settings: a site that cannot be made is said once, and
+    // no half-filled angle ("+ " alone) is stored.
+    services.log.clear();
+    w.UpdateSiteTab();
+    EXPECT_LE(failures(), 2) << services.log.join("\n").toStdString();  // its text and its reason
+    EXPECT_TRUE(services.settings.value("SiteLatitude").trimmed().isEmpty());
+    EXPECT_TRUE(services.settings.value("SiteLongitude").trimmed().isEmpty());
+
+    // "Use telescope": the mount's site is stored and the fields filled in from it.
+    services.log.clear();
+    w.chkUseTelescopeLocation->SetValue(vb::vbChecked);
+    w.UpdateSiteTab();
+    EXPECT_EQ(failures(), 0) << services.log.join("\n").toStdString();
+    ASSERT_TRUE(boolNovasAvailable);
+    const sim::Site& site = sim::World::Instance().Config().site;
+    EXPECT_NEAR(objNovasSite->Latitude(), site.latitudeDeg, 1.0 / 3600);
+    EXPECT_NEAR(objNovasSite->Longitude(), site.longitudeDeg, 1.0 / 3600);
+    // A refresh that changes no field makes no new site.
+    const auto made = objNovasSite;
+    w.UpdateSiteTab();
+    EXPECT_EQ(objNovasSite, made);
+}
+
 }  // namespace
 }  // namespace telescopewindowtest

@@ -477,6 +477,63 @@ TEST_F(Cameras, EachProgramShowsItsCurrentImageWithItsMarksWhileItRuns) {
     EXPECT_FALSE(window(ImageViewer::Program::CCDSoft).isVisible());
 }
 
+TEST_F(Cameras, AnObjectOfAStartingProgramComesOnceItsWindowsAreThere) {
+    // Started by the object (nothing runs yet), by a launch that does not wait for it, or a
+    // program that never shows its windows: the object comes after at most the start's time.
+    struct Case {
+        const char* what;
+        bool launchedFirst;
+        bool neverShows;
+        bool wantWindows;
+    };
+    for (const Case& c : {Case{"the object starts it", false, false, true},
+                          Case{"launched just before", true, false, true},
+                          Case{"never shows its windows", false, true, false}}) {
+        ResetObservatory(SmallWorld());
+        MaxIm().program.neverShowsWindows = c.neverShows;
+        if (c.launchedFirst) MaxIm().program.Start(win::SW_SHOWNOACTIVATE);
+        ASSERT_EQ(MaxIm().CameraWindow(), 0u) << c.what;
+        const double before = Now();
+        auto cam = vb::CreateObject<IMaxImCCDCamera>(camera::kMaxImCameraProgId);
+        EXPECT_EQ(MaxIm().CameraWindow() != 0, c.wantWindows) << c.what;
+        EXPECT_EQ(MaxIm().program.Ready(), c.wantWindows) << c.what;
+        EXPECT_LE(Now() - before, MaxIm().program.launchDelayMs) << c.what;
+        // A program that runs already serves at once.
+        const double again = Now();
+        vb::CreateObject<IMaxImCCDCamera>(camera::kMaxImCameraProgId);
+        EXPECT_EQ(Now(), again) << c.what;
+    }
+}
+
+TEST_F(Cameras, ASmallFrameIsShownEnlargedToAReadableSizeInItsTitledWindow) {
+    // A focus run's sub-frame of a few dozen pixels: the window used to shrink to it.
+    ImageViewer& window = CameraImageWindow(ImageViewer::Program::MaxIm);
+    auto cam = LinkedMaxIm();
+    struct Case {
+        int32_t numX, numY;
+        QSize want;
+    };
+    for (const Case& c : {Case{40, 40, {320, 320}}, Case{48, 38, {336, 266}},
+                          Case{100, 20, {400, 80}}, Case{320, 240, {320, 240}}}) {
+        cam->SetStartX(10);
+        cam->SetStartY(10);
+        cam->SetNumX(c.numX);
+        cam->SetNumY(c.numY);
+        ASSERT_TRUE(cam->Expose(1.0, 1, 0));
+        ASSERT_TRUE(WaitForMaxImImage(*cam, 5000));
+        UpdateCameraImageWindows();
+        ASSERT_TRUE(window.isVisible());
+        const QImage shown = window.pixmap().toImage();
+        EXPECT_EQ(shown.size(), c.want) << c.numX << " x " << c.numY;
+        EXPECT_EQ(window.size(), c.want) << c.numX << " x " << c.numY;
+        EXPECT_TRUE(window.isWindow());
+        EXPECT_EQ(window.windowTitle(), "MaxIm DL - SavedImage");
+        // Enlarged by whole pixels: each image pixel is a block of one grey.
+        const int factor = c.want.width() / c.numX;
+        EXPECT_EQ(shown.pixel(0, 0), shown.pixel(factor - 1, factor - 1));
+    }
+}
+
 TEST_F(Cameras, ObjectsOfAProgramThatQuitNoLongerAnswer) {
     constexpr int32_t kServerUnavailable = static_cast<int32_t>(0x800706BA);
     auto cam = vb::CreateObject<IMaxImCCDCamera>(camera::kMaxImCameraProgId);
@@ -549,12 +606,13 @@ TEST_F(Cameras, CCDSoftImageSavesAndNeedsAnImage) {
 }
 
 TEST_F(Cameras, ProgramsStartWithTheirObjectsAndShowWindowsAfterADelay) {
+    // The object comes once the program's windows are up, after the start's delay.
     EXPECT_FALSE(MaxIm().program.Running());
+    const double created = Now();
     auto cam = vb::CreateObject<IMaxImCCDCamera>(camera::kMaxImCameraProgId);
     EXPECT_TRUE(MaxIm().program.Running());
-    EXPECT_EQ(win::FindWindow("#32770", "Camera Control"), 0);
-    Advance(MaxIm().program.launchDelayMs);
     EXPECT_NE(win::FindWindow("#32770", "Camera Control"), 0);
+    EXPECT_EQ(Now() - created, MaxIm().program.launchDelayMs);
 
     // Started as a user would: from its path, ready for input when its windows are up.
     MaxIm().Reset();
