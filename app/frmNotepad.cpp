@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <vector>
 
 #include "app/frmMain.h"
@@ -19,6 +18,7 @@
 #include "platform/vb/FormInstance.h"
 #include "platform/vb/Twips.h"
 #include "platform/vb/core/VbError.h"
+#include "platform/win/FileSave.h"
 
 namespace {
 // Design, twips: the text fills the window below its menu bar.
@@ -257,10 +257,8 @@ bool frmNotepad::SaveFileData() {
     const QString text = Text1->Text();
     const bool overUnread =
         readFailed_ && Normalised(strEditFilePath) == Normalised(readFrom_.path);
-    QSaveFile f(ToPosixPath(strEditFilePath));
-    const QByteArray bytes = text.toLocal8Bit();
     if ((overUnread && text.isEmpty()) || strEditFilePath.isEmpty() ||
-        !f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+        !win::SaveWholeFile(ToPosixPath(strEditFilePath), text.toLocal8Bit())) {
         ShowMessage("Could not save file" + QString(vb::kCrLf) + strEditFilePath);
         return false;
     }

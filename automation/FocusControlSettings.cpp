@@ -13,6 +13,7 @@
 #include "common/ProgramServices.h"
 #include "common/modUtility.h"
 #include "platform/vb/FormInstance.h"
+#include "platform/vb/core/VbError.h"
 #include "platform/vb/core/VbFormat.h"
 #include "platform/vb/core/VbMath.h"
 
@@ -55,8 +56,11 @@ struct SystemKey {
 std::string Stored(const SystemKey& k) {
     return iniGetData(k.section, k.key, k.defaultValue, strSystemIniFile).toStdString();
 }
+// A value the file system refuses (logged and shown by iniPutData) fails the client's write
+// with "Path/File access error"; the file is as it was.
 void Store(const SystemKey& k, const QString& text) {
-    iniPutData(k.section, k.key, text, strSystemIniFile);
+    if (!iniPutData(k.section, k.key, text, strSystemIniFile))
+        vb::RaiseRuntimeError(vb::kErrPathFileAccess);
 }
 
 using Box = vb::VbTextBox* frmMain::*;

@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <filesystem>
@@ -19,6 +18,7 @@
 #include "platform/vb/Dialogs.h"
 #include "platform/vb/core/VbError.h"
 #include "platform/vb/core/VbMath.h"
+#include "platform/win/FileSave.h"
 #include "platform/win/Shell.h"
 
 QString strDataFolder;
@@ -260,9 +260,9 @@ void FileSaveAs(const QString& source, const QString& destination) {
         RaiseFileError("FileSaveAs", in.errorString().toStdString(), ". File not written");
     const QByteArray bytes = in.readAll();
     // Written beside the destination and renamed over it, so a failed copy leaves it whole.
-    QSaveFile out(destination);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-        RaiseFileError("FileSaveAs", out.errorString().toStdString(), ". File not written");
+    QString why;
+    if (!win::SaveWholeFile(destination, bytes, &why))
+        RaiseFileError("FileSaveAs", why.toStdString(), ". File not written");
 }
 
 void FileDelete(const QString& path) {
@@ -284,9 +284,7 @@ QString ReadTextFile(const QString& path) {
 }
 
 bool WriteTextFile(const QString& path, const QString& text) {
-    QSaveFile f(path);
-    const QByteArray bytes = text.toLocal8Bit();
-    if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit()) return true;
+    if (win::SaveWholeFile(path, text.toLocal8Bit())) return true;
     vb::MsgBox("Could not write to file" + QString(vb::kCrLf) + path, vb::vbOKOnly);
     return false;
 }

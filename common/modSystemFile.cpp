@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "common/modUtility.h"
 #include "platform/vb/core/VbError.h"
 #include "platform/vb/core/VbMath.h"
+#include "platform/win/FileSave.h"
 #include "platform/win/PrivateProfile.h"
 
 QString strSystemPath;
@@ -86,10 +86,12 @@ const std::vector<TemplateLine>& TemplateLines() {
 }
 
 // Writes bytes to a new file in one piece (a temporary file renamed into place), so that no
-// reader ever meets half a System file. False when the file system refuses.
+// reader ever meets half a System file. False, and a line in the log, when the file system
+// refuses.
 bool WriteNewFile(const QString& path, const QByteArray& bytes) {
-    QSaveFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit();
+    if (win::SaveWholeFile(path, bytes)) return true;
+    Services().AddToLog("Could not write to file " + path);
+    return false;
 }
 
 void ReportHasDataError(const vb::VbError& e) {

@@ -140,19 +140,20 @@ IniWriteAttempt::~IniWriteAttempt() {
     for (const QString& file : files) TellUnwritable(file);
 }
 
-void iniPutData(const QString& section, const QString& key, const QString& value,
+bool iniPutData(const QString& section, const QString& key, const QString& value,
                 const QString& file) {
     try {
-        if (!win::WritePrivateProfileString(Text8(section.trimmed()), Text8(key.trimmed()),
-                                            Text8(value.trimmed()), Text8(file))) {
-            if (writeAttemptDepth == 0)
-                TellUnwritable(file);
-            else if (!refusedFiles.contains(file))
-                refusedFiles << file;
-        }
+        if (win::WritePrivateProfileString(Text8(section.trimmed()), Text8(key.trimmed()),
+                                           Text8(value.trimmed()), Text8(file)))
+            return true;
+        if (writeAttemptDepth == 0)
+            TellUnwritable(file);
+        else if (!refusedFiles.contains(file))
+            refusedFiles << file;
     } catch (const vb::VbError& e) {
         ReportError("CommonModule - iniPutData", e);
     }
+    return false;
 }
 
 void ReportError(const QString& label, const vb::VbError& err) {

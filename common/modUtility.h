@@ -60,8 +60,9 @@ QString iniGetData(const QString& section, const QString& key, const QString& de
 // Writes key=value (all three trimmed) into section of an INI file and reaches the disk at
 // once. A value with a line break is refused and reported (ReportError); a file the file
 // system refuses is logged and shown ("Could not write to file " and its path) once per
-// attempt: each call outside an IniWriteAttempt is an attempt of its own. Raises nothing.
-void iniPutData(const QString& section, const QString& key, const QString& value,
+// attempt: each call outside an IniWriteAttempt is an attempt of its own. Raises nothing;
+// false when the value was not written (the file is then as it was).
+bool iniPutData(const QString& section, const QString& key, const QString& value,
                 const QString& file);
 
 // One save of many keys (a System file's settings): the files that refused a write while it

@@ -1,7 +1,6 @@
 #include "vcurve/modProfile.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include "common/ProgramServices.h"
 #include "common/ProgramState.h"
@@ -9,11 +8,11 @@
 #include "common/modSystemFile.h"
 #include "common/modUtility.h"
 #include "platform/vb/core/VbError.h"
+#include "platform/win/FileSave.h"
 
 namespace {
 
 constexpr const char* kCrLfBytes = "\r\n";
-qint64 writeLimit = -1;
 
 [[noreturn]] void RaiseFile(int32_t number) {
     vb::RaiseRuntimeError(number);
@@ -46,13 +45,9 @@ QByteArray HeaderBytes(const QByteArray& bytes) {
     return header + vcurve::kProfileDataLine + kCrLfBytes;
 }
 
-void WriteChecked(QSaveFile& out, const QByteArray& bytes, qint64& written) {
-    if (writeLimit >= 0 && written + bytes.size() > writeLimit) {
-        out.write(bytes.left(writeLimit - written));
-        RaiseFile(vb::kErrPathFileAccess);
-    }
-    if (out.write(bytes) != bytes.size()) RaiseFile(vb::kErrPathFileAccess);
-    written += bytes.size();
+// Saves the System file whole (see platform/win/FileSave.h): a failed save leaves it as it was.
+void SaveSystemFile(const QString& systemFile, const QByteArray& bytes) {
+    if (!win::SaveWholeFile(systemFile, bytes)) RaiseFile(vb::kErrPathFileAccess);
 }
 
 }  // namespace
@@ -121,9 +116,8 @@ void AppendProfileRecord(const QString& systemFile, const QString& record) {
         parts.header.back().find(vcurve::kProfileDataLine) != std::string::npos;
     if (!hasDataLine) bytes += QByteArray(vcurve::kProfileDataLine) + kCrLfBytes;
     bytes += record.toLocal8Bit() + kCrLfBytes;
-    QFile f(systemFile);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) RaiseFile(vb::kErrPathFileAccess);
-    if (f.write(bytes) != bytes.size() || !f.flush()) RaiseFile(vb::kErrPathFileAccess);
+    // The record is added by saving the file whole: a failed save adds no part of it.
+    SaveSystemFile(systemFile, existing + bytes);
 }
 
 bool RewriteProfileRecords(const QString& systemFile, const QStringList& records,
@@ -134,18 +128,9 @@ bool RewriteProfileRecords(const QString& systemFile, const QStringList& records
         PauseWithDoEvents();
         // The header as it is now: settings written meanwhile are kept.
         const QByteArray header = HeaderBytes(ReadAllBytes(systemFile));
-        QSaveFile out(systemFile);
-        if (!out.open(QIODevice::WriteOnly)) RaiseFile(vb::kErrPathFileAccess);
-        qint64 written = 0;
-        try {
-            WriteChecked(out, header, written);
-            for (const QString& r : records)
-                WriteChecked(out, r.toLocal8Bit() + kCrLfBytes, written);
-        } catch (...) {
-            out.cancelWriting();
-            throw;
-        }
-        if (!out.commit()) RaiseFile(vb::kErrPathFileAccess);
+        QByteArray bytes = header;
+        for (const QString& r : records) bytes += r.toLocal8Bit() + kCrLfBytes;
+        SaveSystemFile(systemFile, bytes);
         return true;
     } catch (const vb::VbError& e) {
         strErrorMessage = QString::fromStdString(vb::ErrorReportText(e, label.toStdString()));
@@ -153,8 +138,4 @@ bool RewriteProfileRecords(const QString& systemFile, const QStringList& records
         Services().AddToLog(strErrorMessage);
         return false;
     }
-}
-
-void SetSystemFileWriteLimit(qint64 bytes) {
-    writeLimit = bytes;
 }

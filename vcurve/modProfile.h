@@ -31,7 +31,8 @@ QString ProfileBackupFileName(const QString& systemFile);
 
 // Appends one record and a CR LF to an existing System file. A file that does not end with a
 // line break gets one first, and one without a "[Data]" line gets that line, so the record
-// reads back as a record. Raises vb::VbError (53 missing file, 75 a failed write).
+// reads back as a record. The file is saved whole: a failed save leaves it as it was. Raises
+// vb::VbError (53 missing file, 75 a failed write).
 void AppendProfileRecord(const QString& systemFile, const QString& record);
 
 // Rewrites the records of a System file: copies the file to its backup, lets messages run,
@@ -42,7 +43,3 @@ void AppendProfileRecord(const QString& systemFile, const QString& record);
 // returned.
 bool RewriteProfileRecords(const QString& systemFile, const QStringList& records,
                            const QString& label);
-
-// Tests: makes the next rewrites fail once this many bytes are written (a full disk);
-// negative turns it off.
-void SetSystemFileWriteLimit(qint64 bytes);

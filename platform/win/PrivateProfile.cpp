@@ -2,13 +2,13 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <QSaveFile>
 #include <algorithm>
 #include <cctype>
 #include <string_view>
 #include <vector>
 
 #include "platform/vb/core/VbError.h"
+#include "platform/win/FileSave.h"
 
 namespace win {
 namespace {
@@ -200,13 +200,8 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
     std::string out;
     out.reserve(bytes.size() + key.size() + value.size() + section.size() + 8);
     for (const Line& l : lines) out.append(l.text).append(l.eol);
-    QSaveFile f(QString::fromStdString(file));
-    if (!f.open(QIODevice::WriteOnly)) return false;
-    if (f.write(out.data(), static_cast<qint64>(out.size())) != static_cast<qint64>(out.size())) {
-        f.cancelWriting();
-        return false;
-    }
-    return f.commit();
+    return SaveWholeFile(QString::fromStdString(file),
+                         QByteArray(out.data(), static_cast<qsizetype>(out.size())));
 }
 
 }  // namespace win

@@ -5,9 +5,10 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QLockFile>
-#include <QSaveFile>
 #include <cstdio>
 #include <vector>
+
+#include "platform/win/FileSave.h"
 
 namespace win {
 namespace {
@@ -110,9 +111,8 @@ bool StoreFile::Update(const std::function<void(QJsonObject& document)>& change)
     ReadFromDisk();
     QJsonObject document = doc_;
     change(document);
-    QSaveFile out(path);
-    if (out.open(QIODevice::WriteOnly) &&
-        out.write(QJsonDocument(document).toJson(QJsonDocument::Indented)) >= 0 && out.commit()) {
+    QString why;
+    if (SaveWholeFile(path, QJsonDocument(document).toJson(QJsonDocument::Indented), &why)) {
         doc_ = document;
         const QFileInfo info(path);
         stamp_ = info.lastModified();
@@ -121,7 +121,7 @@ bool StoreFile::Update(const std::function<void(QJsonObject& document)>& change)
         writeFailureReported_ = false;  // a later failure is news again
         return true;
     }
-    return Report(out.errorString());
+    return Report(why);
 }
 
 bool StoreFile::Report(const QString& why) {

@@ -23,6 +23,7 @@
 #include "platform/vb/Wait.h"
 #include "platform/win/Shell.h"
 #include "tests/support/FakeServices.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestFiles.h"
 
 namespace {
@@ -218,6 +219,16 @@ TEST_F(Notepad, AFailedSaveKeepsTheTextAndTheChangedFlag) {
     Editor().mnuFileSave->Click();
     EXPECT_EQ(ReadBytes(notes), "saved text");
     EXPECT_FALSE(Editor().boolTextChanged);
+
+    // A full disk: the file keeps what it held.
+    Editor().Text1->SetText("a longer text than the disk takes");
+    {
+        kvtest::FileSizeLimit full(10);
+        Editor().mnuFileSave->Click();
+    }
+    EXPECT_EQ(Messages(TakeShown()), QStringList{"Could not save file\r\n" + notes});
+    EXPECT_EQ(ReadBytes(notes), "saved text");
+    EXPECT_TRUE(Editor().boolTextChanged);
 
     const QString nowhere = Data("missing/notes.txt");
     Editor().strEditFilePath = nowhere;

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <csignal>
@@ -20,8 +21,10 @@
 #include "platform/ascom/KestravaFocuser.h"
 #include "platform/vb/core/CreateObject.h"
 #include "platform/vb/core/VbError.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/PrivateBus.h"
 #include "tests/support/SimulatorUser.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 
@@ -321,6 +324,59 @@ TEST_F(FocusControlEndToEnd, SettingsAClientWritesReachTheNextFocusRunAndAWordSt
     const QDBusMessage read = call("get_FocusRoutineMaxHFD");
     EXPECT_EQ(read.errorName(), "org.kestrava.Kestrava.Error.Failed");
     EXPECT_EQ(read.errorMessage(), "0x0000000D Kestrava: Type mismatch");
+}
+
+TEST_F(FocusControlEndToEnd, ASettingTheFullDiskRefusesFailsTheCallAndLeavesTheSystemFile) {
+    // The System file made the largest file the program writes, and the program started with
+    // a file-size limit of its size: a disk with no room for the file to grow.
+    const QString system = QDir::homePath() + "/Documents/Kestrava/Simulator.ini";
+    const QByteArray seeded = kvtest::ReadBytes(system);
+    ASSERT_FALSE(seeded.isEmpty());
+    struct Restore {
+        QString path;
+        QByteArray bytes;
+        ~Restore() { kvtest::WriteBytes(path, bytes); }
+    } restore{system, seeded};
+    QByteArray notes = "[Notes]\r\n";
+    for (int i = 0; i < 4000; ++i)
+        notes += "Note" + QByteArray::number(i) + "=kept byte for byte by a failed save\r\n";
+    const QByteArray padded = notes + seeded;
+    kvtest::WriteBytes(system, padded);
+
+    auto* kestrava = new QProcess;
+    children << kestrava;
+    kestrava->setProcessEnvironment(bus->Environment());
+    const auto room = static_cast<uint64_t>(padded.size());
+    kestrava->setChildProcessModifier([room] { kvtest::ApplyFileSizeLimit(room); });
+    kestrava->start(kvtest::KestravaExecutable(), {});
+    ASSERT_TRUE(kestrava->waitForStarted(kProgramStartMs));
+    const auto pid = static_cast<uint32_t>(kestrava->processId());
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return bus->OwnerPid(kName) == pid; }, kProgramStartMs));
+    const QString path = Create();
+    ASSERT_FALSE(path.isEmpty());
+    auto call = [&](const char* member, const QVariantList& arguments = {}) {
+        return kvtest::CallLong(client, kvtest::ServerCall(path, kFocusControl, member, arguments));
+    };
+    const QByteArray before = kvtest::ReadBytes(system);
+    ASSERT_EQ(before.size(), padded.size());
+    const QString refused = "Could not write to file " + system;
+    const qsizetype refusedBefore = kvtest::ProgramLogText().count(refused);
+
+    // "FocusRoutineMaxHFD = 6.0" becomes "FocusRoutineMaxHFD=7.0625": one byte more.
+    const QDBusMessage put = call("put_FocusRoutineMaxHFD", {7.0625});
+    EXPECT_EQ(put.errorName(), "org.kestrava.Kestrava.Error.Failed");
+    EXPECT_EQ(put.errorMessage(), "0x0000004B Kestrava: Path/File access error");
+    EXPECT_EQ(kvtest::ReadBytes(system), before);
+    EXPECT_TRUE(kvtest::WaitUntil(
+        [&] { return kvtest::ProgramLogText().count(refused) > refusedBefore; }, 5000))
+        << kvtest::ProgramLogText().toStdString();
+    // The program goes on with the file as it was.
+    const QDBusMessage read = call("get_FocusRoutineMaxHFD");
+    ASSERT_EQ(read.type(), QDBusMessage::ReplyMessage) << read.errorMessage().toStdString();
+    EXPECT_EQ(read.arguments().value(0).toDouble(), 6.0);
+    EXPECT_TRUE(QDir(QFileInfo(system).path())
+                    .entryList({"Simulator.ini?*"}, QDir::Files | QDir::Hidden)
+                    .isEmpty());
 }
 
 // Another program's driver, made through the platform's factory as Brindlecourt makes it: it

@@ -10,6 +10,7 @@
 #include "telescope/frmAcquireStarSetup.h"
 #include "telescope/modPinPoint.h"
 #include "tests/automation/FocusControlFixture.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/FreshSystem.h"
 
 using namespace automation;
@@ -226,6 +227,41 @@ TEST_F(FocusControlSettings, AFocusRoutineWriteOutsideItsRangeChangesNothingAndI
         EXPECT_TRUE(LoggedIgnored(row.property, row.logged))
             << services.log.join('\n').toStdString();
         EXPECT_EQ(services.log.size(), 1);
+    }
+}
+
+TEST_F(FocusControlSettings, AWriteTheDiskRefusesFailsTheCallAndLeavesTheSystemFileAsItWas) {
+    const struct Row {
+        const char* property;
+        QVariant value;
+    } rows[] = {
+        {"CCDCentralRegionWidthPercent", 50},   {"CCDCentralRegionEnable", true},
+        {"FocusRoutineMaxHFD", 7.25},           {"FocusRoutineFailAttempts", 4},
+        {"DimStarDetectionMinimumFlux", 30000}, {"FocusConvergenceSamples", 9},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.property);
+        const QByteArray before = SystemFile();
+        services.log.clear();
+        std::optional<BusError> error;
+        {
+            // The disk is full: the System file cannot grow.
+            kvtest::FileSizeLimit full(static_cast<uint64_t>(before.size()));
+            try {
+                PutSetting(row.property, row.value);
+            } catch (const vb::VbError& e) {
+                error = ToBusError(e);
+            }
+        }
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->name, kFailedErrorName);
+        EXPECT_EQ(error->message, "0x0000004B Kestrava: Path/File access error");
+        EXPECT_EQ(SystemFile(), before);
+        EXPECT_TRUE(Logged("Could not write to file " + strSystemIniFile))
+            << services.log.join('\n').toStdString();
+        // With room again the same write is stored.
+        PutSetting(row.property, row.value);
+        EXPECT_NE(SystemFile(), before);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "platform/vb/core/VbError.h"
 #include "platform/win/PrivateProfile.h"
 #include "tests/support/FakeServices.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestFiles.h"
 #include "vcurve/modProfile.h"
 
@@ -28,7 +29,6 @@ class ProfileFile : public ::testing::Test {
         services.settings["System Name"] = "MySystem.ini";
         boolOperationFailed = false;
     }
-    void TearDown() override { SetSystemFileWriteLimit(-1); }
     void Read() { ReadSystemFileData(header, records); }
 
     QTemporaryDir dir;
@@ -179,8 +179,11 @@ TEST_F(ProfileFile, RewriteKeepsABackupAndTheHeaderOnDisk) {
 TEST_F(ProfileFile, ARewriteFailingPartWayLeavesTheFileAsItWas) {
     const QByteArray before = kHeader + kOld + "\r\n";
     kvtest::WriteBytes(file, before);
-    SetSystemFileWriteLimit(kHeader.size() + 10);
-    EXPECT_FALSE(RewriteProfileRecords(file, {kOld, kNew}, " frmProfile sub UpdateIniFile"));
+    {
+        // Room for the backup (a copy of the file), not for the longer new file.
+        kvtest::FileSizeLimit full(static_cast<uint64_t>(before.size()));
+        EXPECT_FALSE(RewriteProfileRecords(file, {kOld, kNew}, " frmProfile sub UpdateIniFile"));
+    }
     EXPECT_EQ(kvtest::ReadBytes(file), before);
     ASSERT_EQ(services.popups.size(), 1);
     EXPECT_EQ(services.popups[0],
@@ -190,10 +193,24 @@ TEST_F(ProfileFile, ARewriteFailingPartWayLeavesTheFileAsItWas) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files),
               (QStringList{"MySystem.ini", "MySystem.old"}));
 
-    SetSystemFileWriteLimit(-1);
     QFile::remove(file);
     services.popups.clear();
     EXPECT_FALSE(RewriteProfileRecords(file, {kOld}, " frmProfile sub UpdateIniFile"));
     EXPECT_EQ(services.popups.size(), 1);
     EXPECT_FALSE(QFile::exists(file));
+}
+
+TEST_F(ProfileFile, AnAppendThatFailsPartWayAddsNoPartOfTheRecord) {
+    const QByteArray before = kHeader + kOld + "\r\n";
+    kvtest::WriteBytes(file, before);
+    try {
+        // Room for a few bytes of the record only.
+        kvtest::FileSizeLimit full(static_cast<uint64_t>(before.size() + 5));
+        AppendProfileRecord(file, kNew);
+        ADD_FAILURE() << "a failed append raised nothing";
+    } catch (const vb::VbError& e) {
+        EXPECT_EQ(e.Number(), 75);
+    }
+    EXPECT_EQ(kvtest::ReadBytes(file), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"MySystem.ini"});
 }

@@ -13,6 +13,7 @@
 
 #include "platform/win/RegistryStore.h"
 #include "platform/win/StoreFile.h"
+#include "tests/support/FileSizeLimit.h"
 
 using namespace win;
 
@@ -241,6 +242,37 @@ TEST_F(RegistryStore, AStoreThatCannotBeWrittenFailsTheWriteAndIsReportedOnce) {
     EXPECT_EQ(RegSetString(HKEY_CURRENT_USER, "Software\\Y", "V", "1"), ERROR_WRITE_FAULT);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_NE(reports[0].find("Could not write"), std::string::npos) << reports[0];
+}
+
+TEST_F(RegistryStore, AWriteTheDiskRefusesLeavesTheStoreWholeAndNothingIsSetAside) {
+    ASSERT_EQ(RegSetString(HKEY_CURRENT_USER, "Software\\Full", "Kept", "before"), ERROR_SUCCESS);
+    QFile file(StorePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    {
+        // The disk is full: the store cannot grow.
+        kvtest::FileSizeLimit full(static_cast<uint64_t>(before.size()));
+        EXPECT_EQ(RegSetString(HKEY_CURRENT_USER, "Software\\Full", "Added", "a longer value"),
+                  ERROR_WRITE_FAULT);
+        EXPECT_EQ(RegSetString(HKEY_CURRENT_USER, "Software\\Full", "Added", "again"),
+                  ERROR_WRITE_FAULT);
+    }
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("Could not write"), std::string::npos) << reports[0];
+    // The store reads as it was, and nothing was taken for damaged.
+    uint32_t type = REG_NONE;
+    std::string data;
+    EXPECT_EQ(Read(HKEY_CURRENT_USER, "Software\\Full", "Kept", type, data), ERROR_SUCCESS);
+    EXPECT_EQ(data, std::string("before\0", 7));
+    EXPECT_EQ(Read(HKEY_CURRENT_USER, "Software\\Full", "Added", type, data), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(QDir(PlatformConfigFolder()).entryList({"registry.json.*"}, QDir::Files),
+              QStringList{});
+    EXPECT_EQ(reports.size(), 1u);
+    // With room again the write goes through.
+    EXPECT_EQ(RegSetString(HKEY_CURRENT_USER, "Software\\Full", "Added", "again"), ERROR_SUCCESS);
 }
 
 TEST(ExpandEnvironmentStrings, ReplacesSetVariablesAndKeepsEverythingElse) {
