@@ -84,6 +84,8 @@ class frmAcquireStarSetup : public vb::VbForm {
     void txtCatMag_KeyPress(vb::VbTextBox* box, int& keyAscii);
     void txtSolveAttempts_KeyPress(int& keyAscii);
     void txtCatExpansion_LostFocus();
+    void txtExp_LostFocus();
+    void txtSettleTime_LostFocus();
     void txtMaxCatStarMag_Change();
 
   protected:
