@@ -9,6 +9,7 @@
 #include "app/modUtilitySystem.h"
 #include "common/ProgramServices.h"
 #include "common/ProgramState.h"
+#include "common/core/OperationLimits.h"
 #include "common/modNightVision.h"
 #include "common/modSystemFile.h"
 #include "common/modUtility.h"
@@ -544,7 +545,20 @@ void DirectionChanged(frmMain& f) {
     });
     f.boolSystemChanged = f.boolSystemChanged || f.boolFormLoaded;
 }
+
+// An exposure typed longer than the camera is ever asked for becomes the longest: the
+// operations wait for their exposure, and only Stop would end such a wait.
+void LimitTypedExposure(vb::VbTextBox* box) {
+    const std::optional<double> seconds = EntryNumber(box->Text());
+    if (seconds && *seconds > kvlimits::kLongestExposureSeconds)
+        box->SetText(QString::fromStdString(vb::Format(kvlimits::kLongestExposureSeconds, "0.00")));
+}
 }  // namespace
+
+void frmMain::txtExposure_LostFocus() {
+    LimitTypedExposure(txtExposure);
+    MarkSystemChanged();
+}
 
 void frmMain::optIn_Click() {
     DirectionChanged(*this);
@@ -824,6 +838,7 @@ void frmMain::ConnectSettingsHandlers() {
         box->OnChange([this] { MarkSystemChanged(); });
         box->OnLostFocus([this] { MarkSystemChanged(); });
     }
+    txtExposure->OnLostFocus([this] { txtExposure_LostFocus(); });
     txtSubFrameWidth->OnChange([this] { txtSubFrameWidth_Change(); });
     txtInitialFocusHFD->OnChange([this] { txtInitialFocusHFD_Change(); });
     txtInitialFocusHFD->OnLostFocus([this] { txtInitialFocusHFD_LostFocus(); });

@@ -232,6 +232,7 @@ class frmMain : public vb::VbForm {
     void txtFocuserPosition_DblClick();
     void optStart_Click(int index);
     void txtMaxSkew_LostFocus();
+    void txtExposure_LostFocus();
     void chkAcquireEnable_Click();
     // Checks or clears chkAcquireEnable for an automation client: its click handler runs as
     // for the user's click, but a first enabling shows the AcquireStar settings window without

@@ -11,6 +11,7 @@
 #include "automation/AutomationServer.h"
 #include "automation/FocusControlResults.h"
 #include "common/ProgramServices.h"
+#include "common/core/OperationLimits.h"
 #include "common/modUtility.h"
 #include "platform/vb/FormInstance.h"
 #include "platform/vb/core/VbError.h"
@@ -169,9 +170,12 @@ std::vector<SettingProperty> FocusRoutineProperties() {
         {"Exposure",
          [] { return QVariant(vb::CDblText(Main().txtExposure->Text().toStdString())); },
          [](const QVariant& v) {
-             // Below 0.005 s the box's two decimals would show an exposure of no time.
+             // Below 0.005 s the box's two decimals would show an exposure of no time; beyond
+             // the longest exposure the camera would hold every operation.
              const double seconds = v.toDouble();
-             if (!Takes("Exposure", seconds >= 0.005, seconds)) return;
+             if (!Takes("Exposure",
+                        seconds >= 0.005 && seconds <= kvlimits::kLongestExposureSeconds, seconds))
+                 return;
              Main().txtExposure->SetText(QString::fromStdString(vb::Format(seconds, "0.00")));
          }},
         CheckBox("FocusConvergenceEnable", &frmMain::chkFocusConvergenceEnable),
@@ -265,9 +269,13 @@ std::vector<SettingProperty> AcquireStarProperties() {
                       Kind::Double, "0.00", Positive),
         // Stored in whole seconds: below 0.5 s that would be a pointing exposure of no time.
         AcquireNumber("AcquireStarSolveExposure", "AcquireSolveExposure", "15", Kind::Double, "0",
-                      [](double seconds) { return seconds >= 0.5; }),
+                      [](double seconds) {
+                          return seconds >= 0.5 && seconds <= kvlimits::kLongestExposureSeconds;
+                      }),
         AcquireNumber("AcquireStarSettleTime", "AcquireSettleTime", "5", Kind::Integer, "0",
-                      Positive),
+                      [](double seconds) {
+                          return seconds > 0 && seconds <= kvlimits::kLongestSettleSeconds;
+                      }),
         {"AcquireStarEnable", [] { return QVariant(Checked(&frmMain::chkAcquireEnable)); },
          [](const QVariant& v) { Main().SetAcquireEnableWithoutWait(v.toBool()); }},
         AcquireNumber("AcquireStarMinAltitude", "AcquireMinAltitude", "45", Kind::Double, "#0.0",

@@ -52,6 +52,28 @@ double MainNumber(vb::VbTextBox* box) {
     return BoxNumber(box->Text());
 }
 
+// The V-curve figures the run reads, and why each is refused.
+QString SlopeReason(bool in) {
+    return in ? "Right slope must be a positive number: check System Tab Slopes"
+              : "Left slope must be a negative number: check System Tab Slopes";
+}
+const QString kPidReason = "PID must be a number of 0 or more: check System Tab Slopes";
+
+// A V-curve figure's number; a text that is no number logs the reason and then fails the
+// read as any other field of the run does.
+double FigureNumber(vb::VbTextBox* box, const QString& reason) {
+    const char separator = strDecimalSeparator.isEmpty() ? '.' : strDecimalSeparator[0].toLatin1();
+    if (!vb::IsNumericText(box->Text().toStdString(), separator)) Log(reason);
+    return MainNumber(box);
+}
+
+// True when the figure is a number that fits; else the reason is logged.
+bool FigureFits(vb::VbTextBox* box, bool (*fits)(double), const QString& reason) {
+    if (fits(FigureNumber(box, reason))) return true;
+    Log(reason);
+    return false;
+}
+
 // Both Focus buttons (the compact window's only while it is loaded).
 void PaintFocusButtons(int32_t color) {
     PaintCommandButtons("cmdExpose2", color);
@@ -326,10 +348,10 @@ void FocusRun::RunParameters() {
         Log("Using convergence: Steps = " + QString::number(intConvergenceSteps) +
             "  Samples = " + QString::number(intConvergenceSamples));
     if (m.optIn->Value()) {
-        FocusSlope = MainNumber(m.txtRightSlope) / 2;
+        FocusSlope = FigureNumber(m.txtRightSlope, SlopeReason(true)) / 2;
         Log("Move direction: In");
     } else {
-        FocusSlope = MainNumber(m.txtLeftSlope) / 2;
+        FocusSlope = FigureNumber(m.txtLeftSlope, SlopeReason(false)) / 2;
         Log("Move direction: Out");
     }
     if (vb::Val(Services().GetProfileValue("MinimumCameraBin", "1").toStdString()) == 2)
@@ -338,6 +360,17 @@ void FocusRun::RunParameters() {
         Log("Slope is zero: check System Tab Slopes");
         throw RunEnd{End::CannotMeasure};
     }
+    // The approach moves by the slope and the best focus is placed by the PID: a figure of
+    // the wrong sign would send the focuser the wrong way or nowhere, and is refused before
+    // anything moves, as a zero slope is.
+    const bool slopeFits = m.optIn->Value() ? FocusSlope > 0 : FocusSlope < 0;
+    if (!slopeFits) {
+        Log(SlopeReason(m.optIn->Value()));
+        throw RunEnd{End::CannotMeasure};
+    }
+    if (!FigureFits(
+            m.txtPosInt, [](double pid) { return pid >= 0; }, kPidReason))
+        throw RunEnd{End::CannotMeasure};
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include "app/frmSetPixelScale.h"
 #include "common/ProgramServices.h"
 #include "common/ProgramState.h"
+#include "common/core/OperationLimits.h"
 #include "common/modFile_IO.h"
 #include "common/modSystemFile.h"
 #include "common/modUtility.h"
@@ -92,6 +93,12 @@ int16_t IntegerOf(const QString& text) {
 }
 QString Plain(double value) {
     return QString::fromStdString(vb::NumberText(value));
+}
+
+// A pointing exposure or settling time typed beyond what a camera or mount is asked for
+// becomes the longest: the sequence waits for each, and only Stop would end such a wait.
+void LimitTyped(vb::VbTextBox* box, double longest) {
+    if (ValueOf(box->Text()) > longest) box->SetText(Plain(longest));
 }
 
 // The hourglass pointer while a test runs.
@@ -193,6 +200,8 @@ frmAcquireStarSetup::frmAcquireStarSetup() : vb::VbForm("frmAcquireStarSetup") {
         [this] { txtStarSep_LostFocus(txtBrightStarSep, kMostBrightStarSepDeg); });
     txtNearbyStarSep->OnLostFocus(
         [this] { txtStarSep_LostFocus(txtNearbyStarSep, kMostNearbyStarSepArcsec); });
+    txtExp->OnLostFocus([this] { txtExp_LostFocus(); });
+    txtSettleTime->OnLostFocus([this] { txtSettleTime_LostFocus(); });
     txtMaxCatStarMag->OnChange([this] { txtMaxCatStarMag_Change(); });
 }
 
@@ -597,6 +606,14 @@ void frmAcquireStarSetup::txtStarSep_LostFocus(vb::VbTextBox* box, double most) 
     const double value = ValueOf(box->Text());
     if (value < 0) box->SetText(Plain(0));
     if (value > most) box->SetText(Plain(most));
+}
+
+void frmAcquireStarSetup::txtExp_LostFocus() {
+    LimitTyped(txtExp, kvlimits::kLongestExposureSeconds);
+}
+
+void frmAcquireStarSetup::txtSettleTime_LostFocus() {
+    LimitTyped(txtSettleTime, kvlimits::kLongestSettleSeconds);
 }
 
 void frmAcquireStarSetup::txtMaxCatStarMag_Change() {

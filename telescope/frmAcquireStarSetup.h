@@ -86,6 +86,8 @@ class frmAcquireStarSetup : public vb::VbForm {
     void txtCatExpansion_LostFocus();
     // A separation past its bound is put back to the bound.
     void txtStarSep_LostFocus(vb::VbTextBox* box, double most);
+    void txtExp_LostFocus();
+    void txtSettleTime_LostFocus();
     void txtMaxCatStarMag_Change();
 
   protected:

@@ -1,6 +1,8 @@
 // Taking an image: the one routine that makes the camera program expose, and the small
 // routines around it.
 
+#include <cstdint>
+
 #include "common/ProgramState.h"
 #include "common/modUtility.h"
 #include "devices/camera/CameraLinkDetail.h"
@@ -24,10 +26,30 @@ constexpr double kCCDSoftShortest = 0.11;
 constexpr const char* kMaxImSource = "MaxIm.CCDCamera";
 const QString kTakeImageLabel = "Module modComponents sub TakeImage";
 
+// Each exposure takes the next number. Requests served inside an exposure's waits may start
+// an operation of their own once a stop has let them in; its exposure then has the camera, and
+// the camera's image is no longer the waiting one's.
+uint64_t exposureNumber = 0;
+
 void StopExit() {
     boolOperationFailed = true;
     LogAndShowForMessageTime("Exposure aborted");
+    // The message lets requests run, and an operation one of them starts clears the stop and
+    // the failure. This exposure's operation stays stopped all the same: it never takes that
+    // operation's image for its own.
+    boolOperationFailed = true;
+    Services().SetStopRequested(true);
 }
+
+// True once another exposure has started since this one did.
+class ExposureTurn {
+  public:
+    ExposureTurn() : number_(++exposureNumber) {}
+    bool Lost() const { return exposureNumber != number_; }
+
+  private:
+    uint64_t number_;
+};
 
 void FailureExit(const vb::VbError& e) {
     if (e.Number() == camera::kErrExposureAborted)
@@ -55,23 +77,29 @@ void Calibrate() {
 }
 
 void TakeMaxImImage(double delay, double& exposure, int16_t light, int16_t filter, bool calibrate) {
+    const ExposureTurn turn;
     // Start: MaxIm keeps the finished image until it is told to download it.
     MaxImAutoDownloadOff();
     if (exposure == 0 && light == 1) exposure = kMaxImShortestLight;
-    if (delay > 0 && !Countdown(delay).Wait()) return StopExit();
+    if (delay > 0 && (!Countdown(delay).Wait() || turn.Lost())) return StopExit();
     if (!MaxImCamera().Expose(exposure, light, filter))
         vb::Raise(kErrExposureFailed, kMaxImSource, "Failed to start the exposure");
 
     try {
         // Exposure: ends when MaxIm has the image, or after the grace time all the same.
         Countdown exposing(exposure + kExposureGraceSeconds);
-        if (!exposing.WaitWhile([] { return !MaxImReadyForDownload(); })) return StopExit();
+        if (!exposing.WaitWhile([&turn] { return !turn.Lost() && !MaxImReadyForDownload(); }) ||
+            turn.Lost())
+            return StopExit();
 
         // Download.
         const double downloadLimit = sngCameraDownloadTimeout + kDownloadGraceSeconds;
         Countdown downloading(downloadLimit);
         MaxImStartDownload();
-        if (!downloading.WaitWhile([] { return !MaxImCamera().ImageReady(); })) return StopExit();
+        if (!downloading.WaitWhile(
+                [&turn] { return !turn.Lost() && !MaxImCamera().ImageReady(); }) ||
+            turn.Lost())
+            return StopExit();
         if (!MaxImCamera().ImageReady()) {
             LogImageNotAvailable(downloadLimit - downloading.SecondsLeft());
             bool waited;
@@ -82,7 +110,7 @@ void TakeMaxImImage(double delay, double& exposure, int16_t light, int16_t filte
                 Log("Starting last resort 20 sec wait");
                 waited = Countdown(kLastResortSeconds).Wait();
             }
-            if (!waited) return StopExit();
+            if (!waited || turn.Lost()) return StopExit();
             if (!MaxImCamera().ImageReady())
                 vb::Raise(kErrExposureFailed, kMaxImSource,
                           "Exposure by MaxIm DL failed after being successfully started.");
@@ -96,13 +124,14 @@ void TakeMaxImImage(double delay, double& exposure, int16_t light, int16_t filte
 }
 
 void TakeCCDSoftImage(double delay, double& exposure, int16_t light) {
+    const ExposureTurn turn;
     camera::ICCDSoftCamera& cam = CCDSoftCamera();
     if (light == 1)
         cam.SetFrame(camera::kCCDSoftLightFrame);
     else if (light == 0)
         cam.SetFrame(camera::kCCDSoftDarkFrame);
     if (exposure == 0) exposure = kCCDSoftShortest;
-    if (delay > 0 && !Countdown(delay).Wait()) return StopExit();
+    if (delay > 0 && (!Countdown(delay).Wait() || turn.Lost())) return StopExit();
     cam.SetSubframe(true);
     cam.SetExposureTime(exposure);
 
@@ -111,7 +140,9 @@ void TakeCCDSoftImage(double delay, double& exposure, int16_t light) {
     CCDSoftIsAsynchronous(true);
     if (CCDSoftIsAsynchronous()) {
         cam.TakeImage();
-        if (!exposing.WaitWhile([&cam] { return !cam.IsExposureComplete(); })) return StopExit();
+        if (!exposing.WaitWhile([&] { return !turn.Lost() && !cam.IsExposureComplete(); }) ||
+            turn.Lost())
+            return StopExit();
     } else {
         cam.TakeImage();
     }

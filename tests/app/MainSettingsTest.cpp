@@ -327,6 +327,20 @@ TEST_F(MainSettings, TheSkewIsStoredAsANumberWhenItIsOne) {
     EXPECT_TRUE(Messages().isEmpty());
 }
 
+TEST_F(MainSettings, AnExposureTypedLongerThanAnHourBecomesAnHour) {
+    // Each operation waits for its exposure: a longer one would hold it with only Stop to end
+    // it. The system is marked changed either way.
+    const std::pair<const char*, const char*> cases[] = {
+        {"1e308", "3600.00"}, {"3600.5", "3600.00"}, {"3600", "3600"}, {"2.5", "2.5"}, {"", ""}};
+    for (const auto& [typed, left] : cases) {
+        Main().txtExposure->SetText(typed);
+        Main().boolSystemChanged = false;
+        Main().txtExposure_LostFocus();
+        EXPECT_EQ(Main().txtExposure->Text(), left) << typed;
+        EXPECT_TRUE(Main().boolSystemChanged) << typed;
+    }
+}
+
 // ---- The validated Features boxes ----
 
 TEST_F(MainSettings, LeavingAValidatedBoxStoresOnlyAnEntryThatPasses) {

@@ -379,6 +379,64 @@ TEST_F(FocusControlEndToEnd, ASettingTheFullDiskRefusesFailsTheCallAndLeavesTheS
                     .isEmpty());
 }
 
+TEST_F(FocusControlEndToEnd, AnExposureStoppedByHaltLeavesNothingTheNextOnesTakeAsTheirOwn) {
+    const QString path = Create();
+    ASSERT_FALSE(path.isEmpty());
+    auto call = [&](const char* member, const QVariantList& arguments = {}) {
+        return kvtest::CallLong(client, kvtest::ServerCall(path, kFocusControl, member, arguments));
+    };
+    auto value = [&](const char* member, const QVariantList& arguments = {}) {
+        const QDBusMessage reply = call(member, arguments);
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage)
+            << member << ": " << reply.errorMessage().toStdString();
+        return reply.arguments().value(0);
+    };
+    // Exposures and settling longer than a camera or a mount is asked for are refused.
+    value("put_Exposure", {1.0});
+    value("put_Exposure", {1e308});
+    EXPECT_EQ(value("get_Exposure").toDouble(), 1.0);
+    const double solve = value("get_AcquireStarSolveExposure").toDouble();
+    value("put_AcquireStarSolveExposure", {1e300});
+    EXPECT_EQ(value("get_AcquireStarSolveExposure").toDouble(), solve);
+    const int settle = value("get_AcquireStarSettleTime").toInt();
+    value("put_AcquireStarSettleTime", {QVariant::fromValue<qint16>(32767)});
+    EXPECT_EQ(value("get_AcquireStarSettleTime").toInt(), settle);
+
+    // The star's flux in a 1 s exposure.
+    ASSERT_TRUE(value("FindStar").toBool());
+    ASSERT_TRUE(value("SingleExpose").toBool());
+    const int flux = value("get_TotalFlux").toInt();
+    ASSERT_GT(flux, 0);
+
+    // A short exposure, then the longest one a client may ask for, stopped by Halt while the
+    // camera exposes (the client does not wait for the stopped command's answer).
+    value("put_Exposure", {0.11});
+    ASSERT_TRUE(value("SingleExpose").toBool());
+    value("put_Exposure", {3600.0});
+    const QDBusPendingCall stopped =
+        client.asyncCall(kvtest::ServerCall(path, kFocusControl, "SingleExpose"), -1);
+    Pause(2000);
+    const int measuredBefore = static_cast<int>(kvtest::ProgramLogText().count("Single Exp. HFD"));
+    EXPECT_EQ(call("Halt").type(), QDBusMessage::ReplyMessage);
+
+    // The next exposures find the star and measure it where the search found it, as bright as
+    // before; each measurement is one of theirs (the search measures once more, after it).
+    value("put_Exposure", {1.0});
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_TRUE(value("FindStar").toBool());
+        const double x = value("get_StarXCenter").toDouble();
+        const double y = value("get_StarYCenter").toDouble();
+        ASSERT_TRUE(value("SingleExpose").toBool());
+        EXPECT_NEAR(value("get_StarXCenter").toDouble(), x, 3);
+        EXPECT_NEAR(value("get_StarYCenter").toDouble(), y, 3);
+        EXPECT_NEAR(value("get_TotalFlux").toInt(), flux, flux * 0.3);
+    }
+    EXPECT_EQ(kvtest::Await(stopped).errorName(), "org.kestrava.Kestrava.Error.OperationStopped");
+    const QString log = kvtest::ProgramLogText();
+    EXPECT_EQ(log.count("Single Exp. HFD") - measuredBefore, 4) << log.toStdString();
+}
+
 // Another program's driver, made through the platform's factory as Brindlecourt makes it: it
 // starts the program, drives its focuser and gets the hub's errors; dropped, the program it
 // started ends. One case only: the process's session bus is the first one it connects to.

@@ -155,6 +155,7 @@ TEST_F(FocusControlSettings, EachFocusRoutineWriteStoresItsKeyAndShowsItsControl
          "txtMaxDimStarExposure", "200"},
         {"Exposure", 2.5, nullptr, nullptr, "txtExposure", "2.50"},
         {"Exposure", 0.005, nullptr, nullptr, "txtExposure", "0.01"},
+        {"Exposure", 3600.0, nullptr, nullptr, "txtExposure", "3600.00"},
         {"FocusConvergenceSamples", 7, "Config/FocusConvergenceSamples", "7",
          "txtConvergenceSamples", "7"},
         {"FocusConvergenceSamples", 32767, "Config/FocusConvergenceSamples", "32767",
@@ -208,6 +209,9 @@ TEST_F(FocusControlSettings, AFocusRoutineWriteOutsideItsRangeChangesNothingAndI
         {"Exposure", 0.0, "0"},
         // Two decimals would show it as no time at all.
         {"Exposure", 0.004, "0.004"},
+        // Longer than a camera is asked to expose: the operations would wait for it.
+        {"Exposure", 3600.01, "3600.01"},
+        {"Exposure", 1e308, "1e+308"},
         // The focus run counts these in 16 bits and the window refuses negative counts.
         {"FocusConvergenceSamples", 100000, "100000"},
         {"FocusConvergenceSamples", -1, "-1"},
@@ -448,7 +452,9 @@ TEST_F(AcquireStarSettings, EachWriteStoresItsSettingInItsFormat) {
         // Whole seconds, halves away from zero.
         {"AcquireStarSolveExposure", 12.5, "AcquireSolveExposure", "13"},
         {"AcquireStarSolveExposure", 0.5, "AcquireSolveExposure", "1"},
+        {"AcquireStarSolveExposure", 3600.0, "AcquireSolveExposure", "3600"},
         {"AcquireStarSettleTime", 7, "AcquireSettleTime", "7"},
+        {"AcquireStarSettleTime", 600, "AcquireSettleTime", "600"},
         {"AcquireStarEnable", true, "AcquireStarEnable", "1"},
         {"AcquireStarEnable", false, "AcquireStarEnable", "0"},
         {"AcquireStarMinAltitude", 50.0, "AcquireMinAltitude", "50.0"},
@@ -495,6 +501,11 @@ TEST_F(AcquireStarSettings, AWriteOutsideItsValuesChangesNothingAndIsLogged) {
         {"AcquireStarSolveExposure", 0.3, "0.3"},
         {"AcquireStarSettleTime", 0, "0"},
         {"AcquireStarSettleTime", -4, "-4"},
+        // Longer than a camera exposes or a mount settles: the sequence would wait for it.
+        {"AcquireStarSolveExposure", 3600.5, "3600.5"},
+        {"AcquireStarSolveExposure", 1e300, "1e+300"},
+        {"AcquireStarSettleTime", 601, "601"},
+        {"AcquireStarSettleTime", 32767, "32767"},
         {"AcquireStarMinAltitude", 0.0, "0"},
         {"AcquireStarMinAltitude", -10.0, "-10"},
     };

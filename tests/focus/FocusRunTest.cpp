@@ -204,6 +204,58 @@ TEST_F(FocusRunTest, Ends) {
     }
 }
 
+TEST_F(FocusRunTest, AVCurveFigureOfTheWrongSignOrNoNumberIsRefusedBeforeAnythingMoves) {
+    // The slope of the run's direction and the PID; the other slope is not read. A System
+    // named "Simulator" goes on past a failed entry check, so its figures reach the run as
+    // they stand; other Systems stop at the missing-slopes check before.
+    const QString kLeft = "Left slope must be a negative number: check System Tab Slopes";
+    const QString kRight = "Right slope must be a positive number: check System Tab Slopes";
+    const QString kPid = "PID must be a number of 0 or more: check System Tab Slopes";
+    struct Case {
+        const char* name;
+        bool in;
+        const char* leftSlope;  // nullptr: the curve's own
+        const char* rightSlope;
+        const char* pid;
+        bool simulator;
+        QString reason;
+        bool internalErrorOnly;  // the error end of a field that is no number
+    };
+    const Case cases[] = {
+        {"out, a positive left slope", false, "1e308", nullptr, nullptr, false, kLeft, false},
+        {"in, a negative right slope", true, nullptr, "-0.05", nullptr, false, kRight, false},
+        {"in, a negative PID", true, nullptr, nullptr, "-12", false, kPid, false},
+        {"out, the PID no number", false, nullptr, "abc", "NaN", true, kPid, true},
+        {"in, the right slope no number", true, nullptr, "abc", nullptr, true, kRight, true},
+        {"in, a zero right slope", true, nullptr, "0", nullptr, false,
+         "Slope is zero: check System Tab Slopes", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        services.log.clear();
+        FreshObservatory();
+        RunSetup run;
+        run.in = c.in;
+        Prepare(TrueBestFocus() + (c.in ? 1500 : -1500), run);
+        if (c.simulator) Main().txtSystemName->SetText("Simulator");
+        if (c.leftSlope) Main().txtLeftSlope->SetText(c.leftSlope);
+        if (c.rightSlope) Main().txtRightSlope->SetText(c.rightSlope);
+        if (c.pid) Main().txtPosInt->SetText(c.pid);
+        const int32_t position = GetFocuserPosition();
+        const uint64_t frames = sim::World::Instance().FramesRendered();
+        const double start = vb::Clock::Instance().NowMs();
+        PressFocus();
+        EXPECT_TRUE(Logged(c.reason)) << services.log.join("\n").toStdString();
+        EXPECT_EQ(sim::World::Instance().FramesRendered(), frames);
+        EXPECT_EQ(GetFocuserPosition(), position);
+        EXPECT_LT(vb::Clock::Instance().NowMs() - start, 10000);
+        EXPECT_TRUE(boolInternalError);
+        EXPECT_EQ(boolCannotMeasureHFD, !c.internalErrorOnly);
+        EXPECT_EQ(Main().cmdExpose2->BackColor(), vb::vbButtonFace);
+        EXPECT_FALSE(boolAutofocusRunning);
+    }
+}
+
 TEST_F(FocusRunTest, EveryEndServesThePendingStartToken) {
     // The entry check fails (no System name): the run ends before it starts, but the pending
     // asynchronous start is answered at once instead of by its watchdog.

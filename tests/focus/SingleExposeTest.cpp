@@ -2,12 +2,14 @@
 // binning 1 and 2, a star cut by the frame's edge is tried in a wider frame, and the ends.
 
 #include "app/modUtilityWindows.h"
+#include "automation/FocusControlOperations.h"
 #include "devices/focuser_telescope/FocuserLink.h"
 #include "focus/FocusEngine.h"
 #include "focus/modSingleExpose.h"
 #include "focus/modTargetStar.h"
 #include "platform/sim/MaxImSim.h"
 #include "platform/vb/Colors.h"
+#include "platform/vb/core/VbFormat.h"
 #include "tests/focus/StarOnCamera.h"
 
 #include <algorithm>
@@ -220,6 +222,32 @@ TEST_F(SingleExposeTest, APressByAnotherCommandLeavesTheCameraSettingsAlone) {
     objMaxImCamera->SetStartX(7);
     PressExpose();
     EXPECT_EQ(objMaxImCamera->StartX(), 7);  // the user's value is back
+}
+
+TEST_F(SingleExposeTest, AStoppedExposureNeverTakesTheImageOfAnOperationStartedMeanwhile) {
+    // A long exposure in a frame 30 pixels beside the star is stopped, and before its command
+    // has ended, a client's star search (served while the stopped command still waits) clears
+    // the stop and exposes; it finds the star where it is. The stopped command then ends as
+    // stopped: it measures nothing, neither its own old image nor the search's.
+    MinimumFluxAt(0.5 * exposure);
+    Main().txtExposure->SetText("1000.00");
+    sngStarXCenter = static_cast<float>(starX + 30);
+    sngStarYCenter = starY;
+    bool found = false;
+    vb::Clock::Instance().CallAfter(2000, [&] {
+        Main().cmdStop->SetValue(true);
+        Main().txtExposure->SetText(QString::fromStdString(vb::Format(exposure, "0.00")));
+        found = automation::focuscontrol::FindStar();
+    });
+    PressExpose();
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(Services().StopRequested());
+    EXPECT_NEAR(sngStarXCenter, starX, 1.5);
+    EXPECT_NEAR(sngStarYCenter, starY, 1.5);
+    // One measurement only: the search's own.
+    EXPECT_EQ(services.log.filter("Single Exp. HFD: ").size(), 1)
+        << services.log.join(" | ").toStdString();
+    EXPECT_EQ(Main().cmdSingleExpose->BackColor(), vb::vbButtonFace);
 }
 
 }  // namespace

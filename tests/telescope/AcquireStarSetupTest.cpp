@@ -223,6 +223,19 @@ TEST_F(AcquireStarSetup, TheInputChecks) {
             s.box, s.box == w.txtBrightStarSep ? kMostBrightStarSepDeg : kMostNearbyStarSepArcsec);
         EXPECT_EQ(s.box->Text(), s.left);
     }
+    // The pointing exposure and the settling time: no longer than an hour and ten minutes.
+    for (const auto& [typed, left] :
+         {std::pair{"1e300", "3600"}, {"3601", "3600"}, {"3600", "3600"}, {"15", "15"}}) {
+        w.txtExp->SetText(typed);
+        w.txtExp_LostFocus();
+        EXPECT_EQ(w.txtExp->Text(), left) << typed;
+    }
+    for (const auto& [typed, left] :
+         {std::pair{"32767", "600"}, {"601", "600"}, {"600", "600"}, {"5", "5"}}) {
+        w.txtSettleTime->SetText(typed);
+        w.txtSettleTime_LostFocus();
+        EXPECT_EQ(w.txtSettleTime->Text(), left) << typed;
+    }
 
     struct Attempt {
         const char* text;
