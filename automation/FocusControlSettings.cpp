@@ -17,6 +17,7 @@
 #include "platform/vb/core/VbError.h"
 #include "platform/vb/core/VbFormat.h"
 #include "platform/vb/core/VbMath.h"
+#include "platform/win/StoreFile.h"
 
 namespace automation {
 
@@ -62,6 +63,15 @@ std::string Stored(const SystemKey& k) {
 void Store(const SystemKey& k, const QString& text) {
     if (!iniPutData(k.section, k.key, text, strSystemIniFile))
         vb::RaiseRuntimeError(vb::kErrPathFileAccess);
+}
+
+// Runs a write that code which does not answer makes for the client (a window's click handler,
+// the settings store); true when the file system refused it (it is logged or reported there).
+bool Refused(const std::function<void()>& write) {
+    const uint64_t ini = RefusedIniWrites();
+    const uint64_t store = win::RefusedStoreWrites();
+    write();
+    return RefusedIniWrites() != ini || win::RefusedStoreWrites() != store;
 }
 
 using Box = vb::VbTextBox* frmMain::*;
@@ -125,9 +135,17 @@ SettingProperty Convergence(const char* name, Box box, SystemKey key, bool whole
 }
 
 // A check box of the main window; its click handler stores its key when the value changes.
+// A value the file system refuses fails the client's write with "Path/File access error"; the
+// box is set back, so that it shows what the file holds and the same write tries again.
+void PutCheck(Check check, bool on) {
+    const bool was = Checked(check);
+    if (!Refused([&] { SetCheck(check, on); })) return;
+    SetCheck(check, was);
+    vb::RaiseRuntimeError(vb::kErrPathFileAccess);
+}
 SettingProperty CheckBox(const char* name, Check check) {
     return {name, [check] { return QVariant(Checked(check)); },
-            [check](const QVariant& v) { SetCheck(check, v.toBool()); }};
+            [check](const QVariant& v) { PutCheck(check, v.toBool()); }};
 }
 
 // The focus run counts convergence samples and steps in 16 bits: a larger count would stop
@@ -146,7 +164,7 @@ std::vector<SettingProperty> FocusRoutineProperties() {
          [=](const QVariant& v) { Store(centralEnable, v.toBool() ? "1" : "0"); }},
         {"FocusRoutineReturnToStartPositionEnable",
          [=] { return QVariant(vb::CBoolText(Stored(returnToStart))); },
-         [](const QVariant& v) { SetCheck(&frmMain::chkReturnFocusPos, v.toBool()); }},
+         [](const QVariant& v) { PutCheck(&frmMain::chkReturnFocusPos, v.toBool()); }},
         SystemWhole("FailAttempts", {"User", "FocusRoutineFailAttempts", "3"}, false, 1, INT16_MAX,
                     &frmMain::txtFailAttempts),
         SystemWhole("FailTimer", {"User", "FocusRoutineFailTimer", "5"}, false, 1, INT16_MAX,
@@ -197,12 +215,19 @@ std::string Setting(const char* name, const char* defaultValue) {
     return Services().GetProfileValue(name, defaultValue).toStdString();
 }
 
+// A value the store refuses (reported by the store) fails the client's write with
+// "Path/File access error"; the store is as it was.
+void SaveSetting(const char* name, const QString& text) {
+    if (Refused([&] { Services().SaveProfileValue(name, text); }))
+        vb::RaiseRuntimeError(vb::kErrPathFileAccess);
+}
+
 // An open AcquireStar settings window is unloaded first: its unload saves its fields, so what
 // the user changed there is stored before the client's value overwrites its own setting.
 void StoreAcquireSetting(const char* name, const QString& text) {
     if (vb::Forms::IsLoaded("frmAcquireStarSetup"))
         vb::Forms::Find("frmAcquireStarSetup")->Unload();
-    Services().SaveProfileValue(name, text);
+    SaveSetting(name, text);
 }
 
 SettingProperty AcquireFlag(const char* name, const char* setting) {
@@ -238,9 +263,7 @@ SettingProperty AcquireNumber(const char* name, const char* setting, const char*
 
 SettingProperty PlotSwitch(const char* name) {
     return {name, [name] { return QVariant(vb::CBoolText(Setting(name, "False"))); },
-            [name](const QVariant& v) {
-                Services().SaveProfileValue(name, v.toBool() ? "True" : "False");
-            }};
+            [name](const QVariant& v) { SaveSetting(name, v.toBool() ? "True" : "False"); }};
 }
 
 bool Positive(double value) {
@@ -277,7 +300,13 @@ std::vector<SettingProperty> AcquireStarProperties() {
                           return seconds > 0 && seconds <= kvlimits::kLongestSettleSeconds;
                       }),
         {"AcquireStarEnable", [] { return QVariant(Checked(&frmMain::chkAcquireEnable)); },
-         [](const QVariant& v) { Main().SetAcquireEnableWithoutWait(v.toBool()); }},
+         [](const QVariant& v) {
+             // As a check box of the focus routine: a refused value is set back and fails.
+             const bool was = Checked(&frmMain::chkAcquireEnable);
+             if (!Refused([&] { Main().SetAcquireEnableWithoutWait(v.toBool()); })) return;
+             Main().SetAcquireEnableWithoutWait(was);
+             vb::RaiseRuntimeError(vb::kErrPathFileAccess);
+         }},
         AcquireNumber("AcquireStarMinAltitude", "AcquireMinAltitude", "45", Kind::Double, "#0.0",
                       Positive),
         AcquireNumber("AcquireStarMinSlew", "AcquireMinSlew", "1", Kind::Single, "#0.00",

@@ -122,6 +122,7 @@ namespace {
 // The open save attempts and the files that refused a write during them, in order.
 int writeAttemptDepth = 0;
 QStringList refusedFiles;
+uint64_t refusedWrites = 0;
 
 void TellUnwritable(const QString& file) {
     const QString text = "Could not write to file " + file;
@@ -146,6 +147,7 @@ bool iniPutData(const QString& section, const QString& key, const QString& value
         if (win::WritePrivateProfileString(Text8(section.trimmed()), Text8(key.trimmed()),
                                            Text8(value.trimmed()), Text8(file)))
             return true;
+        ++refusedWrites;
         if (writeAttemptDepth == 0)
             TellUnwritable(file);
         else if (!refusedFiles.contains(file))
@@ -154,6 +156,10 @@ bool iniPutData(const QString& section, const QString& key, const QString& value
         ReportError("CommonModule - iniPutData", e);
     }
     return false;
+}
+
+uint64_t RefusedIniWrites() {
+    return refusedWrites;
 }
 
 void ReportError(const QString& label, const vb::VbError& err) {

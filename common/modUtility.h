@@ -64,6 +64,9 @@ QString iniGetData(const QString& section, const QString& key, const QString& de
 // false when the value was not written (the file is then as it was).
 bool iniPutData(const QString& section, const QString& key, const QString& value,
                 const QString& file);
+// How many writes iniPutData has refused since the program started: a caller whose write a
+// window's handler makes compares the count before and after to learn whether it was stored.
+uint64_t RefusedIniWrites();
 
 // One save of many keys (a System file's settings): the files that refused a write while it
 // lasts are logged and shown once each when it ends. Attempts may nest; the outermost tells.

@@ -20,6 +20,7 @@ ReporterState& Reporting() {
     static ReporterState s;
     return s;
 }
+uint64_t refusedWrites = 0;
 }  // namespace
 
 void SetStoreProblemReporter(StoreProblemReporter reporter) {
@@ -38,6 +39,10 @@ void ReportStoreProblem(const std::string& text) {
         s.reporter(text);
     else
         s.pending.push_back(text);
+}
+
+uint64_t RefusedStoreWrites() {
+    return refusedWrites;
 }
 
 QString PlatformConfigFolder() {
@@ -125,6 +130,7 @@ bool StoreFile::Update(const std::function<void(QJsonObject& document)>& change)
 }
 
 bool StoreFile::Report(const QString& why) {
+    ++refusedWrites;
     if (!writeFailureReported_) {
         writeFailureReported_ = true;
         ReportStoreProblem("Could not write " + Path().toStdString() + ": " + why.toStdString());

@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -27,6 +28,10 @@ namespace win {
 using StoreProblemReporter = std::function<void(const std::string& text)>;
 void SetStoreProblemReporter(StoreProblemReporter reporter);
 void ReportStoreProblem(const std::string& text);
+// How many store writes (Update) were refused since the program started, reported or not: a
+// caller whose write goes through code that does not answer compares the count before and
+// after to learn whether it was stored.
+uint64_t RefusedStoreWrites();
 
 // $XDG_CONFIG_HOME (or ~/.config) + "/observatory-platform".
 QString PlatformConfigFolder();

@@ -2,11 +2,16 @@
 // active System file and on the main window, the AcquireStar settings and plot switches in the
 // settings store kept in memory, and the AcquireStar settings window around their writes.
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <optional>
 
 #include "app/modUtilitySystem.h"
 #include "automation/FocusControlSettings.h"
+#include "common/Registry.h"
+#include "platform/ascom/Profile.h"
+#include "platform/win/StoreFile.h"
 #include "telescope/frmAcquireStarSetup.h"
 #include "telescope/modPinPoint.h"
 #include "tests/automation/FocusControlFixture.h"
@@ -234,23 +239,66 @@ TEST_F(FocusControlSettings, AFocusRoutineWriteOutsideItsRangeChangesNothingAndI
     }
 }
 
+// The program's settings in the real store, as in the program (the fixture keeps them in memory).
+class StoreServices : public kvtest::FakeServices {
+  public:
+    QString GetProfileValue(const QString& name, const QString& defaultValue) override {
+        return ::GetProfileValue(name, defaultValue);
+    }
+    void SaveProfileValue(const QString& name, const QString& value) override {
+        ::SaveProfileValue(name, value);
+    }
+};
+
 TEST_F(FocusControlSettings, AWriteTheDiskRefusesFailsTheCallAndLeavesTheSystemFileAsItWas) {
+    objProfile = std::make_shared<ascom::Profile>();
+    objProfile->SetDeviceType("Focuser");
+    objProfile->Register(kProgramDriverId, "Kestrava Focuser Hub");
+    std::optional<StoreServices> store;
+    store.emplace();
+    win::SetStoreProblemReporter(
+        [&](const std::string& text) { store->log << QString::fromStdString(text); });
+    const auto restore = qScopeGuard([this, &store] {
+        win::SetStoreProblemReporter(nullptr);
+        store.reset();
+        InstallServices(&services);
+        objProfile.reset();
+    });
+    // Enabling AcquireStar for the first time would open its settings window.
+    ::SaveProfileValue("AcquireMinMagTgtStar", "4");
+    const QString storeFile = win::PlatformConfigFolder() + "/profile.json";
+
+    enum class In { SystemFile, Store };
     const struct Row {
         const char* property;
         QVariant value;
+        In in;
     } rows[] = {
-        {"CCDCentralRegionWidthPercent", 50},   {"CCDCentralRegionEnable", true},
-        {"FocusRoutineMaxHFD", 7.25},           {"FocusRoutineFailAttempts", 4},
-        {"DimStarDetectionMinimumFlux", 30000}, {"FocusConvergenceSamples", 9},
+        {"CCDCentralRegionWidthPercent", 50, In::SystemFile},
+        {"CCDCentralRegionEnable", true, In::SystemFile},
+        {"FocusRoutineMaxHFD", 7.25, In::SystemFile},
+        {"FocusRoutineFailAttempts", 4, In::SystemFile},
+        {"DimStarDetectionMinimumFlux", 30000, In::SystemFile},
+        {"FocusConvergenceSamples", 9, In::SystemFile},
+        // Stored by the main window's click handlers.
+        {"DimStarDetectionEnable", true, In::SystemFile},
+        {"FocusRoutineReturnToStartPositionEnable", true, In::SystemFile},
+        {"AcquireStarEnable", true, In::Store},
+        // Program settings.
+        {"AcquireStarSettleTime", 60, In::Store},
+        {"ShowFocusPlot", true, In::Store},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.property);
-        const QByteArray before = SystemFile();
-        services.log.clear();
+        const QString file = row.in == In::Store ? storeFile : strSystemIniFile;
+        const QVariant read = GetSetting(row.property);  // may store its default
+        const QByteArray before = kvtest::ReadBytes(file);
+        ASSERT_FALSE(before.isEmpty());
+        store->log.clear();
         std::optional<BusError> error;
         {
-            // The disk is full: the System file cannot grow.
-            kvtest::FileSizeLimit full(static_cast<uint64_t>(before.size()));
+            // The disk is full: not even a shorter file fits.
+            kvtest::FileSizeLimit full(static_cast<uint64_t>(before.size() / 2));
             try {
                 PutSetting(row.property, row.value);
             } catch (const vb::VbError& e) {
@@ -260,12 +308,19 @@ TEST_F(FocusControlSettings, AWriteTheDiskRefusesFailsTheCallAndLeavesTheSystemF
         ASSERT_TRUE(error);
         EXPECT_EQ(error->name, kFailedErrorName);
         EXPECT_EQ(error->message, "0x0000004B Kestrava: Path/File access error");
-        EXPECT_EQ(SystemFile(), before);
-        EXPECT_TRUE(Logged("Could not write to file " + strSystemIniFile))
-            << services.log.join('\n').toStdString();
+        EXPECT_EQ(kvtest::ReadBytes(file), before);
+        const QString told = row.in == In::Store ? "Could not write " + file + ": "
+                                                 : "Could not write to file " + file;
+        EXPECT_TRUE(std::any_of(store->log.begin(), store->log.end(), [&](const QString& line) {
+            return line.startsWith(told);
+        })) << store->log.join('\n').toStdString();
+        // A switch reads again what its file holds (a check box is set back).
+        if (row.value.typeId() == QMetaType::Bool) {
+            EXPECT_EQ(GetSetting(row.property), read);
+        }
         // With room again the same write is stored.
         PutSetting(row.property, row.value);
-        EXPECT_NE(SystemFile(), before);
+        EXPECT_NE(kvtest::ReadBytes(file), before);
     }
 }
 
