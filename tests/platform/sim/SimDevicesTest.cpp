@@ -388,7 +388,8 @@ TEST_F(Devices, PositionsAndSitesNoMountCanHaveAreRefusedAndChangeNothing) {
     const double nan = std::nan(""), inf = HUGE_VAL;
     const std::pair<double, double> offTheSky[] = {{1e300, 1e300}, {25, 20},  {-0.1, 20}, {6, 90.5},
                                                    {6, -91},       {nan, 20}, {6, nan},   {inf, 0}};
-    for (const auto& [ra, dec] : offTheSky) {
+    for (const auto& position : offTheSky) {
+        const double ra = position.first, dec = position.second;
         EXPECT_EQ(ErrorNumberOf([&] { t->SyncToCoordinates(ra, dec); }), ascom::kErrDriverException)
             << ra << " " << dec;
         EXPECT_EQ(ErrorNumberOf([&] { t->SlewToCoordinatesAsync(ra, dec); }),
