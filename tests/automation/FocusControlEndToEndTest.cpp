@@ -130,7 +130,7 @@ TEST_F(FocusControlEndToEnd, ASynchronousFocusStoppedByAnotherClientsHaltFails) 
     ASSERT_FALSE(path.isEmpty());
     const int runsBefore = RunsBegun();
     QDBusMessage call = kvtest::ServerCall(path, kFocusControl, "Focus");
-    QDBusPendingCall pending = client.asyncCall(call, -1);
+    QDBusPendingCall pending = client.asyncCall(call, kFocusRunMs);
     // Halt once the run is under way (the other client's object takes 5 s to be made).
     ASSERT_TRUE(RunUnderWay(runsBefore));
     QProcess* halter = Tool({"FocusControl", "Halt"});
@@ -414,13 +414,14 @@ TEST_F(FocusControlEndToEnd, AnExposureStoppedByHaltLeavesNothingTheNextOnesTake
     ASSERT_TRUE(value("SingleExpose").toBool());
     value("put_Exposure", {3600.0});
     const QDBusPendingCall stopped =
-        client.asyncCall(kvtest::ServerCall(path, kFocusControl, "SingleExpose"), -1);
+        client.asyncCall(kvtest::ServerCall(path, kFocusControl, "SingleExpose"), kFocusRunMs);
     Pause(2000);
     const int measuredBefore = static_cast<int>(kvtest::ProgramLogText().count("Single Exp. HFD"));
     EXPECT_EQ(call("Halt").type(), QDBusMessage::ReplyMessage);
 
     // The next exposures find the star and measure it where the search found it, about as
-    // bright as before; each measurement is one of theirs (the search measures once more, after it).
+    // bright as before; each measurement is one of theirs (the search measures once more, after
+    // it).
     value("put_Exposure", {1.0});
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
@@ -436,7 +437,8 @@ TEST_F(FocusControlEndToEnd, AnExposureStoppedByHaltLeavesNothingTheNextOnesTake
         EXPECT_GT(total, flux / 3);
         EXPECT_LT(total, flux * 3);
     }
-    EXPECT_EQ(kvtest::Await(stopped).errorName(), "org.kestrava.Kestrava.Error.OperationStopped");
+    EXPECT_EQ(kvtest::Await(stopped, kFocusRunMs).errorName(),
+              "org.kestrava.Kestrava.Error.OperationStopped");
     const QString log = kvtest::ProgramLogText();
     EXPECT_EQ(log.count("Single Exp. HFD") - measuredBefore, 4) << log.toStdString();
 }
