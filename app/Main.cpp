@@ -100,7 +100,8 @@ int main(int argc, char** argv) {
         Services().AddToLog(message);
         Services().ShowPopupMessage(message, 10);
     });
-    // The program owns its name before Main runs, so a client's call waits for it.
+    // The program owns its name before Main runs, so a client's call waits for it, also one
+    // that comes during the start-up (the server holds it until the start-up has ended).
     automation::InstallAutomationBodies();
     QString serverMissing = automation::StartAutomation(startMode);
     if (!serverMissing.isEmpty()) {

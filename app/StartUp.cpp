@@ -17,6 +17,24 @@
 
 bool boolFirstRun = false;
 std::function<void()> RegisterKestravaHubs;
+std::function<void()> StartUpLoadEnded;
+
+namespace {
+bool startUpLoadRuns = false;
+}
+
+bool StartUpLoadRuns() {
+    return startUpLoadRuns;
+}
+
+StartUpLoad::StartUpLoad() {
+    startUpLoadRuns = true;
+}
+
+StartUpLoad::~StartUpLoad() {
+    startUpLoadRuns = false;
+    if (StartUpLoadEnded) StartUpLoadEnded();
+}
 
 QString KestravaVersion() {
     return QStringLiteral(KESTRAVA_VERSION);

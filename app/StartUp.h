@@ -16,6 +16,21 @@ QString KestravaVersion();
 // automation server installs it (nothing is registered until then).
 extern std::function<void()> RegisterKestravaHubs;
 
+// The main window's first load (the program's start-up) runs: it serves events in its waits,
+// and what comes from outside meanwhile would meet the program half started. Each time a
+// start-up load ends, StartUpLoadEnded is called (the automation server serves the calls it
+// held meanwhile).
+bool StartUpLoadRuns();
+extern std::function<void()> StartUpLoadEnded;
+// Marks the start-up load for as long as it lives.
+class StartUpLoad {
+  public:
+    StartUpLoad();
+    ~StartUpLoad();
+    StartUpLoad(const StartUpLoad&) = delete;
+    StartUpLoad& operator=(const StartUpLoad&) = delete;
+};
+
 // True when this start found the program's profile entry not yet registered.
 extern bool boolFirstRun;
 

@@ -106,6 +106,7 @@ void frmMain::Form_Load() {
         return;
     }
     boolMainFormLoadedOnce = true;
+    const StartUpLoad startUp;
 
     // Steps 2 to 24: an error is shown on the System tab and the next action runs.
     auto step = [this](const std::function<void()>& action) {

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 #include "automation/AutomationErrors.h"
 #include "common/ProgramServices.h"
@@ -432,10 +433,21 @@ void AutomationServer::ReleaseObjectsOf(const QString& client) {
 
 void AutomationServer::ReleaseAll() {
     creating_.clear();
+    held_.clear();
     QStringList paths;
     for (const auto& [path, object] : objects_) paths << path;
     for (const QString& path : paths) ReleaseObject(path);
     TellWhenUnused();
+}
+
+void AutomationServer::HoldCallsWhile(std::function<bool()> holding) {
+    holding_ = std::move(holding);
+}
+
+void AutomationServer::ServeHeldCalls() {
+    for (const QDBusMessage& message : std::exchange(held_, {}))
+        QMetaObject::invokeMethod(
+            this, [this, message] { handleMessage(message, connection_); }, Qt::QueuedConnection);
 }
 
 void AutomationServer::TellWhenUnused() {
@@ -481,6 +493,9 @@ bool AutomationServer::handleMessage(const QDBusMessage& message, const QDBusCon
             Reply(message.createReply(IntrospectionXml(message.path(), objects_)));
         } else if (message.interface() == kPeer && message.member() == "Ping") {
             Reply(message.createReply());
+        } else if (holding_ && holding_()) {
+            message.setDelayedReply(true);
+            held_ << message;
         } else if (message.path() == kFactoryPath) {
             HandleFactory(message);
         } else {

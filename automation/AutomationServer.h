@@ -8,6 +8,7 @@
 // may wait with message processing and other clients' calls are served meanwhile.
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QList>
 #include <QMetaType>
@@ -97,10 +98,17 @@ class AutomationServer : public QDBusVirtualObject {
     const QDBusConnection& Connection() const { return connection_; }
     std::shared_ptr<AutomationObject> FindObject(const QString& path) const;
     int ObjectCount() const { return static_cast<int>(objects_.size()); }
-    // No object is live and no creation for a client still on the bus is under way.
-    bool NothingToServe() const { return objects_.empty() && creating_.empty(); }
+    // No object is live, no creation for a client still on the bus is under way and no call
+    // is held.
+    bool NothingToServe() const { return objects_.empty() && creating_.empty() && held_.isEmpty(); }
     // An object's initialization runs (it may wait on a dialog), also one whose client left.
     bool Initializing() const { return initializing_ > 0; }
+    // While holding() is true, calls to the factory and to objects wait unanswered (the
+    // program's start-up runs, and a call served inside one of its waits would meet it half
+    // done). ServeHeldCalls serves the held calls, each from the event loop in its order, so
+    // that one that waits lets the next ones be served.
+    void HoldCallsWhile(std::function<bool()> holding);
+    void ServeHeldCalls();
     // Releases every object a client holds, as when it leaves the bus.
     void ReleaseObjectsOf(const QString& client);
     // Releases every object and forgets the creations under way (the program lost its bus).
@@ -135,6 +143,8 @@ class AutomationServer : public QDBusVirtualObject {
     std::map<quint64, QString> creating_;
     quint64 lastCreation_ = 0;
     int initializing_ = 0;
+    std::function<bool()> holding_;
+    QList<QDBusMessage> held_;
     std::map<const AutomationClass*, int> lastNumber_;
     bool started_ = false;
 };

@@ -4,6 +4,7 @@
 #include <QDBusError>
 #include <cstdlib>
 
+#include "app/StartUp.h"
 #include "automation/AutomationServer.h"
 #include "automation/ClientCounting.h"
 
@@ -44,6 +45,9 @@ QString StartAutomation(const StartMode& mode) {
     QObject::connect(server, &AutomationServer::Disconnected, server,
                      [server] { server->ReleaseAll(); });
     SetRunningServer(server);
+    // A call that comes while the start-up runs waits for its end.
+    server->HoldCallsWhile(StartUpLoadRuns);
+    StartUpLoadEnded = [server] { server->ServeHeldCalls(); };
     // A program started for a client serves nothing else: it ends when nothing is left.
     EndWhenUnused(*server);
     return {};

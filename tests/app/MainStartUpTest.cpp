@@ -29,6 +29,7 @@
 #include "platform/vb/Clock.h"
 #include "platform/vb/Dialogs.h"
 #include "platform/vb/FormInstance.h"
+#include "platform/vb/FormPlacement.h"
 #include "platform/win/StoreFile.h"
 #include "tests/support/KestravaStart.h"
 
@@ -92,6 +93,44 @@ TEST_F(MainStartUp, TheProgramStartsOnTheSimulatedObservatory) {
     EXPECT_EQ(lngMainUnloadMode, kMainRunsNormally);
     EXPECT_EQ(processEnds, 0);
     main.grab().save(QString(::testing::TempDir().c_str()) + "main-started.png");
+}
+
+TEST_F(MainStartUp, TheStartUpIsMarkedFromItsFirstStepToItsEndOnEveryPath) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        const char* windowItLoads;
+    };
+    const Case cases[] = {
+        {"a whole start-up", [this] { ReturningUser(); }, "frmEvents"},
+        {"the start without the platform",
+         [] { vb::ComponentFactory::Instance().SetInstalled(ascom::kChooserProgId, false); },
+         "frmLog"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        // The windows that the start-up loads see it under way; its end is told once.
+        QStringList loadedDuring;
+        vb::SetLoadPlacement([&](vb::VbForm& window) {
+            if (StartUpLoadRuns()) loadedDuring << window.Name();
+        });
+        int ends = 0;
+        StartUpLoadEnded = [&] {
+            EXPECT_FALSE(StartUpLoadRuns());
+            ++ends;
+        };
+        EXPECT_FALSE(StartUpLoadRuns());
+        Start();
+        vb::SetLoadPlacement(nullptr);
+        StartUpLoadEnded = nullptr;
+        EXPECT_FALSE(StartUpLoadRuns());
+        EXPECT_EQ(ends, 1);
+        EXPECT_TRUE(loadedDuring.contains(c.windowItLoads))
+            << loadedDuring.join(", ").toStdString();
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(MainStartUp, WithTheLeEditionOfTheEngineAcquireStarCannotBeSwitchedOn) {

@@ -547,6 +547,36 @@ TEST_F(AutomationServerTest, InitializationRunsBeforeTheReplyAndItsErrorFailsThe
     EXPECT_EQ(server->ObjectCount(), 1);
 }
 
+TEST_F(AutomationServerTest, CallsThatComeWhileTheStartUpRunsWaitForItsEndInTheirOrder) {
+    QStringList served;
+    for (const char* cls : {"FocusControl", "Focuser"})
+        SetInitialization(cls, [&](AutomationObject& o) { served << o.cls->name; });
+    bool startUpRuns = true;
+    server->HoldCallsWhile([&] { return startUpRuns; });
+    auto create = [&](const char* cls) {
+        return first.asyncCall(kvtest::ServerCall(kFactoryPath, kFactoryInterface, "Create", {cls}),
+                               std::numeric_limits<int>::max());
+    };
+    QDBusPendingCall control = create("FocusControl");
+    QDBusPendingCall focuser = create("Focuser");
+    // The client's next call is answered: the two before it have come, and wait.
+    EXPECT_EQ(Call(first, kFactoryPath, "org.freedesktop.DBus.Peer", "Ping").type(),
+              QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(served.isEmpty());
+    EXPECT_FALSE(control.isFinished());
+    EXPECT_FALSE(focuser.isFinished());
+    EXPECT_FALSE(server->NothingToServe());
+
+    startUpRuns = false;
+    server->ServeHeldCalls();
+    EXPECT_EQ(kvtest::Await(control).arguments().value(0).value<QDBusObjectPath>().path(),
+              "/org/kestrava/Kestrava/FocusControl/1");
+    EXPECT_EQ(kvtest::Await(focuser).arguments().value(0).value<QDBusObjectPath>().path(),
+              "/org/kestrava/Kestrava/Focuser/1");
+    EXPECT_EQ(served, (QStringList{"FocusControl", "Focuser"}));
+    EXPECT_EQ(server->ObjectCount(), 2);
+}
+
 TEST_F(AutomationServerTest, ARateKeepsItsOwnTwoValues) {
     InstallMemberBody("Rate", "put_Maximum", [](MemberCall& c) {
         c.object.rateMaximum = c.arguments.value(0).toDouble();

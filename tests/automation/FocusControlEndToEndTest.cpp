@@ -327,8 +327,9 @@ TEST_F(FocusControlEndToEnd, SettingsAClientWritesReachTheNextFocusRunAndAWordSt
 }
 
 TEST_F(FocusControlEndToEnd, ASettingTheFullDiskRefusesFailsTheCallAndLeavesTheSystemFile) {
-    // The System file made the largest file the program writes, and the program started with
-    // a file-size limit of its size: a disk with no room for the file to grow.
+    // The System file made the largest file the program writes, and the program given a
+    // file-size limit of its size once its start-up is over: a disk with no room for the file
+    // to grow.
     const QString system = QDir::homePath() + "/Documents/Kestrava/Simulator.ini";
     const QByteArray seeded = kvtest::ReadBytes(system);
     ASSERT_FALSE(seeded.isEmpty());
@@ -340,25 +341,26 @@ TEST_F(FocusControlEndToEnd, ASettingTheFullDiskRefusesFailsTheCallAndLeavesTheS
     QByteArray notes = "[Notes]\r\n";
     for (int i = 0; i < 4000; ++i)
         notes += "Note" + QByteArray::number(i) + "=kept byte for byte by a failed save\r\n";
-    const QByteArray padded = notes + seeded;
-    kvtest::WriteBytes(system, padded);
+    kvtest::WriteBytes(system, notes + seeded);
 
     auto* kestrava = new QProcess;
     children << kestrava;
     kestrava->setProcessEnvironment(bus->Environment());
-    const auto room = static_cast<uint64_t>(padded.size());
-    kestrava->setChildProcessModifier([room] { kvtest::ApplyFileSizeLimit(room); });
+    kestrava->setChildProcessModifier([] { kvtest::IgnoreFileSizeSignal(); });
     kestrava->start(kvtest::KestravaExecutable(), {});
     ASSERT_TRUE(kestrava->waitForStarted(kProgramStartMs));
     const auto pid = static_cast<uint32_t>(kestrava->processId());
     ASSERT_TRUE(kvtest::WaitUntil([&] { return bus->OwnerPid(kName) == pid; }, kProgramStartMs));
+    // The object is made once the start-up is over, which may have written the file.
     const QString path = Create();
     ASSERT_FALSE(path.isEmpty());
     auto call = [&](const char* member, const QVariantList& arguments = {}) {
         return kvtest::CallLong(client, kvtest::ServerCall(path, kFocusControl, member, arguments));
     };
     const QByteArray before = kvtest::ReadBytes(system);
-    ASSERT_EQ(before.size(), padded.size());
+    ASSERT_TRUE(before.startsWith(notes));
+    ASSERT_TRUE(
+        kvtest::LimitFileSize(static_cast<pid_t>(pid), static_cast<uint64_t>(before.size())));
     const QString refused = "Could not write to file " + system;
     const qsizetype refusedBefore = kvtest::ProgramLogText().count(refused);
 
