@@ -39,20 +39,6 @@ bool IsTcf() {
     return strFocuserProgID == kOptecTcfProgId;
 }
 
-// The Optec TCF's own compensation is off while body works with the focuser.
-template <typename F>
-void WithTcfCompensationOff(F&& body) {
-    if (IsTcf()) {
-        boolTCFTempCompOff = true;
-        FocuserTempCompOff();
-    }
-    body();
-    if (IsTcf()) {
-        FocuserTempCompOn();
-        boolTCFTempCompOff = false;
-    }
-}
-
 void ShowMissingFocuserAlert() {
     vb::Form<frmMissingFocuserAlert>().Show();
 }
@@ -194,7 +180,7 @@ void frmMain::cmdPickFocuser_Click() {
         boolLogPathOK = false;
         OpenLogFile(strLogPath);
     }
-    WithTcfCompensationOff([] { CheckFocusPrerequisites(); });
+    WithTcfCompensationOff(IsTcf(), [] { CheckFocusPrerequisites(); });
     vb::DoEvents();
 }
 
@@ -250,12 +236,12 @@ void frmMain::cmdPause_Click() {
 
 void frmMain::cmdSetFocusPosition_Click() {
     WithTcfCompensationOff(
-        [this] { txtBestFocus->SetText(QString::number(GetFocuserPosition())); });
+        IsTcf(), [this] { txtBestFocus->SetText(QString::number(GetFocuserPosition())); });
 }
 
 void frmMain::cmdEdit_Click() {
     OpenSystemFile();
-    WithTcfCompensationOff([] { CheckFocusPrerequisites(); });
+    WithTcfCompensationOff(IsTcf(), [] { CheckFocusPrerequisites(); });
 }
 
 void frmMain::ConnectFocuserButtons() {

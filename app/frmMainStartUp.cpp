@@ -74,19 +74,6 @@ bool IsTcf() {
     return strFocuserProgID == kOptecTcfProgId;
 }
 
-// The Optec TCF's own compensation is off while body works with the focuser.
-void WithTcfCompensationOff(const std::function<void()>& body) {
-    if (IsTcf()) {
-        boolTCFTempCompOff = true;
-        FocuserTempCompOff();
-    }
-    body();
-    if (IsTcf()) {
-        FocuserTempCompOn();
-        boolTCFTempCompOff = false;
-    }
-}
-
 void UnloadPopupWindow() {
     if (vb::Forms::IsLoaded("frmPopupMsg")) vb::Forms::Find("frmPopupMsg")->Unload();
 }
@@ -263,7 +250,7 @@ void frmMain::Form_Load() {
         txtBacklashSteps->SetEnabled(enabled);
     });
 
-    quietly([] { WithTcfCompensationOff([] { CheckFocusPrerequisites(); }); });
+    quietly([] { WithTcfCompensationOff(IsTcf(), [] { CheckFocusPrerequisites(); }); });
     // The simulator starts in the middle of its travel.
     quietly([] { ShowSimulatorStartPosition(); });
     quietly([] {

@@ -91,20 +91,8 @@ bool lastMoveReachedTarget = true;
 
 // The focuser's position for a client; the Optec TCF's read is bracketed.
 int32_t ClientPosition() {
-    if (strFocuserProgID != kOptecTcfProgId) return ReadFocuserPosition();
-    boolTCFTempCompOff = true;
-    FocuserTempCompOff();
-    int32_t position = 0;
-    try {
-        position = ReadFocuserPosition();
-    } catch (...) {
-        FocuserTempCompOn();
-        boolTCFTempCompOff = false;
-        throw;
-    }
-    FocuserTempCompOn();
-    boolTCFTempCompOff = false;
-    return position;
+    return WithTcfCompensationOff(strFocuserProgID == kOptecTcfProgId,
+                                  [] { return ReadFocuserPosition(); });
 }
 
 // What the jog window's Move To does with a typed position; the move runs inside the call.

@@ -47,38 +47,11 @@ bool IsTcf() {
 }
 
 // The Optec TCF bracket: its own compensation off for the program's access, and back as the
-// last TempComp a client gave asked for.
-void OpenBracket() {
-    boolTCFTempCompOff = true;
-    FocuserTempCompOff();
-}
-void CloseBracket() {
-    FocuserTempCompOn();
-    boolTCFTempCompOff = false;
-}
-// Runs an access inside the bracket when the focuser is the Optec TCF; the bracket is closed
-// however the access ends, before an error goes on to the client.
+// last TempComp a client gave asked for, however the access ends, before an error goes on to
+// the client.
 template <typename F>
 auto Bracketed(F access) -> decltype(access()) {
-    if (!IsTcf()) return access();
-    try {
-        OpenBracket();
-        if constexpr (std::is_void_v<decltype(access())>) {
-            access();
-            CloseBracket();
-        } else {
-            auto result = access();
-            CloseBracket();
-            return result;
-        }
-    } catch (...) {
-        try {
-            CloseBracket();
-        } catch (...) {
-            boolTCFTempCompOff = false;  // the access's own error is the one to report
-        }
-        throw;
-    }
+    return WithTcfCompensationOff(IsTcf(), std::move(access));
 }
 
 void LinkOn() {

@@ -940,20 +940,14 @@ void FocusRun::FocusOffset() {
     frmMain& m = Main();
     const int32_t offset =
         vb::CLng(vb::Val(Services().GetProfileValue("FocusOffset", "0").toStdString()));
-    if (strFocuserProgID == kOptecTcf) {
-        boolTCFTempCompOff = true;
-        FocuserTempCompOff();
-    }
-    const int32_t lngOffsetPosition = vb::CLng(MainNumber(m.txtFocuserPosition) + offset);
-    Log("** Focus Offset enabled **");
-    Log("Moving focuser " + QString::number(offset) + " steps to " +
-        QString::number(lngOffsetPosition));
-    MoveFocuser(lngOffsetPosition, false, false);
-    PostFocusImages(lngOffsetPosition, true);
-    if (strFocuserProgID == kOptecTcf) {
-        FocuserTempCompOn();
-        boolTCFTempCompOff = false;
-    }
+    WithTcfCompensationOff(strFocuserProgID == kOptecTcf, [&] {
+        const int32_t lngOffsetPosition = vb::CLng(MainNumber(m.txtFocuserPosition) + offset);
+        Log("** Focus Offset enabled **");
+        Log("Moving focuser " + QString::number(offset) + " steps to " +
+            QString::number(lngOffsetPosition));
+        MoveFocuser(lngOffsetPosition, false, false);
+        PostFocusImages(lngOffsetPosition, true);
+    });
 }
 
 void FocusRun::TcfOn() {

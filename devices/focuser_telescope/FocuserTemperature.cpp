@@ -81,3 +81,35 @@ void FocuserTempCompOn() {
     if (FocuserCommPortLink())
         objFocuserDriver = vb::CreateObject<ascom::IFocuser>(strFocuserProgID.toStdString());
 }
+
+TcfCompensationBracket::TcfCompensationBracket(bool tcf) {
+    if (!tcf) return;
+    open_ = true;
+    boolTCFTempCompOff = true;
+    try {
+        FocuserTempCompOff();
+    } catch (...) {
+        CloseQuietly();
+        throw;
+    }
+}
+
+TcfCompensationBracket::~TcfCompensationBracket() {
+    CloseQuietly();
+}
+
+void TcfCompensationBracket::Close() {
+    if (!open_) return;
+    open_ = false;
+    struct Closed {
+        ~Closed() { boolTCFTempCompOff = false; }
+    } closed;
+    FocuserTempCompOn();
+}
+
+void TcfCompensationBracket::CloseQuietly() {
+    try {
+        Close();
+    } catch (...) {
+    }
+}

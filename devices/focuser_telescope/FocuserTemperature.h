@@ -7,6 +7,8 @@
 // FocuserTempCompOff() before the first focuser command, FocuserTempCompOn() and
 // boolTCFTempCompOff = False at the end (also an abnormal one).
 
+#include <type_traits>
+
 // The temperature when none is available.
 inline constexpr float kNoFocuserTemperature = -999;
 
@@ -28,3 +30,35 @@ float GetFocuserTemperature();
 // driver object by a fresh one. Errors reach the caller.
 void FocuserTempCompOff();
 void FocuserTempCompOn();
+
+// One operation's bracket, opened when tcf (the caller's test of the identifier): the switch-off
+// at its making, the switch-on at Close. An error that leaves the operation before its Close
+// still switches the compensation back on (an error of that switch-on is dropped: the first
+// error is the one the user or client needs). boolTCFTempCompOff is False again after the
+// switch-on, whether it succeeded or not.
+class TcfCompensationBracket {
+  public:
+    explicit TcfCompensationBracket(bool tcf);
+    ~TcfCompensationBracket();
+    void Close();
+    TcfCompensationBracket(const TcfCompensationBracket&) = delete;
+    TcfCompensationBracket& operator=(const TcfCompensationBracket&) = delete;
+
+  private:
+    void CloseQuietly();
+    bool open_ = false;
+};
+
+// Runs body inside the bracket when tcf; body's result or error goes on to the caller.
+template <typename F>
+auto WithTcfCompensationOff(bool tcf, F&& body) -> decltype(body()) {
+    TcfCompensationBracket bracket(tcf);
+    if constexpr (std::is_void_v<decltype(body())>) {
+        body();
+        bracket.Close();
+    } else {
+        auto result = body();
+        bracket.Close();
+        return result;
+    }
+}

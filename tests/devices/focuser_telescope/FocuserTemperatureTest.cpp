@@ -129,6 +129,73 @@ TEST_F(TcfBracket, WithAClientsCompensationOnTempCompIsSwitched) {
     EXPECT_TRUE(sim::Tcf().On());
 }
 
+TEST_F(TcfBracket, AnOperationThatFailsStillSwitchesTheCompensationBackOn) {
+    struct Case {
+        const char* name;
+        bool tcf;
+        bool bodyFails;
+    };
+    const Case cases[] = {
+        {"an operation that succeeds", true, false},
+        {"an operation that fails", true, true},
+        {"another focuser's operation", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool compensatingDuringBody = false;
+        bool markedDuringBody = false;
+        int errorNumber = 0;
+        int result = 0;
+        try {
+            result = WithTcfCompensationOff(c.tcf, [&] {
+                compensatingDuringBody = sim::Tcf().On();
+                markedDuringBody = boolTCFTempCompOff;
+                if (c.bodyFails) vb::RaiseRuntimeError(vb::kErrOverflow);
+                return 42;
+            });
+        } catch (const vb::VbError& e) {
+            errorNumber = e.Number();
+        }
+        EXPECT_EQ(compensatingDuringBody, !c.tcf);
+        EXPECT_EQ(markedDuringBody, c.tcf);
+        EXPECT_EQ(result, c.bodyFails ? 0 : 42);
+        EXPECT_EQ(errorNumber, c.bodyFails ? vb::kErrOverflow : 0);
+        EXPECT_TRUE(sim::Tcf().On());
+        EXPECT_FALSE(boolTCFTempCompOff);
+    }
+}
+
+TEST_F(TcfBracket, WhenTheSwitchOnFailsTooTheOperationsOwnErrorIsReported) {
+    // A client's compensation is on, and the driver refuses to switch it back on.
+    struct RefusesTempCompOn : RecordingFocuser {
+        using RecordingFocuser::RecordingFocuser;
+        void SetTempComp(bool on) override {
+            if (on) vb::RaiseRuntimeError(vb::kErrPathFileAccess);
+            RecordingFocuser::SetTempComp(on);
+        }
+    };
+    boolClientTempCompOn = true;
+    FocuserCommPortLink(true);
+    objFocuserDriver = std::make_shared<RefusesTempCompOn>(objFocuserDriver);
+    int errorNumber = 0;
+    try {
+        WithTcfCompensationOff(true, [] { vb::RaiseRuntimeError(vb::kErrOverflow); });
+    } catch (const vb::VbError& e) {
+        errorNumber = e.Number();
+    }
+    EXPECT_EQ(errorNumber, vb::kErrOverflow);
+    EXPECT_FALSE(boolTCFTempCompOff);
+    // After an operation that succeeded, the switch-on's error is the operation's.
+    errorNumber = 0;
+    try {
+        WithTcfCompensationOff(true, [] {});
+    } catch (const vb::VbError& e) {
+        errorNumber = e.Number();
+    }
+    EXPECT_EQ(errorNumber, vb::kErrPathFileAccess);
+    EXPECT_FALSE(boolTCFTempCompOff);
+}
+
 TEST_F(Temperature, TheBracketLeavesOtherFocusersAlone) {
     RecordingFocuser& driver = UseDriver(sim::kFocusSimProgId);
     auto before = objFocuserDriver;
