@@ -102,7 +102,7 @@ TEST_F(MainStartUp, TheStartUpIsMarkedFromItsFirstStepToItsEndOnEveryPath) {
         const char* windowItLoads;
     };
     const Case cases[] = {
-        {"a whole start-up", [this] { ReturningUser(); }, "frmEvents"},
+        {"a whole start-up", [] { ReturningUser(); }, "frmEvents"},
         {"the start without the platform",
          [] { vb::ComponentFactory::Instance().SetInstalled(ascom::kChooserProgId, false); },
          "frmLog"},

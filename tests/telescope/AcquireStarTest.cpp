@@ -265,6 +265,19 @@ class AcquireStarTest : public ::testing::Test {
         acquirestar::StartAcquireStar();
         seconds = (vb::Clock::Instance().NowMs() - t0) / 1000;
     }
+    // A case of a table: a fresh fixture, arranged by the case, pressed; the run's outcome,
+    // its end checked against the case's.
+    template <typename Arrange>
+    acquirestar::Outcome PressAfresh(const Arrange& arrange, acquirestar::End expected) {
+        TearDown();
+        SetUp();
+        arrange(*this);
+        Press();
+        const acquirestar::Outcome o = acquirestar::LastOutcome();
+        EXPECT_EQ(acquirestar::EndName(o.end).toStdString(),
+                  acquirestar::EndName(expected).toStdString());
+        return o;
+    }
 
     // The lines appear in the log in this order.
     void ExpectInOrder(const QStringList& lines) const {
@@ -551,13 +564,7 @@ TEST_F(AcquireStarTest, EachEndLeavesItsFlagsAndGivesTheButtonsBack) {
     };
     for (const EndCase& c : cases) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        c.arrange(*this);
-        Press();
-        const acquirestar::Outcome o = acquirestar::LastOutcome();
-        EXPECT_EQ(acquirestar::EndName(o.end).toStdString(),
-                  acquirestar::EndName(c.end).toStdString());
+        const acquirestar::Outcome o = PressAfresh(c.arrange, c.end);
         EXPECT_EQ(services.stop, c.stop);
         EXPECT_EQ(boolInternalError, c.internalError);
         EXPECT_EQ(boolTargetStarFound, c.found);
@@ -757,13 +764,7 @@ TEST_F(AcquireStarTest, AStopDuringAnyStepEndsIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
-        TearDown();
-        SetUp();
-        c.arrange(*this);
-        Press();
-        const acquirestar::Outcome o = acquirestar::LastOutcome();
-        EXPECT_EQ(acquirestar::EndName(o.end).toStdString(),
-                  acquirestar::EndName(c.end).toStdString());
+        const acquirestar::Outcome o = PressAfresh(c.arrange, c.end);
         // Clients read a stop.
         EXPECT_TRUE(o.stopRequested);
         EXPECT_TRUE(services.stop);

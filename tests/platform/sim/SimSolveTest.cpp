@@ -35,20 +35,26 @@ struct Frame {
     CameraGeometry camera;
     std::vector<float> pixels;
 };
-Frame Render(const StarCatalog& sky, double raDeg, double decDeg, double rotationDeg, bool mirrored,
-             uint64_t seed) {
+// The synthetic sky through a square camera of 9 um pixels pointed at the place.
+SkyScene SceneOf(const StarCatalog& sky, double raDeg, double decDeg, int side,
+                 double focalLengthMm) {
     SkyScene scene;
     scene.catalog = &sky;
-    scene.camera.widthPx = 1024;
-    scene.camera.heightPx = 1024;
+    scene.camera.widthPx = scene.camera.heightPx = side;
     scene.camera.pixelSizeUm = 9.0;
-    scene.camera.focalLengthMm = 1200.0;
-    scene.camera.rotationDeg = rotationDeg;
+    scene.camera.focalLengthMm = focalLengthMm;
     scene.axisRaDeg = raDeg;
     scene.axisDecDeg = decDeg;
     scene.psf.hfdPx = 2.2;
     scene.mag0EPerSec = 4e8;
     scene.skyEPerSecPerPx = 20;
+    return scene;
+}
+
+Frame Render(const StarCatalog& sky, double raDeg, double decDeg, double rotationDeg, bool mirrored,
+             uint64_t seed) {
+    SkyScene scene = SceneOf(sky, raDeg, decDeg, 1024, 1200.0);
+    scene.camera.rotationDeg = rotationDeg;
     FrameParams f;
     f.numX = f.numY = 1024;
     f.exposureSec = 5;
@@ -203,16 +209,7 @@ TEST(PlateSolve, WideFieldsSolveToTheirCentreAndScale) {
     for (const auto& f : fields) {
         SCOPED_TRACE(testing::Message() << f.scaleArcsec << " arc seconds a pixel");
         const double ra = 108, dec = 31;
-        SkyScene scene;
-        scene.catalog = &sky;
-        scene.camera.widthPx = scene.camera.heightPx = f.side;
-        scene.camera.pixelSizeUm = 9.0;
-        scene.camera.focalLengthMm = 9.0 * 206.264806 / f.scaleArcsec;
-        scene.axisRaDeg = ra;
-        scene.axisDecDeg = dec;
-        scene.psf.hfdPx = 2.2;
-        scene.mag0EPerSec = 4e8;
-        scene.skyEPerSecPerPx = 20;
+        const SkyScene scene = SceneOf(sky, ra, dec, f.side, 9.0 * 206.264806 / f.scaleArcsec);
         FrameParams frame;
         frame.numX = frame.numY = f.side;
         frame.exposureSec = 0.1;
