@@ -15,8 +15,10 @@
 int16_t intPopupTimer = 0;
 
 namespace {
-double NowSeconds() {
-    return vb::Clock::Instance().NowMs() / 1000.0;
+// Whole milliseconds, so that the end falls exactly on the tick that reaches it (seconds
+// as fractions of the clock's time round differently from one start to the next).
+double NowMs() {
+    return vb::Clock::Instance().NowMs();
 }
 
 // A stored whole number; fallback when the setting is empty or not a number (edited by
@@ -75,8 +77,8 @@ void frmPopupMsg::Form_Activate() {
     Services().Pump();
     intPopupTimer =
         static_cast<int16_t>(WholeSetting("PopupTimer", kDefaultSeconds, 0, kMaxSeconds));
-    startTime_ = NowSeconds();
-    endTime_ = startTime_ + intPopupTimer;
+    startTime_ = NowMs();
+    endTime_ = startTime_ + intPopupTimer * 1000.0;
     Timer1->SetInterval(kTickMs);
     Timer1->SetEnabled(true);
     Services().Pump();
@@ -84,7 +86,7 @@ void frmPopupMsg::Form_Activate() {
 
 void frmPopupMsg::Timer1_Timer() {
     if (!Services().StopRequested() || boolFocuserCannotHalt) {
-        if (NowSeconds() < endTime_) {
+        if (NowMs() < endTime_) {
             Services().Pump();
             return;
         }
@@ -96,8 +98,8 @@ void frmPopupMsg::Form_Click() {
     try {
         const auto place = MoveClick(
             [this] {
-                startTime_ = NowSeconds();
-                endTime_ = startTime_ + kMoveSeconds;
+                startTime_ = NowMs();
+                endTime_ = startTime_ + kMoveSeconds * 1000;
             },
             [] { WaitSeconds(kMoveRecordSeconds); });
         if (!place) return;

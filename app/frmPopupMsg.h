@@ -21,7 +21,7 @@ class frmPopupMsg : public PopupWindowBase {
   public:
     frmPopupMsg();
 
-    // The current display's end on the clock, seconds.
+    // The current display's end on the clock, milliseconds.
     double EndTime() const { return endTime_; }
 
     static constexpr double kMoveSeconds = 5;          // how long a move stays armed

@@ -54,19 +54,27 @@ TEST_F(Popup, SwitchedOffNothingIsShownOrStored) {
 TEST_F(Popup, ItClosesAtTheFirstTickThatFindsItsTimeUp) {
     struct Case {
         double seconds;
-        double openMs;  // still shown this long after it was shown, closed 1 ms later
+        double openMs;                // still shown this long after it was shown, closed 1 ms later
+        std::vector<double> shownAt;  // clock times (ms), where seconds as fractions round badly
     };
-    // The 250 ms ticks: a 0 s pop-up goes at the first one, a 2 s one at the eighth.
-    for (const Case& c : std::vector<Case>{{0, 249}, {2, 1999}, {5, 4999}}) {
-        Show("Exposure aborted", c.seconds);
-        ASSERT_TRUE(Shown()) << c.seconds;
-        EXPECT_EQ(Window().txtMsg->Text(), "Exposure aborted");
-        EXPECT_EQ(services.settings["PopupTimer"], QString::number(c.seconds));
-        AdvanceMs(c.openMs);
-        EXPECT_TRUE(Shown()) << c.seconds << " s pop-up closed early";
-        AdvanceMs(1);
-        EXPECT_FALSE(Shown()) << c.seconds << " s pop-up still shown";
-    }
+    // The 250 ms ticks: a 0 s pop-up goes at the first one, a 2 s one at the eighth, wherever
+    // the clock stands when it is shown.
+    const std::vector<Case> cases = {
+        {0, 249, {1000, 2131}}, {2, 1999, {14002, 126004}}, {5, 4999, {251008}}};
+    for (const Case& c : cases)
+        for (double shownAt : c.shownAt) {
+            SCOPED_TRACE(testing::Message() << c.seconds << " s pop-up shown at " << shownAt);
+            ASSERT_GE(shownAt, vb::Clock::Instance().NowMs());
+            AdvanceMs(shownAt - vb::Clock::Instance().NowMs());
+            Show("Exposure aborted", c.seconds);
+            ASSERT_TRUE(Shown());
+            EXPECT_EQ(Window().txtMsg->Text(), "Exposure aborted");
+            EXPECT_EQ(services.settings["PopupTimer"], QString::number(c.seconds));
+            AdvanceMs(c.openMs);
+            EXPECT_TRUE(Shown()) << "closed early";
+            AdvanceMs(1);
+            EXPECT_FALSE(Shown()) << "still shown";
+        }
 }
 
 TEST_F(Popup, ASecondMessageReplacesTheFirstAndKeepsItsOwnTime) {
