@@ -42,7 +42,7 @@
 
 int main(int argc, char** argv) {
     // Read before anything starts a program of its own that would inherit the variables.
-    const automation::StartMode startMode = automation::ReadStartMode();
+    const automation::StartMode startMode = automation::ReadStartMode(argc, argv);
     StartedForAutomation = [forAutomation = startMode.forAutomation] { return forAutomation; };
     QApplication app(argc, argv);
     // A program started for a client runs with no window until its orderly shut-down.
@@ -103,13 +103,20 @@ int main(int argc, char** argv) {
     // The program owns its name before Main runs, so a client's call waits for it, also one
     // that comes during the start-up (the server holds it until the start-up has ended).
     automation::InstallAutomationBodies();
-    QString serverMissing = automation::StartAutomation(startMode);
+    // The instance lock is taken before the name, so that only its holder serves: a copy that
+    // finds another instance (Main then ends it) never takes the name from the running one.
+    const bool anotherInstance = AnotherInstanceIsRunning();
+    const QString lockMissing = InstanceLockProblem();
+    if (!lockMissing.isEmpty()) std::fprintf(stderr, "%s\n", qPrintable(lockMissing));
+    QString serverMissing;
+    if (!anotherInstance) serverMissing = automation::StartAutomation(startMode);
     if (!serverMissing.isEmpty()) {
         serverMissing = "Automation server not available: " + serverMissing;
         std::fprintf(stderr, "%s\n", qPrintable(serverMissing));
     }
     Main();
     // The log takes entries once the start-up has opened it.
+    if (!lockMissing.isEmpty()) Services().AddToLog(lockMissing);
     if (!serverMissing.isEmpty()) Services().AddToLog(serverMissing);
     // Another instance runs, or the program was closed during Main's wait; a program started
     // for a client waits for its calls.

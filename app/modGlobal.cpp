@@ -1,10 +1,17 @@
 #include "app/modGlobal.h"
 
+#include <signal.h>
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTabWidget>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "app/frmLog.h"
@@ -29,6 +36,9 @@ std::vector<vb::VbForm*> colForms;
 namespace {
 // The wait before the first tab is selected, seconds.
 constexpr double kFirstTabWaitSeconds = 5;
+constexpr const char* kAutomationCopyEnds =
+    "Kestrava is already running: this copy, started for an automation client, ends; the "
+    "running one serves the clients";
 int mainRuns = 0;
 
 template <typename T>
@@ -67,17 +77,92 @@ void SetWindowObjectMaker(const char* name, std::function<vb::VbForm*()> make) {
         if (QString(window.name) == name) window.make = std::move(make);
 }
 
-bool LockFileHeldByAnotherInstance() {
-    static std::unique_ptr<QLockFile> lock;
-    if (lock) return false;  // this process holds it
+namespace {
+// A lock file that a starting instance has made and not written yet is at most this old,
+// milliseconds: the two are one step apart.
+constexpr qint64 kLockBeingWrittenMs = 2000;
+
+// The lock's holder is a process of this machine that still runs, or one that is making it.
+bool HolderRuns(const QLockFile& lock, const QString& lockPath) {
+    qint64 pid = 0;
+    QString host, program;
+    if (!lock.getLockInfo(&pid, &host, &program) || pid <= 0) {
+        const QFileInfo file(lockPath);
+        return file.isFile() && file.size() == 0 &&
+               std::abs(file.lastModified().msecsTo(QDateTime::currentDateTime())) <
+                   kLockBeingWrittenMs;
+    }
+    if (!host.isEmpty() && host != QSysInfo::machineHostName()) return false;
+    return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+QString InstanceLockPath() {
     const QString folder =
         UserRuntimeFolder(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
-    auto candidate = std::make_unique<QLockFile>(QDir(folder).filePath("kestrava.lock"));
+    return QDir(folder).filePath("kestrava.lock");
+}
+
+std::unique_ptr<QLockFile> g_instanceLock;
+QString g_instanceLockProblem;
+}  // namespace
+
+InstanceLockAttempt TryInstanceLock(const QString& lockPath) {
+    InstanceLockAttempt attempt;
+    auto candidate = std::make_unique<QLockFile>(lockPath);
     // Only a live process keeps the lock; an old file of an ended one is taken over.
     candidate->setStaleLockTime(0);
-    if (!candidate->tryLock(0)) return true;
-    lock = std::move(candidate);
+    if (candidate->tryLock(0)) {
+        attempt.outcome = InstanceLockOutcome::Taken;
+        attempt.lock = std::move(candidate);
+        return attempt;
+    }
+    switch (candidate->error()) {
+        case QLockFile::LockFailedError:
+            // The file is there and was not taken over: another instance only when a running
+            // process holds it or is writing it (not one of an ended process that a read-only
+            // folder keeps, nor something else in its place).
+            if (HolderRuns(*candidate, lockPath)) {
+                attempt.outcome = InstanceLockOutcome::HeldByAnother;
+                return attempt;
+            }
+            attempt.reason = "it is there and cannot be taken over";
+            break;
+        case QLockFile::PermissionError:
+            attempt.reason = "no permission to make it";
+            break;
+        default:
+            attempt.reason = "it cannot be made (a full folder?)";
+            break;
+    }
+    return attempt;
+}
+
+bool LockFileHeldByAnotherInstance() {
+    // Decided once per process: this process holds the lock, or could not have it.
+    if (g_instanceLock || !g_instanceLockProblem.isEmpty()) return false;
+    const QString path = InstanceLockPath();
+    InstanceLockAttempt attempt = TryInstanceLock(path);
+    switch (attempt.outcome) {
+        case InstanceLockOutcome::Taken:
+            g_instanceLock = std::move(attempt.lock);
+            return false;
+        case InstanceLockOutcome::HeldByAnother:
+            return true;
+        case InstanceLockOutcome::NotAvailable:
+            break;
+    }
+    g_instanceLockProblem = "Instance lock not available: " + path + ": " + attempt.reason +
+                            "; Kestrava runs on without telling another instance";
     return false;
+}
+
+QString InstanceLockProblem() {
+    return g_instanceLockProblem;
+}
+
+void ResetInstanceLock() {
+    g_instanceLock.reset();
+    g_instanceLockProblem.clear();
 }
 
 std::function<bool()> AnotherInstanceIsRunning = [] { return LockFileHeldByAnotherInstance(); };
@@ -103,6 +188,12 @@ void Main() {
             boolImagePathOK = false;
         }
         if (AnotherInstanceIsRunning()) {
+            // A copy the bus started for a client (the running one took the name as it
+            // started) leaves the clients to the running one: nobody would see a message.
+            if (StartedForAutomation()) {
+                std::fprintf(stderr, "%s\n", kAutomationCopyEnds);
+                return;
+            }
             vb::MsgBox("Kestrava is already running!", vb::vbOKOnly);
             return;
         }

@@ -4,8 +4,10 @@
 // selects its first tab. The automation server runs it again when a hub is the first
 // object of an automation start.
 
+#include <QLockFile>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace vb {
@@ -27,13 +29,34 @@ void SetWindowObjectMaker(const char* name, std::function<vb::VbForm*()> make);
 
 // The two facts about the process (tests set their own).
 // Another instance of the program runs: it holds the lock file in the user's runtime folder
-// (a lock left by a process that has ended does not count). The first call takes the lock for
-// this process.
+// (a lock left by a process that has ended does not count). The first call that finds no
+// other instance takes the lock for this process, or finds it cannot be had: from then on the
+// answer stays No.
 extern std::function<bool()> AnotherInstanceIsRunning;
 // The process was started for an automation client. False until the automation server
 // tells.
 extern std::function<bool()> StartedForAutomation;
 bool LockFileHeldByAnotherInstance();
+// Why the instance lock could not be had other than by another instance holding it ("" when
+// it was taken or another instance holds it): then the program cannot tell another instance,
+// counts none, and runs on.
+QString InstanceLockProblem();
+// Gives the lock up and forgets the answer (tests).
+void ResetInstanceLock();
+
+// The outcome of trying the instance lock at a path.
+enum class InstanceLockOutcome {
+    Taken,          // this process holds it now
+    HeldByAnother,  // a process of this machine that still runs holds it (or has just made it)
+    NotAvailable,   // it cannot be had: a folder that takes no file (full, read-only), or in the
+                    // lock's place something that is no lock of a running process
+};
+struct InstanceLockAttempt {
+    InstanceLockOutcome outcome = InstanceLockOutcome::NotAvailable;
+    QString reason;                   // for NotAvailable
+    std::unique_ptr<QLockFile> lock;  // for Taken
+};
+InstanceLockAttempt TryInstanceLock(const QString& lockPath);
 
 // Never raises; an error ends it with strErrorMessage set.
 void Main();

@@ -14,12 +14,19 @@ namespace {
 constexpr const char* kConnectionName = "kestrava-automation-server";
 }
 
-StartMode ReadStartMode() {
+StartMode StartModeOf(const QStringList& arguments, const QString& starterBusType,
+                      const QString& starterAddress) {
     StartMode mode;
-    const char* type = std::getenv("DBUS_STARTER_BUS_TYPE");
-    const char* address = std::getenv("DBUS_STARTER_ADDRESS");
-    mode.forAutomation = type && std::string(type) == "session" && address && *address;
-    if (mode.forAutomation) mode.starterAddress = address;
+    mode.forAutomation = arguments.contains(kAutomationStartArgument);
+    if (starterBusType == "session") mode.starterAddress = starterAddress;
+    return mode;
+}
+
+StartMode ReadStartMode(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    const StartMode mode = StartModeOf(arguments, qEnvironmentVariable("DBUS_STARTER_BUS_TYPE"),
+                                       qEnvironmentVariable("DBUS_STARTER_ADDRESS"));
     unsetenv("DBUS_STARTER_BUS_TYPE");
     unsetenv("DBUS_STARTER_ADDRESS");
     return mode;
@@ -27,8 +34,9 @@ StartMode ReadStartMode() {
 
 QString StartAutomation(const StartMode& mode) {
     QDBusConnection connection =
-        mode.forAutomation ? QDBusConnection::connectToBus(mode.starterAddress, kConnectionName)
-                           : QDBusConnection::sessionBus();
+        mode.starterAddress.isEmpty()
+            ? QDBusConnection::sessionBus()
+            : QDBusConnection::connectToBus(mode.starterAddress, kConnectionName);
     if (!connection.isConnected()) {
         const QString reason = connection.lastError().message();
         return reason.isEmpty() ? QString("no session bus") : reason;

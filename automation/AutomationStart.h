@@ -3,22 +3,36 @@
 // of the automation server on the user's session bus.
 
 #include <QString>
+#include <QStringList>
 
 namespace automation {
 
+// The argument that the activation file's Exec line gives the program: only the bus's start
+// has it. The starter variables alone do not tell, as every program that a bus-started
+// program starts (a launcher, a file manager, a terminal) inherits them.
+inline constexpr const char* kAutomationStartArgument = "--automation";
+
 struct StartMode {
     bool forAutomation = false;  // started by the bus daemon for a client (start mode 1)
-    QString starterAddress;      // the bus that started it
+    QString starterAddress;      // the session bus the starter variables name; "": the session
+                                 // bus of DBUS_SESSION_BUS_ADDRESS
 };
 
-// Reads DBUS_STARTER_BUS_TYPE and DBUS_STARTER_ADDRESS and removes both from the environment,
-// so that programs this one starts do not take them for their own: started for automation
-// when the session bus started the process.
-StartMode ReadStartMode();
+// The start mode from the program's arguments (those after its name) and the starter
+// variables DBUS_STARTER_BUS_TYPE and DBUS_STARTER_ADDRESS: started for automation with the
+// argument alone. The server connects to the bus the variables name when it is a session bus,
+// in either mode, so that a program started by an activation file of an earlier build (no
+// argument) still serves the client that started it (as a user's start).
+StartMode StartModeOf(const QStringList& arguments, const QString& starterBusType,
+                      const QString& starterAddress);
 
-// Connects to the session bus (in an automation start, the bus that started the program),
-// serves the automation objects and takes the well-known name. Returns "" or the reason the
-// server is not available; the program runs on without it.
+// Reads the arguments and the starter variables and removes both variables from the
+// environment, so that programs this one starts do not take them for their own.
+StartMode ReadStartMode(int argc, char** argv);
+
+// Connects to the session bus (the bus the starter variables name, when they do), serves the
+// automation objects and takes the well-known name. Returns "" or the reason the server is
+// not available; the program runs on without it.
 QString StartAutomation(const StartMode& mode);
 
 }  // namespace automation

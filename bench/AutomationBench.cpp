@@ -155,7 +155,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication app(argc, argv);
-    // The activation file of the program measured.
+    // The activation file of the program measured (the argument makes its start one for
+    // automation).
     QTemporaryDir services;
     QFile service(services.filePath("org.kestrava.Kestrava.service"));
     if (!services.isValid() || !service.open(QIODevice::WriteOnly)) {
@@ -163,7 +164,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     service.write(
-        ("[D-BUS Service]\nName=org.kestrava.Kestrava\nExec=" + o.program + "\n").toUtf8());
+        ("[D-BUS Service]\nName=org.kestrava.Kestrava\nExec=" + o.program + " --automation\n")
+            .toUtf8());
     service.close();
 
     Results r;

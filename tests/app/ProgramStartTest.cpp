@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
 #include <QStandardPaths>
+#include <QSysInfo>
+#include <memory>
 
 #include "app/StartUp.h"
 #include "app/frmLog.h"
@@ -52,6 +55,11 @@ class ProgramStart : public kvtest::KestravaStart {
         AnotherInstanceIsRunning = [this] { return anotherInstance; };
         StartedForAutomation = [this] { return automation; };
     }
+    void TearDown() override {
+        ResetInstanceLock();
+        vb::DialogScript::Reset();
+        KestravaStart::TearDown();
+    }
     static double Now() { return vb::Clock::Instance().NowMs() / 1000; }
     static frmMain& MainWindow() { return Form<frmMain>(); }
     static bool Shown(const char* name) {
@@ -78,6 +86,16 @@ TEST_F(ProgramStart, AnotherInstanceSaysSoAndLoadsNoWindow) {
     EXPECT_EQ(colForms[1]->Name(), "frmLog");
     EXPECT_EQ(colForms[2]->Name(), "frmMain");
     EXPECT_EQ(colForms.back()->Name(), "frmEvents");
+}
+
+// The bus started this copy for a client while another instance ran: the running one owns
+// the name and serves, and a message here would wait for ever for a user who never sees it.
+TEST_F(ProgramStart, AnAutomationStartThatFindsAnotherInstanceEndsWithoutAMessage) {
+    anotherInstance = true;
+    automation = true;
+    Main();
+    EXPECT_TRUE(vb::DialogScript::Shown().empty());
+    EXPECT_TRUE(vb::Forms::Loaded().empty());
 }
 
 TEST_F(ProgramStart, AUserStartShowsTheMainWindowAndItsFirstTabFiveSecondsAfterItsLoad) {
@@ -171,6 +189,81 @@ TEST_F(ProgramStart, TheInstanceLockCountsOnlyALiveHolder) {
     EXPECT_FALSE(LockFileHeldByAnotherInstance());
     QLockFile second(path);
     EXPECT_FALSE(second.tryLock(0));
+}
+
+// Only a running process that holds the lock is another instance; a lock that cannot be had
+// for another reason tells nothing, and the program runs on.
+TEST_F(ProgramStart, OnlyALockHeldByARunningProcessIsAnotherInstance) {
+    const QString folder = QDir::homePath() + "/locks";
+    QDir().mkpath(folder);
+    const QString path = folder + "/kestrava.lock";
+    auto write = [&](const QByteArray& content) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    };
+    const QByteArray host = QSysInfo::machineHostName().toUtf8();
+    std::unique_ptr<QLockFile> holder;
+    struct Row {
+        const char* what;
+        std::function<void()> make;
+        QString lockPath;
+        InstanceLockOutcome outcome;
+    } rows[] = {
+        {"nothing there", [] {}, path, InstanceLockOutcome::Taken},
+        {"held by a running process",
+         [&] {
+             holder = std::make_unique<QLockFile>(path);
+             ASSERT_TRUE(holder->tryLock(0));
+         },
+         path, InstanceLockOutcome::HeldByAnother},
+        {"left by a process that has ended", [&] { write("2147480000\nkestrava\n" + host + "\n"); },
+         path, InstanceLockOutcome::Taken},
+        {"an empty lock that another start is writing", [&] { write(""); }, path,
+         InstanceLockOutcome::HeldByAnother},
+        {"a file that is no lock, left long ago",
+         [&] {
+             write("");
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                          QFileDevice::FileModificationTime));
+         },
+         path, InstanceLockOutcome::NotAvailable},
+        {"a folder in the lock's place", [&] { QDir().mkpath(path); }, path,
+         InstanceLockOutcome::NotAvailable},
+        {"a folder that cannot take the file", [&] { write("not a folder"); },
+         path + "/kestrava.lock", InstanceLockOutcome::NotAvailable},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        row.make();
+        InstanceLockAttempt attempt = TryInstanceLock(row.lockPath);
+        EXPECT_EQ(attempt.outcome, row.outcome);
+        EXPECT_EQ(attempt.lock != nullptr, row.outcome == InstanceLockOutcome::Taken);
+        EXPECT_EQ(attempt.reason.isEmpty(), row.outcome != InstanceLockOutcome::NotAvailable)
+            << attempt.reason.toStdString();
+        attempt.lock.reset();
+        holder.reset();
+        QDir(path).removeRecursively();
+        QFile::remove(path);
+    }
+}
+
+TEST_F(ProgramStart, ALockThatCannotBeHadCountsNoInstanceAndSaysWhy) {
+    const QString runtime = QDir::homePath() + "/runtime";
+    QDir().mkpath(runtime + "/kestrava.lock");  // no lock file can be made in its place
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+    EXPECT_FALSE(LockFileHeldByAnotherInstance());
+    EXPECT_TRUE(InstanceLockProblem().startsWith("Instance lock not available: " + runtime +
+                                                 "/kestrava.lock: "))
+        << InstanceLockProblem().toStdString();
+    // The answer is the process's: a later run of Main asks again and hears the same.
+    QDir(runtime + "/kestrava.lock").removeRecursively();
+    QLockFile other(runtime + "/kestrava.lock");
+    ASSERT_TRUE(other.tryLock(0));
+    EXPECT_FALSE(LockFileHeldByAnotherInstance());
 }
 
 // ---- The imaging-software choice ----

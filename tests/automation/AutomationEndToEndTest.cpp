@@ -75,14 +75,36 @@ class AutomationEndToEnd : public ::testing::Test {
                                                            "get_Position"))
             .errorName();
     }
-    // A kestrava started by the test as a user starts it.
-    QProcess* StartKestrava(const QProcessEnvironment& env) {
+    // A kestrava started by the test as a user starts it (or, with the activation file's
+    // argument and the starter variables, as the bus starts it).
+    QProcess* StartKestrava(const QProcessEnvironment& env, const QStringList& arguments = {}) {
         auto* p = new QProcess;
         started << p;
         p->setProcessEnvironment(env);
-        p->start(kvtest::KestravaExecutable(), {});
+        p->start(kvtest::KestravaExecutable(), arguments);
         EXPECT_TRUE(p->waitForStarted(kProgramStartMs));
         return p;
+    }
+
+    // The environment of a program that this bus started, or that inherited the starter
+    // variables from one the bus started.
+    QProcessEnvironment StarterEnvironment() const {
+        QProcessEnvironment env = bus->Environment();
+        env.insert("DBUS_STARTER_BUS_TYPE", "session");
+        env.insert("DBUS_STARTER_ADDRESS", bus->Address());
+        return env;
+    }
+    // What the program wrote on its standard error, read until the predicate holds or the
+    // program ends.
+    static QString ErrorOutputUntil(QProcess* p, const std::function<bool(const QString&)>& holds) {
+        QString said;
+        kvtest::WaitUntil(
+            [&] {
+                said += QString::fromUtf8(p->readAllStandardError());
+                return holds(said) || p->state() == QProcess::NotRunning;
+            },
+            kProgramStartMs);
+        return said + QString::fromUtf8(p->readAllStandardError());
     }
 
     std::unique_ptr<kvtest::PrivateBus> bus;
@@ -156,6 +178,23 @@ TEST_F(AutomationEndToEnd, WithoutASessionBusTheProgramStartsAndSaysSo) {
         kProgramStartMs))
         << said.toStdString();
     EXPECT_EQ(kestrava->state(), QProcess::Running);
+}
+
+// The bus starts a second program when a client's call reaches it just before the user's
+// program owns the name: that copy finds the user's, says so and ends, and the user's serves.
+TEST_F(AutomationEndToEnd, ACopyStartedForAClientWhileAnotherRunsEndsAndTheOtherServes) {
+    QProcess* users = StartKestrava(bus->Environment());
+    const auto pid = static_cast<uint32_t>(users->processId());
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return bus->OwnerPid(kName) == pid; }, kProgramStartMs));
+    QProcess* copy = StartKestrava(StarterEnvironment(), {"--automation"});
+    const QString said = ErrorOutputUntil(copy, [](const QString&) { return false; });
+    EXPECT_EQ(copy->state(), QProcess::NotRunning);
+    EXPECT_TRUE(
+        said.contains("Kestrava is already running: this copy, started for an "
+                      "automation client, ends; the running one serves the clients"))
+        << said.toStdString();
+    EXPECT_EQ(bus->OwnerPid(kName), pid);
+    EXPECT_EQ(Create(client, "Rate"), "/org/kestrava/Kestrava/Rate/1");
 }
 
 // ---- the program's life with its clients ----
@@ -343,6 +382,42 @@ TEST_F(ProgramLife, AProgramStartedForAClientWithNoObjectToServeEnds) {
         c = QDBusConnection(QString());
         bus->Disconnect("row");
     }
+}
+
+// A launcher or terminal that the bus started passes its starter variables on to the
+// programs it starts: the user's start from it is still the user's, with its main window (its
+// load is the start-up the log shows), and does not end for want of clients.
+TEST_F(ProgramLife, AUserStartThatInheritedTheStarterVariablesIsTheUsers) {
+    QProcess* kestrava = StartKestrava(StarterEnvironment());
+    const auto pid = static_cast<uint32_t>(kestrava->processId());
+    EXPECT_TRUE(kvtest::WaitUntil(
+        [&] { return LogText().contains("PinPoint") || !kvtest::ProcessAlive(pid); },
+        kProgramStartMs));
+    EXPECT_TRUE(LogText().contains("PinPoint")) << LogText().toStdString();
+    EXPECT_EQ(bus->OwnerPid(kName), pid);
+}
+
+// A runtime folder that cannot take the instance lock tells nothing of another instance: the
+// program started for a client says so, serves it and ends after it, as any other does.
+TEST_F(ProgramLife, AProgramThatCannotHaveTheInstanceLockServesAndEndsAfterItsClient) {
+    const QString lock = qEnvironmentVariable("XDG_RUNTIME_DIR") + "/kestrava.lock";
+    // The runtime folder is the run's: the next case finds it as it was.
+    struct RemovedAfterwards {
+        QString folder;
+        ~RemovedAfterwards() { QDir(folder).removeRecursively(); }
+    } removed{lock};
+    QFile::remove(lock);  // left by an earlier case's program, which was ended by a signal
+    ASSERT_TRUE(QDir().mkpath(lock));  // no lock file can be made in its place
+    QProcess* kestrava = StartKestrava(StarterEnvironment(), {"--automation"});
+    const auto pid = static_cast<uint32_t>(kestrava->processId());
+    const QString said = ErrorOutputUntil(
+        kestrava, [](const QString& s) { return s.contains("Instance lock not available: "); });
+    EXPECT_TRUE(said.contains("Instance lock not available: " + lock)) << said.toStdString();
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return bus->OwnerPid(kName) == pid; }, kProgramStartMs));
+    EXPECT_EQ(Create(client, "FocusControl"), "/org/kestrava/Kestrava/FocusControl/1");
+    EXPECT_EQ(Release(client, "/org/kestrava/Kestrava/FocusControl/1").type(),
+              QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return !kvtest::ProcessAlive(pid); }, 20000));
 }
 
 TEST_F(ProgramLife, AProgramTheUserStartedKeepsRunningAndMakesASecondFocusControlWait) {
