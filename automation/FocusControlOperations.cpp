@@ -12,6 +12,7 @@
 #include "common/ProgramState.h"
 #include "common/modLog.h"
 #include "common/modUtility.h"
+#include "devices/focuser_telescope/FocuserLink.h"
 #include "focus/FocusState.h"
 #include "focus/modBusyTests.h"
 #include "focus/modTargetStar.h"
@@ -42,8 +43,8 @@ void RaiseFirst(std::initializer_list<FlagError> errors) {
         if (e.set) RaiseAutomationError(e.error);
 }
 
-void RefuseWhenBusy(bool busy) {
-    if (busy) RaiseAutomationError(kErrBusy);
+void RefuseWhenBusy() {
+    if (StartIsRefused()) RaiseAutomationError(kErrBusy);
 }
 
 // The select-and-focus press takes the star from the client while the flag is set; it is
@@ -102,6 +103,11 @@ bool FocuserIsInUse() {
     return IsActionInProgress() || StartIsPending() || FocuserMoveUnderWay();
 }
 
+bool StartIsRefused() {
+    return SevenButtonsBusy() || StartIsPending() || FocuserMoveUnderWay() ||
+           boolFocuserMovePending;
+}
+
 bool SevenButtonsBusy() {
     for (const char* window : {"frmMain", "frmMini"})
         for (const char* button : {"cmdExpose2", "cmdFindStar", "cmdSingleExpose"})
@@ -126,7 +132,7 @@ void EndAcpEcho() {
 namespace focuscontrol {
 
 bool Focus() {
-    RefuseWhenBusy(SevenButtonsBusy() || StartIsPending());
+    RefuseWhenBusy();
     boolCannotMeasureHFD = boolInternalError = false;
     boolStartedByClient = true;
     ClearStop();
@@ -140,7 +146,7 @@ bool Focus() {
 }
 
 bool FocusAtStarCenter() {
-    RefuseWhenBusy(SevenButtonsBusy() || StartIsPending());
+    RefuseWhenBusy();
     boolTargetStarFound = false;
     boolStartedByClient = true;
     boolCannotMeasureHFD = boolInternalError = false;
@@ -154,7 +160,7 @@ bool FocusAtStarCenter() {
 }
 
 bool FindStar() {
-    RefuseWhenBusy(SevenButtonsBusy() || StartIsPending());
+    RefuseWhenBusy();
     boolCannotMeasureHFD = false;
     ClearStop();
     boolTargetStarFound = boolStartedByClient = true;
@@ -164,7 +170,7 @@ bool FindStar() {
 }
 
 bool SingleExpose() {
-    RefuseWhenBusy(SevenButtonsBusy() || StartIsPending());
+    RefuseWhenBusy();
     boolCannotMeasureHFD = false;
     ClearStop();
     boolStartedByClient = true;
@@ -174,7 +180,7 @@ bool SingleExpose() {
 }
 
 bool FocusAsync() {
-    RefuseWhenBusy(SevenButtonsBusy() || StartIsPending());
+    RefuseWhenBusy();
     InitAcpLogging();
     boolCannotMeasureHFD = boolInternalError = false;
     ClearStop();
@@ -186,7 +192,7 @@ bool FocusAsync() {
 }
 
 bool FocusAtStarCenterAsync() {
-    RefuseWhenBusy(SevenButtonsBusy() || StartIsPending());
+    RefuseWhenBusy();
     boolTargetStarFound = boolCannotMeasureHFD = boolInternalError = false;
     ClearStop();
     boolStartedByClient = true;
@@ -197,7 +203,7 @@ bool FocusAtStarCenterAsync() {
 }
 
 bool FindStarAsync() {
-    RefuseWhenBusy(SevenButtonsBusy() || StartIsPending());
+    RefuseWhenBusy();
     boolTargetStarFound = true;
     ClearStop();
     boolCannotMeasureHFD = false;
@@ -207,7 +213,7 @@ bool FindStarAsync() {
 }
 
 bool SingleExposeAsync() {
-    RefuseWhenBusy(SevenButtonsBusy() || StartIsPending());
+    RefuseWhenBusy();
     boolCannotMeasureHFD = false;
     ClearStop();
     ClickEventsButton("Single Expose");

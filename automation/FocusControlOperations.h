@@ -31,6 +31,10 @@ bool StartIsPending();
 // True while a move drives the focuser: the jog window's Move To, In or Out, or a hub move
 // from its start until its watcher has seen the focuser stop.
 bool FocuserMoveUnderWay();
+// True while every FocusControl start is refused with Busy: one of the seven buttons is busy,
+// a start waits to begin, or a move drives the focuser or a hub move waits
+// to start (an operation begun then would work on a moving focuser).
+bool StartIsRefused();
 // True while an operation runs or is about to begin, or a move drives the focuser: another
 // move, and an unlink of the focuser, are refused then.
 bool FocuserIsInUse();

@@ -61,7 +61,7 @@ void ClosePopup() {
 }
 
 bool AcquireStarBusy() {
-    return SevenButtonsBusy() || acquirestar::AcquireStarRunning() || StartIsPending();
+    return StartIsRefused() || acquirestar::AcquireStarRunning();
 }
 
 void RefuseAcquireWhenBusy() {
