@@ -88,9 +88,22 @@ bool ButtonIsBusy(const char* window, const char* button) {
     return b && b->BackColor() == vb::kBusyColor;
 }
 
+namespace {
+// Client starts between their busy test and their post or end.
+int startsBeingMade = 0;
+}  // namespace
+
+StartBeingMade::StartBeingMade() {
+    ++startsBeingMade;
+}
+
+StartBeingMade::~StartBeingMade() {
+    --startsBeingMade;
+}
+
 bool StartIsPending() {
     return boolFocusAsyncIsStartingToken || boolFocusAtStarCenterAsyncIsStartingToken ||
-           boolAcquireStarAsyncIsStartingToken;
+           boolAcquireStarAsyncIsStartingToken || startsBeingMade > 0;
 }
 
 bool FocuserMoveUnderWay() {
@@ -133,6 +146,7 @@ namespace focuscontrol {
 
 bool Focus() {
     RefuseWhenBusy();
+    const StartBeingMade start;
     boolCannotMeasureHFD = boolInternalError = false;
     boolStartedByClient = true;
     ClearStop();
@@ -147,6 +161,7 @@ bool Focus() {
 
 bool FocusAtStarCenter() {
     RefuseWhenBusy();
+    const StartBeingMade start;
     boolTargetStarFound = false;
     boolStartedByClient = true;
     boolCannotMeasureHFD = boolInternalError = false;
@@ -161,6 +176,7 @@ bool FocusAtStarCenter() {
 
 bool FindStar() {
     RefuseWhenBusy();
+    const StartBeingMade start;
     boolCannotMeasureHFD = false;
     ClearStop();
     boolTargetStarFound = boolStartedByClient = true;
@@ -171,6 +187,7 @@ bool FindStar() {
 
 bool SingleExpose() {
     RefuseWhenBusy();
+    const StartBeingMade start;
     boolCannotMeasureHFD = false;
     ClearStop();
     boolStartedByClient = true;
@@ -181,6 +198,7 @@ bool SingleExpose() {
 
 bool FocusAsync() {
     RefuseWhenBusy();
+    const StartBeingMade start;
     InitAcpLogging();
     boolCannotMeasureHFD = boolInternalError = false;
     ClearStop();
@@ -193,6 +211,7 @@ bool FocusAsync() {
 
 bool FocusAtStarCenterAsync() {
     RefuseWhenBusy();
+    const StartBeingMade start;
     boolTargetStarFound = boolCannotMeasureHFD = boolInternalError = false;
     ClearStop();
     boolStartedByClient = true;
@@ -204,6 +223,7 @@ bool FocusAtStarCenterAsync() {
 
 bool FindStarAsync() {
     RefuseWhenBusy();
+    const StartBeingMade start;
     boolTargetStarFound = true;
     ClearStop();
     boolCannotMeasureHFD = false;
@@ -214,6 +234,7 @@ bool FindStarAsync() {
 
 bool SingleExposeAsync() {
     RefuseWhenBusy();
+    const StartBeingMade start;
     boolCannotMeasureHFD = false;
     ClearStop();
     ClickEventsButton("Single Expose");
