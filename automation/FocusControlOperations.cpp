@@ -12,6 +12,7 @@
 #include "common/ProgramState.h"
 #include "common/modLog.h"
 #include "common/modUtility.h"
+#include "devices/focuser_telescope/FocuserLink.h"
 #include "focus/FocusState.h"
 #include "focus/modBusyTests.h"
 #include "focus/modTargetStar.h"
@@ -42,8 +43,8 @@ void RaiseFirst(std::initializer_list<FlagError> errors) {
         if (e.set) RaiseAutomationError(e.error);
 }
 
-void RefuseWhenBusy(bool busy) {
-    if (busy) RaiseAutomationError(kErrBusy);
+void RefuseWhenBusy() {
+    if (StartIsRefused()) RaiseAutomationError(kErrBusy);
 }
 
 // The select-and-focus press takes the star from the client while the flag is set; it is
@@ -87,9 +88,22 @@ bool ButtonIsBusy(const char* window, const char* button) {
     return b && b->BackColor() == vb::kBusyColor;
 }
 
+namespace {
+// Client starts between their busy test and their post or end.
+int startsBeingMade = 0;
+}  // namespace
+
+StartBeingMade::StartBeingMade() {
+    ++startsBeingMade;
+}
+
+StartBeingMade::~StartBeingMade() {
+    --startsBeingMade;
+}
+
 bool StartIsPending() {
     return boolFocusAsyncIsStartingToken || boolFocusAtStarCenterAsyncIsStartingToken ||
-           boolAcquireStarAsyncIsStartingToken;
+           boolAcquireStarAsyncIsStartingToken || startsBeingMade > 0;
 }
 
 bool FocuserMoveUnderWay() {
@@ -100,6 +114,11 @@ bool FocuserMoveUnderWay() {
 
 bool FocuserIsInUse() {
     return IsActionInProgress() || StartIsPending() || FocuserMoveUnderWay();
+}
+
+bool StartIsRefused() {
+    return SevenButtonsBusy() || StartIsPending() || FocuserMoveUnderWay() ||
+           boolFocuserMovePending;
 }
 
 bool SevenButtonsBusy() {
@@ -126,7 +145,8 @@ void EndAcpEcho() {
 namespace focuscontrol {
 
 bool Focus() {
-    RefuseWhenBusy(SevenButtonsBusy() || StartIsPending());
+    RefuseWhenBusy();
+    const StartBeingMade start;
     boolCannotMeasureHFD = boolInternalError = false;
     boolStartedByClient = true;
     ClearStop();
@@ -140,7 +160,8 @@ bool Focus() {
 }
 
 bool FocusAtStarCenter() {
-    RefuseWhenBusy(SevenButtonsBusy() || StartIsPending());
+    RefuseWhenBusy();
+    const StartBeingMade start;
     boolTargetStarFound = false;
     boolStartedByClient = true;
     boolCannotMeasureHFD = boolInternalError = false;
@@ -154,7 +175,8 @@ bool FocusAtStarCenter() {
 }
 
 bool FindStar() {
-    RefuseWhenBusy(SevenButtonsBusy() || StartIsPending());
+    RefuseWhenBusy();
+    const StartBeingMade start;
     boolCannotMeasureHFD = false;
     ClearStop();
     boolTargetStarFound = boolStartedByClient = true;
@@ -164,7 +186,8 @@ bool FindStar() {
 }
 
 bool SingleExpose() {
-    RefuseWhenBusy(SevenButtonsBusy() || StartIsPending());
+    RefuseWhenBusy();
+    const StartBeingMade start;
     boolCannotMeasureHFD = false;
     ClearStop();
     boolStartedByClient = true;
@@ -174,7 +197,8 @@ bool SingleExpose() {
 }
 
 bool FocusAsync() {
-    RefuseWhenBusy(SevenButtonsBusy() || StartIsPending());
+    RefuseWhenBusy();
+    const StartBeingMade start;
     InitAcpLogging();
     boolCannotMeasureHFD = boolInternalError = false;
     ClearStop();
@@ -186,7 +210,8 @@ bool FocusAsync() {
 }
 
 bool FocusAtStarCenterAsync() {
-    RefuseWhenBusy(SevenButtonsBusy() || StartIsPending());
+    RefuseWhenBusy();
+    const StartBeingMade start;
     boolTargetStarFound = boolCannotMeasureHFD = boolInternalError = false;
     ClearStop();
     boolStartedByClient = true;
@@ -197,7 +222,8 @@ bool FocusAtStarCenterAsync() {
 }
 
 bool FindStarAsync() {
-    RefuseWhenBusy(SevenButtonsBusy() || StartIsPending());
+    RefuseWhenBusy();
+    const StartBeingMade start;
     boolTargetStarFound = true;
     ClearStop();
     boolCannotMeasureHFD = false;
@@ -207,7 +233,8 @@ bool FindStarAsync() {
 }
 
 bool SingleExposeAsync() {
-    RefuseWhenBusy(SevenButtonsBusy() || StartIsPending());
+    RefuseWhenBusy();
+    const StartBeingMade start;
     boolCannotMeasureHFD = false;
     ClearStop();
     ClickEventsButton("Single Expose");

@@ -25,15 +25,32 @@ bool SevenButtonsBusy();
 // True when that window is loaded and its button shows 255.
 bool ButtonIsBusy(const char* window, const char* button);
 // True while an asynchronous start (Focus, FocusAtStarCenter or AcquireStar) has posted its
-// request and the operation has not begun yet: no button is red then, and every other start
-// is refused, or it would run inside the waiting operation.
+// request and the operation has not begun yet, or a client's start is being made: no button
+// is red then, and every other start is refused, or it would run inside the waiting operation.
 bool StartIsPending();
 // True while a move drives the focuser: the jog window's Move To, In or Out, or a hub move
 // from its start until its watcher has seen the focuser stop.
 bool FocuserMoveUnderWay();
+// True while every FocusControl start is refused with Busy: one of the seven buttons is busy,
+// a start waits to begin or is being made, or a move drives the focuser or a hub move waits to
+// start (an operation begun then would work on a moving focuser).
+bool StartIsRefused();
 // True while an operation runs or is about to begin, or a move drives the focuser: another
 // move, and an unlink of the focuser, are refused then.
 bool FocuserIsInUse();
+
+// Held by a client's start from its busy test until its request is posted (an asynchronous
+// start, whose token holds from then on) or its operation has ended (a synchronous one): the
+// start's own steps let messages run before any button is red (the observatory control
+// program's window is looked for), and another start served there would run inside it.
+// StartIsPending is True while one is held.
+class StartBeingMade {
+  public:
+    StartBeingMade();
+    ~StartBeingMade();
+    StartBeingMade(const StartBeingMade&) = delete;
+    StartBeingMade& operator=(const StartBeingMade&) = delete;
+};
 
 // Ends the observatory control program's console echo, when it is on.
 void EndAcpEcho();

@@ -61,7 +61,7 @@ void ClosePopup() {
 }
 
 bool AcquireStarBusy() {
-    return SevenButtonsBusy() || acquirestar::AcquireStarRunning() || StartIsPending();
+    return StartIsRefused() || acquirestar::AcquireStarRunning();
 }
 
 void RefuseAcquireWhenBusy() {
@@ -245,6 +245,7 @@ void SetSavedImagePath(const QString& value) {
 
 bool AcquireStar() {
     RefuseAcquireWhenBusy();
+    const StartBeingMade start;
     boolCannotMeasureHFD = boolInternalError = false;
     Services().SetStopRequested(false);
     boolTargetStarFound = false;
@@ -262,6 +263,7 @@ bool AcquireStar() {
 
 bool AcquireStarAsync() {
     RefuseAcquireWhenBusy();
+    const StartBeingMade start;
     InitAcpLogging();
     boolCannotMeasureHFD = boolInternalError = false;
     Services().SetStopRequested(false);

@@ -25,6 +25,7 @@
 #include "focus/modTargetStar.h"
 #include "platform/vb/Colors.h"
 #include "platform/vb/FormInstance.h"
+#include "platform/vb/core/ErrorOfException.h"
 #include "platform/vb/core/VbFormat.h"
 #include "platform/vb/core/VbMath.h"
 #include "starmeasure/modHFR.h"
@@ -405,7 +406,9 @@ void cmdSelectAndFocus_Click() {
         } catch (const SelectEnd& end) {
             select.Finish(end);
         }
-    } catch (const vb::VbError& e) {
-        select.ErrorReport(e);
+    } catch (const std::exception& e) {
+        // Any failure, also one that is not the program's own, reports and gives the buttons
+        // back.
+        select.ErrorReport(vb::ErrorOfException(e));
     }
 }

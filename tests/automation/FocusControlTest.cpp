@@ -5,6 +5,7 @@
 
 #include "automation/FocusControlResults.h"
 #include "automation/FocuserHub.h"
+#include "platform/win/Desktop.h"
 #include "tests/automation/FocusControlFixture.h"
 
 using namespace automation;
@@ -109,6 +110,44 @@ TEST_F(FocusControl, StartsRightAfterAFocusAsyncAreBusyUntilTheRunHasBegunAndEnd
     EXPECT_TRUE(focuscontrol::SingleExposeAsync());
     vb::DoEvents();
     EXPECT_EQ(pressed, (QStringList{"cmdExpose2", "cmdSingleExpose"}));
+}
+
+// A start's own steps let messages run before its request is posted or its button is red:
+// the look for the observatory control program's window lets them run before each window it
+// tests. Another client's start served there, one that was already queued when the first
+// start's call was served, is refused: it would run inside the first.
+TEST_F(FocusControl, AStartServedInsideAnotherStartsOwnStepsIsBusy) {
+    struct Row {
+        const char* first;
+        std::function<bool()> start;
+        const char* button;
+    };
+    const Row rows[] = {
+        {"FocusAsync", focuscontrol::FocusAsync, "cmdExpose2"},
+        {"AcquireStarAsync", focuscontrol::AcquireStarAsync, "cmdAcquireStar"},
+        {"Focus", focuscontrol::Focus, "cmdExpose2"},
+        {"AcquireStar", focuscontrol::AcquireStar, "cmdAcquireStar"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.first);
+        TearDown();
+        SetUp();
+        // A window on the desktop, which the look for the control program's window tests.
+        win::WindowParams camera;
+        camera.className = "CameraProgramWindow";
+        camera.text = "Camera";
+        win::Desktop::Instance().CreateWindow(camera);
+        pressed.clear();
+        uint32_t second = 1;
+        QMetaObject::invokeMethod(
+            Form<frmEvents>().cmdFindStar,
+            [&] { second = ErrorOf([] { focuscontrol::FindStarAsync(); }); }, Qt::QueuedConnection);
+        EXPECT_TRUE(row.start());
+        vb::DoEvents();  // the first start's posted request
+        EXPECT_EQ(second, kErrBusy);
+        EXPECT_EQ(pressed, QStringList{row.button});
+        win::Desktop::Instance().Reset();
+    }
 }
 
 TEST_F(FocusControl, TheBusyTestLoadsNoWindow) {

@@ -371,6 +371,55 @@ TEST_F(FocuserHub, AMoveOrAnUnlinkWhileAnotherMoveOrAnOperationDrivesTheFocuserI
     EXPECT_TRUE(Logged("FocusControl.Move to 3000 not made: the focuser is in use"));
 }
 
+// Every FocusControl start is refused while a hub move waits to start or drives the focuser:
+// the operation would begin on a moving focuser. Once the move has ended it goes through.
+TEST_F(FocuserHub, EveryFocusControlStartIsBusyWhileAHubMoveWaitsOrRuns) {
+    struct Row {
+        const char* start;
+        std::function<bool()> call;
+        const char* button;
+    };
+    const Row rows[] = {
+        {"Focus", focuscontrol::Focus, "cmdExpose2"},
+        {"FocusAtStarCenter", focuscontrol::FocusAtStarCenter, "cmdSelectAndFocus"},
+        {"FindStar", focuscontrol::FindStar, "cmdFindStar"},
+        {"SingleExpose", focuscontrol::SingleExpose, "cmdSingleExpose"},
+        {"FocusAsync", focuscontrol::FocusAsync, "cmdExpose2"},
+        {"FocusAtStarCenterAsync", focuscontrol::FocusAtStarCenterAsync, "cmdSelectAndFocus"},
+        {"FindStarAsync", focuscontrol::FindStarAsync, "cmdFindStar"},
+        {"SingleExposeAsync", focuscontrol::SingleExposeAsync, "cmdSingleExpose"},
+        {"AcquireStar", focuscontrol::AcquireStar, "cmdAcquireStar"},
+        {"AcquireStarAsync", focuscontrol::AcquireStarAsync, "cmdAcquireStar"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.start);
+        TearDown();
+        SetUp();
+        UseFocuser(sim::kFocusSimProgId);
+        focuscontrol::Move(2000);
+        ASSERT_NEAR(MotorAt(), 2000, 0.5);
+        const auto start = [&row] { return ErrorOf([&row] { row.call(); }); };
+        pressed.clear();
+        focuserhub::Move(6000);
+        EXPECT_EQ(start(), kErrBusy) << "while the move waits to start";
+        bool moving = false;
+        uint32_t whileMoving = 0;
+        vb::Clock::Instance().CallAfter(1000, [&] {
+            moving = objFocuserDriver->IsMoving();
+            whileMoving = start();
+        });
+        vb::DoEvents();  // Start Move
+        vb::DoEvents();  // the watcher, to the move's end
+        EXPECT_TRUE(moving);
+        EXPECT_EQ(whileMoving, kErrBusy) << "while the focuser moves";
+        EXPECT_NEAR(MotorAt(), 6000, 0.5);
+        EXPECT_TRUE(pressed.isEmpty());
+        EXPECT_EQ(start(), 0u);
+        vb::DoEvents();  // a posted request
+        EXPECT_EQ(pressed, QStringList{row.button});
+    }
+}
+
 TEST_F(FocuserHub, AClientMoveThatDidNotReachItsPositionIsNoSuccess) {
     UseFocuser(sim::kFocusSimProgId);
     EXPECT_TRUE(focuscontrol::MoveAsyc(2000));

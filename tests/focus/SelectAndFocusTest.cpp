@@ -2,6 +2,9 @@
 // the client's centre at binning 1 and 2, the box drawn in the camera dialog, the dim-star
 // search, the ends and a whole select-and-focus run.
 
+#include <new>
+#include <stdexcept>
+
 #include "app/modUtilityWindows.h"
 #include "common/frmUserInput.h"
 #include "devices/camera/ImagingSoftwareSettings.h"
@@ -307,6 +310,41 @@ TEST_F(SelectAndFocusTest, TheBoxDrawnInTheCameraDialogWhenTheClickCannotBeRead)
             EXPECT_EQ(Main().cmdSelectAndFocus->BackColor(), vb::vbButtonFace);
         }
         sim::MaxIm().faults.ClearAll();
+    }
+}
+
+// A failure that is not the program's own (an allocation, another library's error) is
+// reported as any error of the command is, and the buttons come back.
+TEST_F(SelectAndFocusTest, AnyOtherFailureIsReportedAndGivesTheButtonsBack) {
+    struct Case {
+        const char* name;
+        std::function<void()> fail;
+        QString report;
+    };
+    const Case cases[] = {
+        {"an allocation", [] { throw std::bad_alloc(); }, "Error 7: Out of memory"},
+        {"a library's error", [] { throw std::out_of_range("Position past the end"); },
+         "Error 51: Position past the end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        services.log.clear();
+        handOver = {};
+        StandInForTheFocusRun(c.fail);
+        UserClicksAt(std::lround(starX), std::lround(starY));
+        EXPECT_NO_THROW(PressSelect());
+        ASSERT_TRUE(handOver.pressed);
+        EXPECT_TRUE(Logged(c.report + kBr + "frmMain sub cmdSelectAndFocus"));
+        frmMain& m = Main();
+        EXPECT_EQ(m.cmdSelectAndFocus->BackColor(), vb::vbButtonFace);
+        for (vb::VbCommandButton* b :
+             {m.cmdExpose2, m.cmdFindStar, m.cmdSingleExpose, m.cmdSelectAndFocus})
+            EXPECT_TRUE(b->Enabled()) << b->objectName().toStdString();
+        EXPECT_FALSE(m.cmdStop->Enabled());
+        EXPECT_FALSE(boolTargetStarFound);
+        EXPECT_FALSE(boolSelectAndFocusRunning);
+        EXPECT_FALSE(boolOperationRunning);
+        EXPECT_FALSE(boolAutofocusRunning);
     }
 }
 
