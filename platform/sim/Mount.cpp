@@ -137,6 +137,9 @@ void Mount::Park() {
 
 void Mount::Unpark() {
     Update();
+    // An unpark while the park slew still moves ends that slew where it is: the mount must
+    // not park itself once the slew arrives, after the driver has said it is unparked.
+    if (slew_ && slew_->thenPark) slew_.reset();
     atPark_ = false;
     tracking_ = true;
 }

@@ -51,7 +51,9 @@ class Mount {
     bool Tracking() const { return tracking_; }
     void SetTracking(bool on);
     bool AtPark();
+    // Slews to the park position; the mount is parked once it arrives.
     void Park();
+    // Leaves the mount unparked and tracking; a park slew under way stops where it is.
     void Unpark();
     const MountParams& Params() const { return params_; }
 

@@ -269,6 +269,25 @@ TEST_F(SlewWindow, ParkAndUnparkAskTheMount) {
     EXPECT_EQ(w.cmdPark->BackColor(), vb::vbButtonFace);
 }
 
+// Unpark pressed while the park slew still moves: the mount ends unparked, and the next manual
+// slew goes on its first trial.
+TEST_F(SlewWindow, UnparkDuringTheParkSlewLeavesTheMountFreeToSlew) {
+    frmTelescope& w = Load();
+    w.cmdPark->Press();
+    vb::Clock::Instance().Advance(2000);
+    ASSERT_TRUE(TelescopeIsSlewing());
+    w.cmdUnPark->Press();
+    EXPECT_TRUE(services.log.contains("Telescope Unparked"));
+    vb::Clock::Instance().Advance(600000);  // past the park slew's end
+    EXPECT_FALSE(objTelescopeDriver->AtPark());
+    const double dec = objTelescopeDriver->Declination();
+    w.txtSlewAmount->SetText("36");
+    w.cmdSouth->Press();
+    EXPECT_NEAR(objTelescopeDriver->Declination(), dec - 0.01, 1e-6);
+    EXPECT_TRUE(services.log.filter("Telescope Slew failed").isEmpty())
+        << services.log.join("\n").toStdString();
+}
+
 // ---- Star centring ----
 
 TEST_F(SlewWindow, CentringTargetsTheMiddleOfTheFrameRoundedToEven) {

@@ -334,6 +334,28 @@ TEST_F(Devices, SlewTakesItsTimeTrackingHoldsAndParkFollowsTheCanFlags) {
     EXPECT_EQ(ErrorNumberOf([&] { t->Unpark(); }), ascom::kErrDriverException);
 }
 
+// An unpark while the park slew still moves: the mount stops where the slew had got to and
+// stays unparked, tracking and ready to slew, however long the park slew would have gone on.
+TEST_F(Devices, UnparkDuringTheParkSlewLeavesTheMountUnparked) {
+    auto t = ConnectedScope();
+    t->SetTracking(false);
+    t->Park();
+    Advance(3000);  // 9 of the 68 degrees of declination to the park position
+    ASSERT_EQ(t->Slewing(), true);
+    t->Unpark();
+    EXPECT_EQ(t->Slewing(), false);
+    const double stoppedAt = t->Declination();
+    EXPECT_NEAR(stoppedAt, 31.0, 1e-6);
+    Advance(600000);
+    EXPECT_FALSE(t->AtPark());
+    EXPECT_TRUE(t->Tracking());
+    EXPECT_NEAR(t->Declination(), stoppedAt, 1e-9);
+    EXPECT_NO_THROW(t->SlewToCoordinatesAsync(6.0, 20.0));
+    while (*t->Slewing()) Advance(500);
+    EXPECT_FALSE(t->AtPark());
+    EXPECT_NEAR(t->Declination(), 20.0, 1e-9);
+}
+
 TEST_F(Devices, TelescopeFailureSwitches) {
     TelescopeDriverKind& k = TelescopeDriver(kScopeSimProgId);
     k.connectFails = true;
