@@ -28,6 +28,7 @@
 #include "platform/vb/core/ClassicNumbers.h"
 #include "platform/vb/core/CreateObject.h"
 #include "platform/vb/core/VbFormat.h"
+#include "platform/win/FileSave.h"
 #include "platform/win/StoreFile.h"
 #include "telescope/AcquireStarEntry.h"
 #include "telescope/frmAcquireStarSetup.h"
@@ -53,6 +54,8 @@ int main(int argc, char** argv) {
     // Numbers are written and read with "." whatever the desktop's locale (stored data,
     // logs, the key filters); the application object has just taken the locale's.
     vb::UseClassicNumbers();
+    // What saves of the stores left when a program ended during them.
+    win::RemoveStaleSaveTemporaries(win::PlatformConfigFolder());
     // Dates and times of the System Profile use the locale's separators.
     vb::SetFormatDateSeparator(vb::LocaleSeparatorOf(
         QLocale::system().dateFormat(QLocale::ShortFormat).toStdString(), '/'));

@@ -17,6 +17,8 @@
 #include "platform/vb/core/VbError.h"
 #include "platform/vb/core/VbFormat.h"
 #include "platform/vb/core/VbMath.h"
+#include "platform/win/FileSave.h"
+#include "platform/win/StoreFile.h"
 #include "polaralign/BrindlecourtServices.h"
 #include "polaralign/SettingKeys.h"
 #include "polaralign/SingleInstance.h"
@@ -29,6 +31,8 @@ int main(int argc, char** argv) {
     // Numbers are written and read with "." whatever the desktop's locale (stored data,
     // logs, the key filters); the application object has just taken the locale's.
     vb::UseClassicNumbers();
+    // What saves of the stores left when a program ended during them.
+    win::RemoveStaleSaveTemporaries(win::PlatformConfigFolder());
 
     // One copy per user: a second start brings the first to the front and ends.
     if (brindlecourt::ActivatePreviousInstance()) return 0;
