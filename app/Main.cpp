@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLocale>
+#include <csignal>
 #include <cstdio>
 
 #include "app/KestravaServices.h"
@@ -42,6 +43,9 @@
 #include "wizards/frmVCurveWizard.h"
 
 int main(int argc, char** argv) {
+    // A write past a file-size limit (a quota's, a container's) fails as a write to a full
+    // disk does, refused and reported, instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     // Read before anything starts a program of its own that would inherit the variables.
     const automation::StartMode startMode = automation::ReadStartMode();
     StartedForAutomation = [forAutomation = startMode.forAutomation] { return forAutomation; };

@@ -1,6 +1,7 @@
 // Brindlecourt: the program entry.
 
 #include <QApplication>
+#include <csignal>
 
 #include "common/ProgramState.h"
 #include "common/WindowPlacement.h"
@@ -25,6 +26,9 @@
 #include "polaralign/frmMain.h"
 
 int main(int argc, char** argv) {
+    // A write past a file-size limit (a quota's, a container's) fails as a write to a full
+    // disk does, refused and reported, instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
     QApplication::setApplicationName("Brindlecourt");
     vb::SetAppTitle("Brindlecourt");
