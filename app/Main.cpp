@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLocale>
+#include <csignal>
 #include <cstdio>
 
 #include "app/KestravaServices.h"
@@ -28,6 +29,7 @@
 #include "platform/vb/core/ClassicNumbers.h"
 #include "platform/vb/core/CreateObject.h"
 #include "platform/vb/core/VbFormat.h"
+#include "platform/win/FileSave.h"
 #include "platform/win/StoreFile.h"
 #include "telescope/AcquireStarEntry.h"
 #include "telescope/frmAcquireStarSetup.h"
@@ -41,6 +43,9 @@
 #include "wizards/frmVCurveWizard.h"
 
 int main(int argc, char** argv) {
+    // A write past a file-size limit (a quota's, a container's) fails as a write to a full
+    // disk does, refused and reported, instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     // Read before anything starts a program of its own that would inherit the variables.
     const automation::StartMode startMode = automation::ReadStartMode(argc, argv);
     StartedForAutomation = [forAutomation = startMode.forAutomation] { return forAutomation; };
@@ -53,6 +58,8 @@ int main(int argc, char** argv) {
     // Numbers are written and read with "." whatever the desktop's locale (stored data,
     // logs, the key filters); the application object has just taken the locale's.
     vb::UseClassicNumbers();
+    // What saves of the stores left when a program ended during them.
+    win::RemoveStaleSaveTemporaries(win::PlatformConfigFolder());
     // Dates and times of the System Profile use the locale's separators.
     vb::SetFormatDateSeparator(vb::LocaleSeparatorOf(
         QLocale::system().dateFormat(QLocale::ShortFormat).toStdString(), '/'));

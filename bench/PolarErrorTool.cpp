@@ -14,8 +14,8 @@
 // mount's declination is the first plate's (the run reads it once, at its start). Other
 // fields are ignored. Input that cannot be read, or that lies outside what the computation is
 // meant for (SiteOutOfRange: latitude, longitude, height; InputOutOfRange: sidereal time,
-// humidity, pressure, temperature, wavelength), gives bad with a reason beginning "input:"
-// and exit status 2.
+// solved RA and declination, mount hour angle and declination, humidity, pressure,
+// temperature, wavelength), gives bad with a reason beginning "input:" and exit status 2.
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -123,12 +123,13 @@ int main() {
             plates[i].siderealTimeHours = Number(p, "lst_h", where);
             plates[i].SolvedRA = Number(p, "solved_ra_h", where);
             plates[i].Dec = Number(p, "solved_dec_deg", where);
-            plates[i].ScopeHA = NormalizeHours(Number(p, "scope_ha_h", where));
+            plates[i].ScopeHA = Number(p, "scope_ha_h", where);  // folded once checked
             const double dec = Number(p, "mount_dec_deg", where);
             if (i == 0) mountDec = dec;
         }
-        const std::string outOfRange = InputOutOfRange(plates, atmosphere);
+        const std::string outOfRange = InputOutOfRange(plates, mountDec, atmosphere);
         if (!outOfRange.empty()) throw InputError{outOfRange + " out of range"};
+        for (PlateMeasurement& plate : plates) plate.ScopeHA = NormalizeHours(plate.ScopeHA);
         Print(PolarErrorFromPlates(plates, mountDec, site, atmosphere));
         return 0;
     } catch (const InputError& e) {

@@ -58,6 +58,22 @@ QString SlopeReason(bool in) {
               : "Left slope must be a negative number: check System Tab Slopes";
 }
 const QString kPidReason = "PID must be a number of 0 or more: check System Tab Slopes";
+// A figure of the right sign may still be of a size no run can use: a step that rounds to no
+// move, a move or a best focus beyond any focuser's travel. The box holds HFD per step and
+// the run moves by HFR, so a box of 4 makes one step half a step, which rounds to none.
+QString SlopeSizeReason(bool in, focuscore::SlopeSize size) {
+    const QString slope = in ? "Right slope" : "Left slope";
+    if (size == focuscore::SlopeSize::TooSteep)
+        return slope +
+               " is too steep (4 HFD per step or more rounds a step to no move): check System "
+               "Tab Slopes";
+    return slope + " is too shallow (one step beyond any focuser's travel of " +
+           QString::number(focuscore::kMaxFocuserTravelSteps, 'f', 0) +
+           " steps): check System Tab Slopes";
+}
+const QString kPidTravelReason = "PID is beyond any focuser's travel (" +
+                                 QString::number(focuscore::kMaxFocuserTravelSteps, 'f', 0) +
+                                 " steps): check System Tab Slopes";
 
 // A V-curve figure's number; a text that is no number logs the reason and then fails the
 // read as any other field of the run does.
@@ -361,15 +377,23 @@ void FocusRun::RunParameters() {
         throw RunEnd{End::CannotMeasure};
     }
     // The approach moves by the slope and the best focus is placed by the PID: a figure of
-    // the wrong sign would send the focuser the wrong way or nowhere, and is refused before
+    // the wrong sign would send the focuser the wrong way or nowhere, one of a size no run
+    // can use would never move or overflow the position, and each is refused before
     // anything moves, as a zero slope is.
     const bool slopeFits = m.optIn->Value() ? FocusSlope > 0 : FocusSlope < 0;
     if (!slopeFits) {
         Log(SlopeReason(m.optIn->Value()));
         throw RunEnd{End::CannotMeasure};
     }
+    const focuscore::SlopeSize size = focuscore::SizeOfSlope(FocusSlope);
+    if (size != focuscore::SlopeSize::Usable) {
+        Log(SlopeSizeReason(m.optIn->Value(), size));
+        throw RunEnd{End::CannotMeasure};
+    }
     if (!FigureFits(
             m.txtPosInt, [](double pid) { return pid >= 0; }, kPidReason))
+        throw RunEnd{End::CannotMeasure};
+    if (!FigureFits(m.txtPosInt, focuscore::InterceptWithinTravel, kPidTravelReason))
         throw RunEnd{End::CannotMeasure};
 }
 

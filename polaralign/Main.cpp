@@ -1,6 +1,7 @@
 // Brindlecourt: the program entry.
 
 #include <QApplication>
+#include <csignal>
 
 #include "common/ProgramState.h"
 #include "common/WindowPlacement.h"
@@ -17,18 +18,25 @@
 #include "platform/vb/core/VbError.h"
 #include "platform/vb/core/VbFormat.h"
 #include "platform/vb/core/VbMath.h"
+#include "platform/win/FileSave.h"
+#include "platform/win/StoreFile.h"
 #include "polaralign/BrindlecourtServices.h"
 #include "polaralign/SettingKeys.h"
 #include "polaralign/SingleInstance.h"
 #include "polaralign/frmMain.h"
 
 int main(int argc, char** argv) {
+    // A write past a file-size limit (a quota's, a container's) fails as a write to a full
+    // disk does, refused and reported, instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
     QApplication::setApplicationName("Brindlecourt");
     vb::SetAppTitle("Brindlecourt");
     // Numbers are written and read with "." whatever the desktop's locale (stored data,
     // logs, the key filters); the application object has just taken the locale's.
     vb::UseClassicNumbers();
+    // What saves of the stores left when a program ended during them.
+    win::RemoveStaleSaveTemporaries(win::PlatformConfigFolder());
 
     // One copy per user: a second start brings the first to the front and ends.
     if (brindlecourt::ActivatePreviousInstance()) return 0;

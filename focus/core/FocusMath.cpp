@@ -231,6 +231,18 @@ int32_t WholeSteps(double steps) {
     return vb::CLng(steps);
 }
 
+SlopeSize SizeOfSlope(double slope) {
+    const double oneStep = std::fabs(1 / slope);
+    // Half a step rounds to no step (halves to even), as WholeSteps rounds.
+    if (oneStep <= 0.5) return SlopeSize::TooSteep;
+    if (oneStep > kMaxFocuserTravelSteps) return SlopeSize::TooShallow;
+    return SlopeSize::Usable;
+}
+
+bool InterceptWithinTravel(double pid) {
+    return pid >= 0 && pid <= kMaxFocuserTravelSteps;
+}
+
 double BestFocusEstimate(double position, float hfr, double slope, double pid) {
     if (slope > 0) return position - hfr / slope + pid / 2;
     if (slope < 0) return position - hfr / slope - pid / 2;

@@ -126,6 +126,24 @@ ApproachStep MoveToNearFocus(float hfr, float nf, double slope);
 // Whole steps, halves to even; beyond 32 bits raises Overflow.
 int32_t WholeSteps(double steps);
 
+// ---- The V-curve figures a run can use ----
+
+// The farthest any focuser travels, in steps: positions are 32-bit numbers.
+inline constexpr double kMaxFocuserTravelSteps = 2147483647.0;
+
+// What a slope's size (HFR per step, either sign) does to the run's moves. Every move is an
+// HFR difference over the slope, and the smallest is one step, 1 / slope.
+enum class SlopeSize {
+    Usable,
+    TooSteep,    // one step rounds to no move: the run exposes at one position for ever
+    TooShallow,  // one step is beyond any focuser's travel: the moves overflow
+};
+SlopeSize SizeOfSlope(double slope);
+
+// A PID (steps between the branches' intercepts) that a focuser's travel can hold: 0 up to
+// kMaxFocuserTravelSteps. The best focus is placed half of it from a branch.
+bool InterceptWithinTravel(double pid);
+
 // ---- Best focus ----
 
 // Where the approach branch reaches HFR 0 from the position, shifted by half the PID towards

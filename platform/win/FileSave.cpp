@@ -1,6 +1,8 @@
 #include "platform/win/FileSave.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,15 +11,80 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace win {
 namespace {
 
+constexpr char kSavingMark[] = ".saving-";
+
 // A name beside the target that no other save (of this process or another) uses.
 QByteArray TemporaryName(const QByteArray& target, int attempt) {
     static std::atomic<unsigned> made{0};
-    return target + ".saving-" + QByteArray::number(static_cast<qint64>(getpid())) + "-" +
+    return target + kSavingMark + QByteArray::number(static_cast<qint64>(getpid())) + "-" +
            QByteArray::number(++made) + "-" + QByteArray::number(attempt);
+}
+
+// True when name is a save's temporary ("<file>.saving-<pid>-<n>-<attempt>") of the file
+// named file, or of any file when file is empty.
+bool IsTemporaryName(const QByteArray& name, const QByteArray& file) {
+    const qsizetype mark = file.isEmpty() ? name.lastIndexOf(kSavingMark) : file.size();
+    if (mark <= 0) return false;
+    if (!file.isEmpty() && !name.startsWith(file + kSavingMark)) return false;
+    const QList<QByteArray> numbers =
+        name.mid(mark + qsizetype(std::strlen(kSavingMark))).split('-');
+    if (numbers.size() != 3) return false;
+    for (const QByteArray& number : numbers) {
+        if (number.isEmpty()) return false;
+        for (const char c : number)
+            if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
+// Removes the temporary at path when no writer holds it. A writer locks its temporary from
+// the moment it makes it until it has renamed or removed it, and the system lets go of the
+// lock when the writer ends, however it ends. The pid in the name is not trusted: pids are
+// reused, and programs in two containers that share a folder see different ones.
+void RemoveIfStale(const QByteArray& path) {
+    int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return;
+    struct stat held {};
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        // Still the file locked here: a writer renames or removes its temporary only while
+        // it holds the lock.
+        struct stat now {};
+        if (::lstat(path.constData(), &now) == 0 && now.st_dev == held.st_dev &&
+            now.st_ino == held.st_ino)
+            ::unlink(path.constData());
+    }
+    ::close(fd);
+}
+
+// The stale temporaries of the file named file in folder (of every file when file is empty).
+void RemoveStaleTemporaries(const QByteArray& folder, const QByteArray& file) {
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir) return;
+    // Gathered first: a folder changed while it is read may skip entries.
+    std::vector<QByteArray> found;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (IsTemporaryName(name, file)) found.push_back(folder + "/" + name);
+    }
+    ::closedir(dir);
+    for (const QByteArray& path : found) RemoveIfStale(path);
+}
+
+// Locks a new temporary for as long as its save writes it, so that no other save takes it
+// for stale. False when a cleaner took it for stale in the moment between its making and the
+// lock, and removed it: the save makes another. Where the file system has no locks the save
+// goes on unlocked (and no temporary is taken for stale there either).
+bool HoldAsWriter(int fd) {
+    while (::flock(fd, LOCK_EX) != 0)
+        if (errno != EINTR) return true;
+    struct stat st {};
+    return ::fstat(fd, &st) != 0 || st.st_nlink > 0;
 }
 
 // The file that a save of path replaces: a symbolic link's final target.
@@ -60,14 +127,28 @@ bool SaveWholeFile(const QString& path, const QByteArray& bytes, QString* why) {
     if (exists && !S_ISREG(old.st_mode)) return Fail(why, S_ISDIR(old.st_mode) ? EISDIR : EINVAL);
     if (exists && ::access(target.constData(), W_OK) != 0) return Fail(why, errno);
 
+    // What earlier saves of this file left when their programs ended during them goes first.
+    const qsizetype slash = target.lastIndexOf('/');
+    RemoveStaleTemporaries(slash < 0    ? QByteArray(".")
+                           : slash == 0 ? "/"
+                                        : target.left(slash),
+                           target.mid(slash + 1));
+
     QByteArray temporary;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
         temporary = TemporaryName(target, attempt);
         fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) return Fail(why, errno);
+        if (fd >= 0 && !HoldAsWriter(fd)) {
+            ::close(fd);
+            fd = -1;
+        }
     }
     if (fd < 0) return Fail(why, EEXIST);
+    // A second descriptor keeps the lock through the rename: the writing one is closed
+    // before it, as its close may report the last write's failure.
+    const int hold = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
 
     int error = 0;
     if (exists && ::fchmod(fd, old.st_mode & 07777) != 0) error = errno;
@@ -75,10 +156,9 @@ bool SaveWholeFile(const QString& path, const QByteArray& bytes, QString* why) {
     if (!error && ::fsync(fd) != 0) error = errno;
     if (::close(fd) != 0 && !error) error = errno;
     if (!error && ::rename(temporary.constData(), target.constData()) != 0) error = errno;
-    if (error) {
-        ::unlink(temporary.constData());
-        return Fail(why, error);
-    }
+    if (error) ::unlink(temporary.constData());
+    if (hold >= 0) ::close(hold);
+    if (error) return Fail(why, error);
     // The rename itself reaches the disk with the folder; the file is saved either way.
     const QByteArray folder = QFile::encodeName(QFileInfo(TargetOf(path)).absolutePath());
     const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -87,6 +167,10 @@ bool SaveWholeFile(const QString& path, const QByteArray& bytes, QString* why) {
         ::close(dir);
     }
     return true;
+}
+
+void RemoveStaleSaveTemporaries(const QString& folder) {
+    if (!folder.isEmpty()) RemoveStaleTemporaries(QFile::encodeName(folder), {});
 }
 
 }  // namespace win

@@ -4,6 +4,11 @@
 // the new content is written whole to a temporary file beside it, every write checked, synced
 // to the disk and closed, and only then renamed over the old file. On any failure the
 // temporary file is removed and the old file is left byte for byte as it was.
+//
+// A save's temporary file ("<file>.saving-<pid>-<n>-<attempt>") never outlives its save: its
+// writer holds a lock on it for as long as it writes, and one that no writer holds (its
+// program ended during the save, killed or crashed) is stale and removed the next time its
+// file is saved, or by RemoveStaleSaveTemporaries.
 
 #include <QByteArray>
 #include <QString>
@@ -16,5 +21,9 @@ namespace win {
 // is then as it was (an existing file that may not be written is refused before anything is
 // written).
 bool SaveWholeFile(const QString& path, const QByteArray& bytes, QString* why = nullptr);
+
+// Removes the stale save temporaries of every file in folder (a program's start does it for
+// the stores' folder); a live writer's temporary, of this program or another, is kept.
+void RemoveStaleSaveTemporaries(const QString& folder);
 
 }  // namespace win

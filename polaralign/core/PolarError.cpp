@@ -141,14 +141,22 @@ std::string SiteOutOfRange(const ObservingSite& site) {
     return {};
 }
 
-std::string InputOutOfRange(const std::array<PlateMeasurement, 3>& plates,
+std::string InputOutOfRange(const std::array<PlateMeasurement, 3>& plates, double scopeDecDeg,
                             const Atmosphere& atmosphere) {
     for (size_t i = 0; i < plates.size(); ++i) {
-        const std::string lst = OutsideOf("plate " + std::to_string(i + 1) + " sidereal time",
-                                          plates[i].siderealTimeHours, " h", 0, 24);
-        if (!lst.empty()) return lst;
+        const std::string plate = "plate " + std::to_string(i + 1);
+        const PlateMeasurement& p = plates[i];
+        const std::string checks[] = {
+            OutsideOf(plate + " sidereal time", p.siderealTimeHours, " h", 0, 24),
+            OutsideOf(plate + " solved RA", p.SolvedRA, " h", 0, 24),
+            OutsideOf(plate + " solved declination", p.Dec, " deg", -90, 90),
+            OutsideOf(plate + " mount hour angle", p.ScopeHA, " h", -24, 24),
+        };
+        for (const std::string& c : checks)
+            if (!c.empty()) return c;
     }
     const std::string checks[] = {
+        OutsideOf("mount declination", scopeDecDeg, " deg", -90, 90),
         OutsideOf("relative humidity", atmosphere.relativeHumidity, "", 0, 1),
         OutsideOf("pressure", atmosphere.pressureHpa, " hPa", 0, 1100),
         OutsideOf("temperature", atmosphere.temperatureC, " C", -150, 200),

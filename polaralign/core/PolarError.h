@@ -114,11 +114,13 @@ std::optional<HourAngleDec> PlateOfDate(const PlateMeasurement& plate, const Obs
 std::string SiteOutOfRange(const ObservingSite& site);
 
 // The first input that lies outside what the computation is meant for: a plate's sidereal
-// time outside 0 to 24 h, or an atmosphere with a relative humidity outside 0 to 1, a
+// time or solved RA outside 0 to 24 h, its solved declination outside -90 to 90 degrees or
+// its mount hour angle outside -24 to 24 h (as read, either fold), the mount's declination
+// outside -90 to 90 degrees, or an atmosphere with a relative humidity outside 0 to 1, a
 // pressure outside 0 to 1100 hPa, a temperature outside -150 to 200 C or a wavelength of 0
-// or less. Named with its value and limits ("plate 2 sidereal time 25 h (0 to 24)"); empty
-// when every input lies within.
-std::string InputOutOfRange(const std::array<PlateMeasurement, 3>& plates,
+// or less. Not a number is outside every range. Named with its value and limits ("plate 2
+// sidereal time 25 h (0 to 24)"); empty when every input lies within.
+std::string InputOutOfRange(const std::array<PlateMeasurement, 3>& plates, double scopeDecDeg,
                             const Atmosphere& atmosphere);
 
 // The whole computation from three solved plates and the mount's declination reading, with

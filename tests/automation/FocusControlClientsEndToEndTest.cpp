@@ -8,6 +8,7 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -176,6 +177,46 @@ TEST_F(FocusControlEndToEnd, ASettingTheFullDiskRefusesFailsTheCallAndLeavesTheS
     EXPECT_TRUE(QDir(QFileInfo(system).path())
                     .entryList({"Simulator.ini?*"}, QDir::Files | QDir::Hidden)
                     .isEmpty());
+}
+
+TEST_F(FocusControlEndToEnd,
+       AStartUnderAOneKilobyteFileSizeLimitServesAClientAndLeavesNoTemporary) {
+    // A quota's or a container's limit on every file the program writes, set before it
+    // starts, with the limit's signal as a program finds it (it ends the process): the stores
+    // and the System file are larger, so every save of them is refused.
+    auto* kestrava = new QProcess;
+    children << kestrava;
+    kestrava->setProcessEnvironment(bus->Environment());
+    kestrava->setChildProcessModifier([] {
+        std::signal(SIGXFSZ, SIG_DFL);
+        kvtest::LimitFileSize(0, 1024);
+    });
+    kestrava->start(kvtest::KestravaExecutable(), {});
+    ASSERT_TRUE(kestrava->waitForStarted(kProgramStartMs));
+    const auto pid = static_cast<uint32_t>(kestrava->processId());
+    kvtest::WaitUntil(
+        [&] { return bus->OwnerPid(kName) == pid || kestrava->state() == QProcess::NotRunning; },
+        kProgramStartMs);
+    ASSERT_EQ(kestrava->state(), QProcess::Running)
+        << "ended by signal " << kestrava->exitCode() << " (crashed "
+        << (kestrava->exitStatus() == QProcess::CrashExit) << ")";
+    ASSERT_EQ(bus->OwnerPid(kName), pid);
+
+    const QString path = Create();
+    ASSERT_FALSE(path.isEmpty());
+    const QDBusMessage position = Call(path, "get_Position");
+    EXPECT_EQ(position.type(), QDBusMessage::ReplyMessage) << position.errorMessage().toStdString();
+    EXPECT_EQ(kestrava->state(), QProcess::Running);
+    // Every refused save has removed its temporary file (one under way goes in a moment).
+    auto temporaries = [] {
+        QStringList found;
+        QDirIterator it(QDir::homePath(), {"*.saving-*"}, QDir::Files | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) found << it.next();
+        return found;
+    };
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return temporaries().isEmpty(); }, 5000))
+        << temporaries().join("\n").toStdString();
 }
 
 // Another program's driver, made through the platform's factory as Brindlecourt makes it: it

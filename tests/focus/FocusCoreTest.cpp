@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "focus/core/FocusMath.h"
@@ -250,6 +251,33 @@ TEST(Approach, LastMovesOntoNearFocus) {
         }
         EXPECT_EQ(s.atNearFocus, c.atNearFocus) << c.name;
     }
+}
+
+TEST(VCurveFigures, ASlopeMustMoveWholeStepsWithinTheTravelAndThePIDFitTheTravel) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        double slope;  // HFR per step
+        SlopeSize size;
+    } slopes[] = {
+        {0.05, SlopeSize::Usable},        {-0.05, SlopeSize::Usable},
+        {1.99, SlopeSize::Usable},        {-1.99, SlopeSize::Usable},
+        {2, SlopeSize::TooSteep},         {-2, SlopeSize::TooSteep},
+        {-1e308, SlopeSize::TooSteep},    {5e-10, SlopeSize::Usable},
+        {4.6e-10, SlopeSize::TooShallow}, {-1e-300, SlopeSize::TooShallow},
+    };
+    for (const auto& c : slopes) {
+        EXPECT_EQ(SizeOfSlope(c.slope), c.size) << c.slope;
+        // One step of a usable slope is a whole step, at least one, that a position holds.
+        if (c.size == SlopeSize::Usable) {
+            EXPECT_NE(WholeSteps(1 / c.slope), 0) << c.slope;
+        }
+    }
+    const struct {
+        double pid;
+        bool fits;
+    } pids[] = {{0, true},           {40, true},     {2147483647, true}, {-1, false},
+                {2147483648, false}, {1e308, false}, {nan, false}};
+    for (const auto& c : pids) EXPECT_EQ(InterceptWithinTravel(c.pid), c.fits) << c.pid;
 }
 
 TEST(BestFocus, EstimateFromTheApproachBranch) {

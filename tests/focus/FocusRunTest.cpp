@@ -77,6 +77,49 @@ class FocusRunTest : public FocusWindowTest {
     }
 
   protected:
+    // V-curve figures that a run refuses before anything moves: the slope of the run's
+    // direction and the PID (the other slope is not read). A System named "Simulator" goes on
+    // past a failed entry check, so its figures reach the run as they stand; other Systems
+    // stop at the missing-slopes check before.
+    struct FigureCase {
+        const char* name;
+        bool in;
+        const char* leftSlope;  // nullptr: the curve's own
+        const char* rightSlope;
+        const char* pid;
+        bool simulator;
+        QString reason;
+        bool internalErrorOnly;  // the error end of a field that is no number
+    };
+    void ExpectRefusedBeforeAnythingMoves(const FigureCase& c) {
+        SCOPED_TRACE(c.name);
+        services.log.clear();
+        FreshObservatory();
+        RunSetup run;
+        run.in = c.in;
+        Prepare(TrueBestFocus() + (c.in ? 1500 : -1500), run);
+        if (c.simulator) Main().txtSystemName->SetText("Simulator");
+        if (c.leftSlope) Main().txtLeftSlope->SetText(c.leftSlope);
+        if (c.rightSlope) Main().txtRightSlope->SetText(c.rightSlope);
+        if (c.pid) Main().txtPosInt->SetText(c.pid);
+        const int32_t position = GetFocuserPosition();
+        const uint64_t frames = sim::World::Instance().FramesRendered();
+        const double start = vb::Clock::Instance().NowMs();
+        // A run that takes the figures may never end by itself: stopped after ten minutes.
+        const int stop =
+            vb::Clock::Instance().CallAfter(600000, [] { Services().SetStopRequested(true); });
+        PressFocus();
+        vb::Clock::Instance().Cancel(stop);
+        EXPECT_TRUE(Logged(c.reason)) << services.log.join("\n").toStdString();
+        EXPECT_EQ(sim::World::Instance().FramesRendered(), frames);
+        EXPECT_EQ(GetFocuserPosition(), position);
+        EXPECT_LT(vb::Clock::Instance().NowMs() - start, 10000);
+        EXPECT_TRUE(boolInternalError);
+        EXPECT_EQ(boolCannotMeasureHFD, !c.internalErrorOnly);
+        EXPECT_EQ(Main().cmdExpose2->BackColor(), vb::vbButtonFace);
+        EXPECT_FALSE(boolAutofocusRunning);
+    }
+
     focusworld::WorldSetup worldSetup;
     focusworld::VCurve curve;
     double exposure = 1;
@@ -205,23 +248,10 @@ TEST_F(FocusRunTest, Ends) {
 }
 
 TEST_F(FocusRunTest, AVCurveFigureOfTheWrongSignOrNoNumberIsRefusedBeforeAnythingMoves) {
-    // The slope of the run's direction and the PID; the other slope is not read. A System
-    // named "Simulator" goes on past a failed entry check, so its figures reach the run as
-    // they stand; other Systems stop at the missing-slopes check before.
     const QString kLeft = "Left slope must be a negative number: check System Tab Slopes";
     const QString kRight = "Right slope must be a positive number: check System Tab Slopes";
     const QString kPid = "PID must be a number of 0 or more: check System Tab Slopes";
-    struct Case {
-        const char* name;
-        bool in;
-        const char* leftSlope;  // nullptr: the curve's own
-        const char* rightSlope;
-        const char* pid;
-        bool simulator;
-        QString reason;
-        bool internalErrorOnly;  // the error end of a field that is no number
-    };
-    const Case cases[] = {
+    const FigureCase cases[] = {
         {"out, a positive left slope", false, "1e308", nullptr, nullptr, false, kLeft, false},
         {"in, a negative right slope", true, nullptr, "-0.05", nullptr, false, kRight, false},
         {"in, a negative PID", true, nullptr, nullptr, "-12", false, kPid, false},
@@ -230,30 +260,33 @@ TEST_F(FocusRunTest, AVCurveFigureOfTheWrongSignOrNoNumberIsRefusedBeforeAnythin
         {"in, a zero right slope", true, nullptr, "0", nullptr, false,
          "Slope is zero: check System Tab Slopes", false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        services.log.clear();
-        FreshObservatory();
-        RunSetup run;
-        run.in = c.in;
-        Prepare(TrueBestFocus() + (c.in ? 1500 : -1500), run);
-        if (c.simulator) Main().txtSystemName->SetText("Simulator");
-        if (c.leftSlope) Main().txtLeftSlope->SetText(c.leftSlope);
-        if (c.rightSlope) Main().txtRightSlope->SetText(c.rightSlope);
-        if (c.pid) Main().txtPosInt->SetText(c.pid);
-        const int32_t position = GetFocuserPosition();
-        const uint64_t frames = sim::World::Instance().FramesRendered();
-        const double start = vb::Clock::Instance().NowMs();
-        PressFocus();
-        EXPECT_TRUE(Logged(c.reason)) << services.log.join("\n").toStdString();
-        EXPECT_EQ(sim::World::Instance().FramesRendered(), frames);
-        EXPECT_EQ(GetFocuserPosition(), position);
-        EXPECT_LT(vb::Clock::Instance().NowMs() - start, 10000);
-        EXPECT_TRUE(boolInternalError);
-        EXPECT_EQ(boolCannotMeasureHFD, !c.internalErrorOnly);
-        EXPECT_EQ(Main().cmdExpose2->BackColor(), vb::vbButtonFace);
-        EXPECT_FALSE(boolAutofocusRunning);
-    }
+    for (const FigureCase& c : cases) ExpectRefusedBeforeAnythingMoves(c);
+}
+
+TEST_F(FocusRunTest, AVCurveFigureOfASizeNoRunCanUseIsRefusedBeforeAnythingMoves) {
+    // Too steep, every step rounds to no move and the run exposes at one place for ever; too
+    // shallow, or a PID beyond any travel, and a move or the best focus overflows.
+    const QString kSteep =
+        "slope is too steep (4 HFD per step or more rounds a step to no "
+        "move): check System Tab Slopes";
+    const QString kShallow =
+        "slope is too shallow (one step beyond any focuser's travel of "
+        "2147483647 steps): check System Tab Slopes";
+    const QString kPid =
+        "PID is beyond any focuser's travel (2147483647 steps): check System Tab Slopes";
+    const FigureCase cases[] = {
+        {"out, a left slope of -1e308", false, "-1e308", nullptr, nullptr, false, "Left " + kSteep,
+         false},
+        {"out, a left slope of -4", false, "-4", nullptr, nullptr, false, "Left " + kSteep, false},
+        {"in, a right slope of 4", true, nullptr, "4", nullptr, false, "Right " + kSteep, false},
+        {"in, a right slope of 1e-300", true, nullptr, "1e-300", nullptr, false,
+         "Right " + kShallow, false},
+        {"out, a left slope of -9e-10", false, "-9e-10", nullptr, nullptr, false,
+         "Left " + kShallow, false},
+        {"in, a PID of 1e308", true, nullptr, nullptr, "1e308", false, kPid, false},
+        {"out, a PID of 2147483648", false, nullptr, nullptr, "2147483648", false, kPid, false},
+    };
+    for (const FigureCase& c : cases) ExpectRefusedBeforeAnythingMoves(c);
 }
 
 TEST_F(FocusRunTest, EveryEndServesThePendingStartToken) {

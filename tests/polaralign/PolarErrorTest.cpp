@@ -465,7 +465,68 @@ TEST(PolarErrorInput, ValuesOutsideWhatTheComputationIsMeantForAreNamed) {
         a.pressureHpa = c.pressure;
         a.temperatureC = c.temperature;
         a.wavelengthUm = c.wavelength;
-        EXPECT_EQ(InputOutOfRange(plates, a), c.named);
+        EXPECT_EQ(InputOutOfRange(plates, 60, a), c.named);
+    }
+}
+
+TEST(PolarErrorInput, PlateAndMountValuesNoPlateCanHoldAreNamed) {
+    // One value of plate 2 (or the mount's declination) changed from a run's plate; the
+    // others stay within. A value past its range is no answer to compute on.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    enum Field { RA, Dec, HA, MountDec };
+    const struct {
+        Field field;
+        double value;
+        const char* named;  // empty: within range
+    } cases[] = {
+        {RA, 0, ""},
+        {RA, 24, ""},
+        {Dec, -90, ""},
+        {Dec, 90, ""},
+        {HA, -24, ""},
+        {HA, 24, ""},
+        {HA, -3.5, ""},
+        {MountDec, -90, ""},
+        {MountDec, 90, ""},
+        {RA, 1e300, "plate 2 solved RA 1e+300 h (0 to 24)"},
+        {RA, -0.5, "plate 2 solved RA -0.5 h (0 to 24)"},
+        {RA, nan, "plate 2 solved RA nan h (0 to 24)"},
+        {Dec, 1e300, "plate 2 solved declination 1e+300 deg (-90 to 90)"},
+        {Dec, -90.5, "plate 2 solved declination -90.5 deg (-90 to 90)"},
+        {Dec, inf, "plate 2 solved declination inf deg (-90 to 90)"},
+        {HA, 1e300, "plate 2 mount hour angle 1e+300 h (-24 to 24)"},
+        {HA, -25, "plate 2 mount hour angle -25 h (-24 to 24)"},
+        {HA, nan, "plate 2 mount hour angle nan h (-24 to 24)"},
+        {MountDec, 1e300, "mount declination 1e+300 deg (-90 to 90)"},
+        {MountDec, -91, "mount declination -91 deg (-90 to 90)"},
+        {MountDec, nan, "mount declination nan deg (-90 to 90)"},
+    };
+    for (const auto& c : cases) {
+        std::array<PlateMeasurement, 3> plates{};
+        for (int i = 0; i < 3; ++i) {
+            plates[i].siderealTimeHours = 6;
+            plates[i].SolvedRA = 4 + 2 * i;
+            plates[i].Dec = 60;
+            plates[i].ScopeHA = 2 - 2 * i;
+        }
+        double mountDec = 60;
+        switch (c.field) {
+            case RA:
+                plates[1].SolvedRA = c.value;
+                break;
+            case Dec:
+                plates[1].Dec = c.value;
+                break;
+            case HA:
+                plates[1].ScopeHA = c.value;
+                break;
+            case MountDec:
+                mountDec = c.value;
+                break;
+        }
+        EXPECT_EQ(InputOutOfRange(plates, mountDec, StandardAtmosphere(0)), c.named)
+            << c.field << " " << c.value;
     }
 }
 

@@ -1,13 +1,21 @@
 // Saving a file whole: a save that the file system refuses part-way (a full disk, here a
-// file-size limit) leaves the old file byte for byte and nothing else beside it.
+// file-size limit) leaves the old file byte for byte and nothing else beside it; what a save
+// that its program did not finish left is removed, and a live save's file never is.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include "platform/win/FileSave.h"
 #include "tests/support/FileSizeLimit.h"
@@ -75,6 +83,99 @@ TEST(SaveWholeFile, AReplacedFileKeepsItsPermissionsAndALinkStillLeadsToIt) {
     EXPECT_FALSE(win::SaveWholeFile(dir.path(), "x", &why));
     EXPECT_FALSE(why.isEmpty());
     EXPECT_TRUE(QFileInfo(dir.path()).isDir());
+}
+
+// A folder with what saves left beside MySystem.ini: temporaries whose writers are gone
+// (their programs ended during the save), those a live writer holds (locked, as a saving
+// program holds its own), another file's, and files that only look like temporaries.
+class SaveTemporaries : public ::testing::Test {
+  protected:
+    struct Entry {
+        QString name;
+        bool live;            // a writer holds it
+        bool removedBySave;   // by the next save of MySystem.ini
+        bool removedAtStart;  // by the sweep of the folder at a program's start
+    };
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        kvtest::WriteBytes(dir.filePath("MySystem.ini"), "old");
+        // No pid reaches 2^31 - 1: a writer in another container, or one long gone. This
+        // process's own pid and 1 always run: a pid reused since the writer ended.
+        const QString gone = "2147483647", own = QString::number(getpid()), reused = "1";
+        entries = {
+            {"MySystem.ini.saving-" + gone + "-1-0", false, true, true},
+            {"MySystem.ini.saving-" + own + "-7-0", false, true, true},
+            {"MySystem.ini.saving-" + reused + "-3-2", false, true, true},
+            {"MySystem.ini.saving-" + gone + "-2-0", true, false, false},
+            {"MySystem.ini.saving-" + own + "-9-1", true, false, false},
+            {"Other.ini.saving-" + gone + "-1-0", false, false, true},
+            {"MySystem.ini.old.saving-" + gone + "-1-0", false, false, true},
+            {"MySystem.ini.saving-notes", false, false, false},
+            {"MySystem.ini.saving-1-2", false, false, false},
+            {"MySystem.ini.saving-1-2-3.bak", false, false, false},
+            {".saving-1-2-3", false, false, false},
+        };
+        for (const Entry& e : entries) {
+            const QString path = dir.filePath(e.name);
+            kvtest::WriteBytes(path, "half a save");
+            if (!e.live) continue;
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            held.push_back(fd);
+            ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        }
+    }
+    void TearDown() override {
+        for (const int fd : held) ::close(fd);
+    }
+    QStringList Left() const {
+        return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
+    QStringList Kept(bool Entry::*removed) const {
+        QStringList kept{"MySystem.ini"};
+        for (const Entry& e : entries)
+            if (!(e.*removed)) kept << e.name;
+        std::sort(kept.begin(), kept.end());
+        return kept;
+    }
+
+    QTemporaryDir dir;
+    std::vector<Entry> entries;
+    std::vector<int> held;
+};
+
+TEST_F(SaveTemporaries, ASaveRemovesItsFilesStaleTemporariesAndKeepsALiveWritersAndOthers) {
+    ASSERT_TRUE(win::SaveWholeFile(dir.filePath("MySystem.ini"), "new"));
+    EXPECT_EQ(kvtest::ReadBytes(dir.filePath("MySystem.ini")), "new");
+    EXPECT_EQ(Left(), Kept(&Entry::removedBySave));
+}
+
+TEST_F(SaveTemporaries, TheSweepAtAProgramsStartRemovesEveryStaleTemporaryOfTheFolder) {
+    win::RemoveStaleSaveTemporaries(dir.path());
+    EXPECT_EQ(Left(), Kept(&Entry::removedAtStart));
+    EXPECT_EQ(kvtest::ReadBytes(dir.filePath("MySystem.ini")), "old");
+}
+
+TEST_F(SaveTemporaries, SavesGoOnWhileAnotherProgramSweepsTheirFolder) {
+    // Every save's temporary lies in the folder while it is written; a sweep that took it for
+    // stale would make its rename fail.
+    const QString file = dir.filePath("Large.ini");
+    std::atomic<bool> saving{true};
+    std::thread sweeper([&] {
+        while (saving) win::RemoveStaleSaveTemporaries(dir.path());
+    });
+    int saved = 0;
+    for (int i = 0; i < 20; ++i) {
+        QString why;
+        if (win::SaveWholeFile(file, QByteArray(4 << 20, char('a' + i)), &why))
+            ++saved;
+        else
+            ADD_FAILURE() << "save " << i << ": " << why.toStdString();
+    }
+    saving = false;
+    sweeper.join();
+    EXPECT_EQ(saved, 20);
+    EXPECT_EQ(kvtest::ReadBytes(file), QByteArray(4 << 20, 't'));
 }
 
 }  // namespace
