@@ -545,18 +545,21 @@ void DirectionChanged(frmMain& f) {
     });
     f.boolSystemChanged = f.boolSystemChanged || f.boolFormLoaded;
 }
-
-// An exposure typed longer than the camera is ever asked for becomes the longest: the
-// operations wait for their exposure, and only Stop would end such a wait.
-void LimitTypedExposure(vb::VbTextBox* box) {
-    const std::optional<double> seconds = EntryNumber(box->Text());
-    if (seconds && *seconds > kvlimits::kLongestExposureSeconds)
-        box->SetText(QString::fromStdString(vb::Format(kvlimits::kLongestExposureSeconds, "0.00")));
-}
 }  // namespace
 
+std::optional<double> frmMain::BoundExposureBox() {
+    const std::optional<double> seconds = EntryNumber(txtExposure->Text());
+    if (!seconds || kvlimits::InRange(kvlimits::kFocusExposure, *seconds)) return std::nullopt;
+    const double used = kvlimits::IntoRange(kvlimits::kFocusExposure, *seconds);
+    txtExposure->SetText(QString::fromStdString(vb::Format(used, "0.00")));
+    return seconds;
+}
+
+// An exposure typed longer than the camera is ever asked for becomes the longest, and one
+// below the least the least: the operations wait for their exposure, and only Stop would end
+// such a wait.
 void frmMain::txtExposure_LostFocus() {
-    LimitTypedExposure(txtExposure);
+    BoundExposureBox();
     MarkSystemChanged();
 }
 

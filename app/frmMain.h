@@ -4,6 +4,7 @@
 #include <QTabWidget>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "platform/vb/Controls.h"
 #include "platform/vb/PictureBox.h"
@@ -233,6 +234,10 @@ class frmMain : public vb::VbForm {
     void optStart_Click(int index);
     void txtMaxSkew_LostFocus();
     void txtExposure_LostFocus();
+    // Brings a number in txtExposure into the focus exposure's range, shown formatted "0.00";
+    // answers the number it held when that was outside the range, else nothing. A box without
+    // a number is left to the operations' entry checks.
+    std::optional<double> BoundExposureBox();
     void chkAcquireEnable_Click();
     // Checks or clears chkAcquireEnable for an automation client: its click handler runs as
     // for the user's click, but a first enabling shows the AcquireStar settings window without

@@ -7,6 +7,7 @@
 
 #include "app/frmMain.h"
 #include "app/modFeatureEntries.h"
+#include "common/OperationBounds.h"
 #include "common/ProgramServices.h"
 #include "common/ProgramState.h"
 #include "common/modFile_IO.h"
@@ -38,6 +39,7 @@ bool boolSystemLoading = false;
 // How a key of the System file meets its control.
 enum class Kind {
     Text,            // a text box, its text as stored
+    Exposure,        // txtExposure as Text, its number brought into the focus exposure's range
     Number,          // a text box, saved as the number it holds in its shortest form
     Check,           // a check box, "0" or "1"
     Combo,           // the text of cmbTgtStarBin
@@ -60,7 +62,7 @@ struct SystemKey {
 // The keys in the order GetSystemData loads them.
 const std::vector<SystemKey>& SystemKeys() {
     static const std::vector<SystemKey> keys = {
-        {1, "Config", "Exposure", nullptr, Kind::Text, &frmMain::txtExposure},
+        {1, "Config", "Exposure", nullptr, Kind::Exposure, &frmMain::txtExposure},
         {2, "Config", "BestFocusSampleLimit", "5", Kind::Text, &frmMain::txtBestFocusSamplesLimit},
         {3, "Config", "NearFocusHFD", "10", Kind::Text, &frmMain::txtNearFocusHFD},
         {4, "Config", "SubFrameWidth", "100", Kind::Text, &frmMain::txtSubFrameWidth},
@@ -177,9 +179,25 @@ float LoadSeconds(const SystemKey& k) {
     return vb::CSng(v);
 }
 
+// A hand-edited or damaged file's exposure would reach the camera as it stands: a number out of
+// the focus exposure's range is brought into it, a text that is no number becomes the default
+// exposure, either logged. An empty box is left to the operations' entry checks.
+void BoundLoadedExposure(frmMain& f, const SystemKey& k) {
+    const QString text = f.txtExposure->Text();
+    if (text.trimmed().isEmpty()) return;
+    double seconds = std::nan("");
+    SystemFileNumber(text, seconds);
+    if (kvlimits::InRange(kvlimits::kFocusExposure, seconds)) return;
+    const double used = kvlimits::IntoRange(kvlimits::kFocusExposure, seconds);
+    f.txtExposure->SetText(QString::fromStdString(vb::Format(used, "0.00")));
+    LogBroughtIntoRange(QString("System file ") + k.key, text, kvlimits::kFocusExposure,
+                        f.txtExposure->Text());
+}
+
 void LoadKey(frmMain& f, const SystemKey& k) {
     switch (k.kind) {
         case Kind::Text:
+        case Kind::Exposure:
         case Kind::Number: {
             const QString fallback = k.defaultValue
                                          ? QString(k.defaultValue)
@@ -189,6 +207,7 @@ void LoadKey(frmMain& f, const SystemKey& k) {
             // What the file holds is where a validated box's failing entries fall back to.
             if (FindEntryRule(box->objectName()))
                 f.lastPassedEntry[box->objectName()] = box->Text();
+            if (k.kind == Kind::Exposure) BoundLoadedExposure(f, k);
             break;
         }
         case Kind::Check:
@@ -248,6 +267,7 @@ void SaveKey(const frmMain& f, const SystemKey& k) {
     QString value;
     switch (k.kind) {
         case Kind::Text:
+        case Kind::Exposure:
             value = (f.*k.text)->Text();
             break;
         case Kind::Number:

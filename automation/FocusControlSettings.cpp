@@ -10,8 +10,8 @@
 #include "app/frmMain.h"
 #include "automation/AutomationServer.h"
 #include "automation/FocusControlResults.h"
+#include "common/OperationBounds.h"
 #include "common/ProgramServices.h"
-#include "common/core/OperationLimits.h"
 #include "common/modUtility.h"
 #include "platform/vb/FormInstance.h"
 #include "platform/vb/core/VbError.h"
@@ -191,8 +191,7 @@ std::vector<SettingProperty> FocusRoutineProperties() {
              // Below 0.005 s the box's two decimals would show an exposure of no time; beyond
              // the longest exposure the camera would hold every operation.
              const double seconds = v.toDouble();
-             if (!Takes("Exposure",
-                        seconds >= 0.005 && seconds <= kvlimits::kLongestExposureSeconds, seconds))
+             if (!Takes("Exposure", kvlimits::InRange(kvlimits::kFocusExposure, seconds), seconds))
                  return;
              Main().txtExposure->SetText(QString::fromStdString(vb::Format(seconds, "0.00")));
          }},
@@ -238,21 +237,28 @@ SettingProperty AcquireFlag(const char* name, const char* setting) {
 enum class Kind { Integer, Single, Double };
 
 // A number of an AcquireStar setting: a write that the setting accepts is stored formatted.
+// A setting with a range reads back brought into it (a hand-edited or damaged store), logged,
+// once its text has converted.
 SettingProperty AcquireNumber(const char* name, const char* setting, const char* defaultValue,
                               Kind kind, const char* pattern,
-                              const std::function<bool(double)>& accepts) {
+                              const std::function<bool(double)>& accepts,
+                              const kvlimits::Range* range = nullptr) {
     return {name,
-            [setting, defaultValue, kind] {
+            [setting, defaultValue, kind, range] {
                 const std::string text = Setting(setting, defaultValue);
+                const auto bounded = [&](double value) {
+                    return range ? BoundedValue(QString("Setting ") + setting, value, *range)
+                                 : value;
+                };
                 switch (kind) {
                     case Kind::Integer:
-                        return QVariant(int(vb::CIntText(text)));
+                        return QVariant(int(bounded(vb::CIntText(text))));
                     case Kind::Single:
                         return QVariant(SingleOf(text));
                     case Kind::Double:
                         break;
                 }
-                return QVariant(vb::CDblText(text));
+                return QVariant(bounded(vb::CDblText(text)));
             },
             [name, setting, pattern, accepts](const QVariant& v) {
                 const double value = v.toDouble();
@@ -291,14 +297,19 @@ std::vector<SettingProperty> AcquireStarProperties() {
         AcquireNumber("AcquireStarReturnSlewError", "AcquirePositionReturnSlewError", "60",
                       Kind::Double, "0.00", Positive),
         // Stored in whole seconds: below 0.5 s that would be a pointing exposure of no time.
-        AcquireNumber("AcquireStarSolveExposure", "AcquireSolveExposure", "15", Kind::Double, "0",
-                      [](double seconds) {
-                          return seconds >= 0.5 && seconds <= kvlimits::kLongestExposureSeconds;
-                      }),
-        AcquireNumber("AcquireStarSettleTime", "AcquireSettleTime", "5", Kind::Integer, "0",
-                      [](double seconds) {
-                          return seconds > 0 && seconds <= kvlimits::kLongestSettleSeconds;
-                      }),
+        AcquireNumber(
+            "AcquireStarSolveExposure", "AcquireSolveExposure", "15", Kind::Double, "0",
+            [](double seconds) {
+                return seconds >= 0.5 && kvlimits::InRange(kvlimits::kPointingExposure, seconds);
+            },
+            &kvlimits::kPointingExposure),
+        // A client's write settles for at least a second.
+        AcquireNumber(
+            "AcquireStarSettleTime", "AcquireSettleTime", "5", Kind::Integer, "0",
+            [](double seconds) {
+                return seconds > 0 && kvlimits::InRange(kvlimits::kSettleTime, seconds);
+            },
+            &kvlimits::kSettleTime),
         {"AcquireStarEnable", [] { return QVariant(Checked(&frmMain::chkAcquireEnable)); },
          [](const QVariant& v) {
              // As a check box of the focus routine: a refused value is set back and fails.

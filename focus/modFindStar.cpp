@@ -141,6 +141,7 @@ void FindStar::Run() {
     if (Stopped()) throw FindEnd{End::Normal};
     BringImagingProgramToFront();
     f.SSTab1->setCurrentIndex(0);
+    BoundFocusExposure();
     e = BoxNumber(f.txtExposure->Text());
     sngExposure = static_cast<float>(e);
     Services().ShowPopupMessage("Exposing" + kBr + "Full Frame", kStayingPopupSeconds);

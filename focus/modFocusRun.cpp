@@ -245,6 +245,7 @@ void FocusRun::Start() {
     frmMain& m = Main();
     Services().SetStopRequested(false);
     boolCalibrationFailed = false;
+    BoundFocusExposure();
     if (!boolSelectAndFocusRunning) sngExposure = static_cast<float>(MainNumber(m.txtExposure));
 
     // Pre-focus countdown.

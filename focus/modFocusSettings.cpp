@@ -1,8 +1,11 @@
 #include "focus/modFocusSettings.h"
 
+#include "app/frmMain.h"
+#include "common/OperationBounds.h"
 #include "common/modSystemFile.h"
 #include "common/modUtility.h"
 #include "focus/FocusState.h"
+#include "platform/vb/FormInstance.h"
 #include "platform/vb/core/VbMath.h"
 #include "starmeasure/core/modHFR.h"
 
@@ -47,4 +50,11 @@ void ReadCentralRegionSettings() {
 double BoxNumber(const QString& text) {
     const char separator = strDecimalSeparator.isEmpty() ? '.' : strDecimalSeparator[0].toLatin1();
     return vb::CDblText(text.toStdString(), separator);
+}
+
+void BoundFocusExposure() {
+    frmMain& m = vb::Form<frmMain>();
+    const QString held = m.txtExposure->Text();
+    if (m.BoundExposureBox())
+        LogBroughtIntoRange("Exposure", held, kvlimits::kFocusExposure, m.txtExposure->Text());
 }

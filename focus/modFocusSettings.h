@@ -18,3 +18,8 @@ void ReadCentralRegionSettings();
 
 // The number in a text box of the main window; a text that is no number raises 13.
 double BoxNumber(const QString& text);
+
+// Brings a number in the main window's exposure box into the focus exposure's range before an
+// operation exposes with it, logged: the box may hold what no entry check has seen (typed and
+// not yet left). A box without a number is left to the operation's entry checks.
+void BoundFocusExposure();

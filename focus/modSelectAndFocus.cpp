@@ -87,6 +87,7 @@ class SelectAndFocus {
 void SelectAndFocus::Run() {
     frmMain& f = Main();
     boolCalibrationFailed = false;
+    BoundFocusExposure();
     sngExposure = static_cast<float>(BoxNumber(f.txtExposure->Text()));
 
     if (strImagingSoftware == kCCDSoft && !boolFocusAtStarCenterRunning) {

@@ -129,6 +129,7 @@ void Expose() {
     Services().Pump();
     if (!boolScriptedSingleExpose) GetImagingSoftwareSettings();
 
+    BoundFocusExposure();
     double e = BoxNumber(m.txtExposure->Text());
     camBinX(GetMinimumCameraBin());
     camBinY(camBinX());

@@ -5,6 +5,7 @@
 
 #include "app/frmMain.h"
 #include "app/modUtilityWindows.h"
+#include "common/OperationBounds.h"
 #include "common/ProgramServices.h"
 #include "common/ProgramState.h"
 #include "common/modNovas.h"
@@ -350,7 +351,9 @@ void Sequence::SlewAndSettle(double ra, double dec) {
         boolInternalError = true;
         throw TakeEnd{End::NotCompleted};
     }
-    const double settle = NumberSetting("AcquireSettleTime", "0");
+    const double settle =
+        BoundedValue("Setting AcquireSettleTime", NumberSetting("AcquireSettleTime", "0"),
+                     kvlimits::kSettleTime);
     if (settle > 0) WaitSeconds(settle);
     StopCheck();
 }

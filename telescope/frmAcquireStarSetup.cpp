@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "app/frmSetPixelScale.h"
+#include "common/OperationBounds.h"
 #include "common/ProgramServices.h"
 #include "common/ProgramState.h"
-#include "common/core/OperationLimits.h"
 #include "common/modFile_IO.h"
 #include "common/modSystemFile.h"
 #include "common/modUtility.h"
@@ -96,9 +96,24 @@ QString Plain(double value) {
 }
 
 // A pointing exposure or settling time typed beyond what a camera or mount is asked for
-// becomes the longest: the sequence waits for each, and only Stop would end such a wait.
-void LimitTyped(vb::VbTextBox* box, double longest) {
-    if (ValueOf(box->Text()) > longest) box->SetText(Plain(longest));
+// becomes the longest, and one below the least the least: the sequence waits for each, and
+// only Stop would end such a wait. An empty box stays empty.
+void LimitTyped(vb::VbTextBox* box, const kvlimits::Range& range) {
+    if (box->Text().isEmpty()) return;
+    const double value = ValueOf(box->Text());
+    if (!kvlimits::InRange(range, value)) box->SetText(Plain(kvlimits::IntoRange(range, value)));
+}
+
+// A stored pointing exposure or settling time out of its range (a hand-edited or damaged
+// store) is shown brought into it, logged, and stored so when the window saves. A text that
+// is no number is left as it stands.
+void LimitLoaded(vb::VbTextBox* box, const char* name, const kvlimits::Range& range) {
+    const QString held = box->Text();
+    if (!vb::IsNumericText(held.toStdString())) return;
+    const double value = vb::CDblText(held.toStdString());
+    if (kvlimits::InRange(range, value)) return;
+    box->SetText(Plain(kvlimits::IntoRange(range, value)));
+    LogBroughtIntoRange(QString("Setting ") + name, held, range, box->Text());
 }
 
 // The hourglass pointer while a test runs.
@@ -383,6 +398,7 @@ void frmAcquireStarSetup::LoadForm() {
     text(txtBrightStarSep, "AcquireBrightStarSep",
          QString::fromStdString(vb::Format(kBrightStarSepDefault, "0.00")));
     text(txtExp, "AcquireSolveExposure", kExposureDefault);
+    LimitLoaded(txtExp, "AcquireSolveExposure", kvlimits::kPointingExposure);
     text(txtPositionReturnSlewError, "AcquirePositionReturnSlewError", kReturnSlewErrorDefault);
     text(txtNearbyStarSep, "AcquireNearbyStarSep", kNearbyStarSepDefault);
     check(chkAllowSync, "AcquireAllowSyncEnable", kAllowSyncDefault);
@@ -391,6 +407,7 @@ void frmAcquireStarSetup::LoadForm() {
     check(chkFinalPointingUpdate, "AcquireFinalPointingUpdate", kFinalPointingDefault);
     check(chkMeridianCross, "AcquireMeridianCrossEnable", kMeridianCrossDefault);
     text(txtSettleTime, "AcquireSettleTime", kSettleTimeDefault);
+    LimitLoaded(txtSettleTime, "AcquireSettleTime", kvlimits::kSettleTime);
     check(chkZenith, "AcquireZenithEnable", kZenithDefault);
     text(txtMinAltitude, "AcquireMinAltitude", kMinAltitudeDefault);
     text(txtMinSlew, "AcquireMinSlew", kMinSlewDefault);
@@ -609,11 +626,11 @@ void frmAcquireStarSetup::txtStarSep_LostFocus(vb::VbTextBox* box, double most) 
 }
 
 void frmAcquireStarSetup::txtExp_LostFocus() {
-    LimitTyped(txtExp, kvlimits::kLongestExposureSeconds);
+    LimitTyped(txtExp, kvlimits::kPointingExposure);
 }
 
 void frmAcquireStarSetup::txtSettleTime_LostFocus() {
-    LimitTyped(txtSettleTime, kvlimits::kLongestSettleSeconds);
+    LimitTyped(txtSettleTime, kvlimits::kSettleTime);
 }
 
 void frmAcquireStarSetup::txtMaxCatStarMag_Change() {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+#include "common/OperationBounds.h"
 #include "common/ProgramServices.h"
 #include "common/ProgramState.h"
 #include "common/modFile_IO.h"
@@ -114,7 +115,9 @@ bool TakePointingExposure(const QString& path) {
         return false;
     }
     const float exposure =
-        vb::CSng(vb::CDblText(Text(Setting("AcquireSolveExposure", kExposureDefault))));
+        vb::CSng(BoundedValue("Setting AcquireSolveExposure",
+                              vb::CDblText(Text(Setting("AcquireSolveExposure", kExposureDefault))),
+                              kvlimits::kPointingExposure));
     Log("Binning = " + Number(binning));
     Log("Taking " + Number(exposure) + " sec pointing exposure");
     double seconds = exposure;
@@ -385,7 +388,10 @@ bool RefineTelescopePosition(double ra, double dec) {
         maxError = vb::CDblText(Text(Setting("AcquirePositionReturnSlewError", kMaxErrorDefault)));
     });
     Tolerated([&] {
-        settle = vb::CSng(vb::CDblText(Text(Setting("AcquireSettleTime", kSettleDefault))));
+        settle =
+            vb::CSng(BoundedValue("Setting AcquireSettleTime",
+                                  vb::CDblText(Text(Setting("AcquireSettleTime", kSettleDefault))),
+                                  kvlimits::kSettleTime));
     });
     Tolerated(
         [&] { passes = vb::CIntText(Text(Setting("AcquireSolveAttempts", kAttemptsDefault))); });

@@ -1,12 +1,44 @@
 #pragma once
-// The longest waits the program asks of the camera and the mount: a setting beyond them would
-// hold an operation for longer than any night, with only Stop to end it.
+// The waits the program asks of the camera and the mount, and their ranges: a setting beyond
+// them would hold an operation for longer than any night, with only Stop to end it, and an
+// exposure below the least would be no exposure at all. Each range is the one bound of its
+// value wherever it comes in: typed, written by a client, loaded from a System file, read from
+// the settings store, and where the operation exposes or settles.
 
 namespace kvlimits {
 
 // An exposure, the focus exposure and the pointing exposure alike (seconds).
 constexpr double kLongestExposureSeconds = 3600;
+// Below it the main window's two decimals would show an exposure of no time (seconds).
+constexpr double kLeastExposureSeconds = 0.005;
 // The settling time after a slew (seconds).
 constexpr int kLongestSettleSeconds = 600;
+
+// A value's range, and what a value that is no number at all becomes.
+struct Range {
+    double least;
+    double most;
+    double fallback;
+};
+
+// The focus exposure of the main window's "Exp (sec)" box; the System file's default.
+constexpr Range kFocusExposure{kLeastExposureSeconds, kLongestExposureSeconds, 0.11};
+// The AcquireStar pointing exposure ("AcquireSolveExposure"); the sequence's default.
+constexpr Range kPointingExposure{kLeastExposureSeconds, kLongestExposureSeconds, 10};
+// The AcquireStar settling time after each slew ("AcquireSettleTime"): 0 is no settling.
+constexpr Range kSettleTime{0, kLongestSettleSeconds, 0};
+
+constexpr bool InRange(const Range& range, double value) {
+    return value >= range.least && value <= range.most;  // false for NaN
+}
+
+// The value itself when it is in its range, else the nearest end; NaN has no nearest end and
+// becomes the fallback.
+constexpr double IntoRange(const Range& range, double value) {
+    if (value != value) return range.fallback;
+    if (value < range.least) return range.least;
+    if (value > range.most) return range.most;
+    return value;
+}
 
 }  // namespace kvlimits

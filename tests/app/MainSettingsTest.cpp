@@ -329,9 +329,11 @@ TEST_F(MainSettings, TheSkewIsStoredAsANumberWhenItIsOne) {
 
 TEST_F(MainSettings, AnExposureTypedLongerThanAnHourBecomesAnHour) {
     // Each operation waits for its exposure: a longer one would hold it with only Stop to end
-    // it. The system is marked changed either way.
+    // it; one below the least exposure becomes the least. The system is marked changed either
+    // way.
     const std::pair<const char*, const char*> cases[] = {
-        {"1e308", "3600.00"}, {"3600.5", "3600.00"}, {"3600", "3600"}, {"2.5", "2.5"}, {"", ""}};
+        {"1e308", "3600.00"}, {"3600.5", "3600.00"}, {"3600", "3600"},  {"2.5", "2.5"}, {"", ""},
+        {"0", "0.01"},        {"0.004", "0.01"},     {"0.005", "0.005"}};
     for (const auto& [typed, left] : cases) {
         Main().txtExposure->SetText(typed);
         Main().boolSystemChanged = false;

@@ -346,6 +346,40 @@ TEST_F(SystemFile, StoredValuesOutsideTheirRangeAreNormalisedAndWrittenBack) {
     }
 }
 
+TEST_F(SystemFile, AHandEditedExposureLoadsWithinTheExposuresTheCameraIsAskedFor) {
+    // A number out of range becomes the nearest end, a text that is no number the default; each
+    // is logged. The file keeps its value until the System is saved.
+    struct Case {
+        const char* stored;
+        const char* shown;
+        const char* logged;  // nullptr: nothing
+    };
+    const Case cases[] = {
+        {"1e308", "3600.00",
+         "System file Exposure = 1e308 is out of range (0.005 to 3600): "
+         "3600.00 is used"},
+        {"99999", "3600.00",
+         "System file Exposure = 99999 is out of range (0.005 to 3600): "
+         "3600.00 is used"},
+        {"-3", "0.01", "System file Exposure = -3 is out of range (0.005 to 3600): 0.01 is used"},
+        {"0", "0.01", "System file Exposure = 0 is out of range (0.005 to 3600): 0.01 is used"},
+        {"NaN", "0.11", "System file Exposure = NaN is out of range (0.005 to 3600): 0.11 is used"},
+        {"3600", "3600", nullptr},
+        {"2,5", "2,5", nullptr},  // a file from another locale
+        {"0.005", "0.005", nullptr},
+        {"abc", "0.11", "System file Exposure = abc is out of range (0.005 to 3600): 0.11 is used"},
+    };
+    for (const Case& c : cases) {
+        services.log.clear();
+        const QString file = WriteSystem("Lens.ini", QByteArray("Exposure=") + c.stored + "\r\n");
+        GetSystemData(strDataFolder + "/", "Lens.ini");
+        EXPECT_EQ(Main().txtExposure->Text(), c.shown) << c.stored;
+        EXPECT_EQ(services.log.filter("System file Exposure").join('|'), c.logged ? c.logged : "")
+            << c.stored;
+        EXPECT_EQ(Value("Config", "Exposure", file), c.stored) << c.stored;
+    }
+}
+
 TEST_F(SystemFile, NumbersAreSavedInTheirShortestFormAndAnEmptyBoxLeavesItsKey) {
     struct Case {
         char locale;

@@ -652,6 +652,36 @@ TEST_F(AcquireStarSettings, ReadsStoreTheirDefaultsAndConvertStrictly) {
     EXPECT_EQ(overflow->message, "0x00000006 Kestrava: Overflow");
 }
 
+TEST_F(AcquireStarSettings, AStoredTimeOutOfItsRangeReadsBroughtIntoItAndLogged) {
+    // A hand-edited or damaged store: the sequence would expose or settle for as long.
+    const struct Case {
+        const char* setting;
+        const char* stored;
+        const char* property;
+        QVariant value;
+        const char* logged;  // nullptr: nothing
+    } cases[] = {
+        {"AcquireSolveExposure", "1e300", "AcquireStarSolveExposure", 3600.0,
+         "Setting AcquireSolveExposure = 1e+300 is out of range (0.005 to 3600): 3600 is used"},
+        {"AcquireSolveExposure", "-3", "AcquireStarSolveExposure", 0.005,
+         "Setting AcquireSolveExposure = -3 is out of range (0.005 to 3600): 0.005 is used"},
+        {"AcquireSolveExposure", "3600", "AcquireStarSolveExposure", 3600.0, nullptr},
+        {"AcquireSettleTime", "700", "AcquireStarSettleTime", 600,
+         "Setting AcquireSettleTime = 700 is out of range (0 to 600): 600 is used"},
+        {"AcquireSettleTime", "-4", "AcquireStarSettleTime", 0,
+         "Setting AcquireSettleTime = -4 is out of range (0 to 600): 0 is used"},
+        {"AcquireSettleTime", "0", "AcquireStarSettleTime", 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        services.log.clear();
+        services.settings[c.setting] = c.stored;
+        EXPECT_EQ(GetSetting(c.property), c.value) << c.setting << " = " << c.stored;
+        EXPECT_EQ(services.log.filter("Setting Acquire").join('|'), c.logged ? c.logged : "")
+            << c.setting << " = " << c.stored;
+        EXPECT_EQ(Stored(c.setting), c.stored);  // a read changes no setting
+    }
+}
+
 TEST_F(AcquireStarSettings, AWriteClosesTheOpenSettingsWindowWhichSavesWhatTheUserTyped) {
     frmAcquireStarSetup& setup = Form<frmAcquireStarSetup>();
     setup.Show();

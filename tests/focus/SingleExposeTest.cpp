@@ -209,6 +209,37 @@ TEST_F(SingleExposeTest, EndsWithoutAnExposure) {
     }
 }
 
+TEST_F(SingleExposeTest, AnExposureOutOfItsRangeReachesTheCameraBroughtIntoIt) {
+    // The box may hold what no check has seen (typed and not left): the camera gets a light
+    // frame within the exposures it is asked for, and the log says so.
+    struct Case {
+        const char* box;
+        double cameraSeconds;
+        const char* shown;
+        const char* logged;  // nullptr: nothing
+    };
+    const Case cases[] = {
+        {"-3", 0.01, "0.01", "Exposure = -3 is out of range (0.005 to 3600): 0.01 is used"},
+        {"0.001", 0.01, "0.01", "Exposure = 0.001 is out of range (0.005 to 3600): 0.01 is used"},
+        {"4000", 3600, "3600.00",
+         "Exposure = 4000 is out of range (0.005 to 3600): 3600.00 is used"},
+        {"0.5", 0.5, "0.5", nullptr},
+    };
+    for (const Case& c : cases) {
+        services.log.clear();
+        sngStarXCenter = starX;
+        sngStarYCenter = starY;
+        Main().txtExposure->SetText(c.box);
+        PressExpose();
+        const std::optional<sim::CapturedImage>& image = sim::MaxIm().exposure.LastImage();
+        ASSERT_TRUE(image) << c.box;
+        EXPECT_TRUE(image->frame.light) << c.box;
+        EXPECT_NEAR(image->frame.exposureSec, c.cameraSeconds, 1e-9) << c.box;
+        EXPECT_EQ(Main().txtExposure->Text(), c.shown) << c.box;
+        EXPECT_EQ(services.log.filter("Exposure = ").join('|'), c.logged ? c.logged : "") << c.box;
+    }
+}
+
 TEST_F(SingleExposeTest, APressByAnotherCommandLeavesTheCameraSettingsAlone) {
     // The user's sub-frame in the camera program: a scripted press neither saves nor restores
     // it, a press of the button does both.

@@ -223,15 +223,25 @@ TEST_F(AcquireStarSetup, TheInputChecks) {
             s.box, s.box == w.txtBrightStarSep ? kMostBrightStarSepDeg : kMostNearbyStarSepArcsec);
         EXPECT_EQ(s.box->Text(), s.left);
     }
-    // The pointing exposure and the settling time: no longer than an hour and ten minutes.
-    for (const auto& [typed, left] :
-         {std::pair{"1e300", "3600"}, {"3601", "3600"}, {"3600", "3600"}, {"15", "15"}}) {
+    // The pointing exposure and the settling time: no longer than an hour and ten minutes, no
+    // exposure shorter than the least, no settling below none.
+    for (const auto& [typed, left] : {std::pair{"1e300", "3600"},
+                                      {"3601", "3600"},
+                                      {"3600", "3600"},
+                                      {"15", "15"},
+                                      {"0", "0.005"},
+                                      {"0.001", "0.005"},
+                                      {"", ""}}) {
         w.txtExp->SetText(typed);
         w.txtExp_LostFocus();
         EXPECT_EQ(w.txtExp->Text(), left) << typed;
     }
-    for (const auto& [typed, left] :
-         {std::pair{"32767", "600"}, {"601", "600"}, {"600", "600"}, {"5", "5"}}) {
+    for (const auto& [typed, left] : {std::pair{"32767", "600"},
+                                      {"601", "600"},
+                                      {"600", "600"},
+                                      {"5", "5"},
+                                      {"0", "0"},
+                                      {"", ""}}) {
         w.txtSettleTime->SetText(typed);
         w.txtSettleTime_LostFocus();
         EXPECT_EQ(w.txtSettleTime->Text(), left) << typed;
@@ -269,6 +279,45 @@ TEST_F(AcquireStarSetup, TheInputChecks) {
     EXPECT_EQ(Messages(), QStringList{"Mag must be > 8"});
     EXPECT_EQ(w.SSTab1->currentIndex(), 0);
     EXPECT_EQ(w.focusWidget(), w.txtMaxTgtStarMag);
+}
+
+TEST_F(AcquireStarSetup, StoredTimesOutOfTheirRangeLoadBroughtIntoItAndAreSavedSo) {
+    // A hand-edited or damaged store: the window shows what the sequence will use, logs it and
+    // stores it at its next save.
+    const struct Case {
+        const char* exposure;
+        const char* settle;
+        const char* shownExposure;
+        const char* shownSettle;
+        QStringList logged;
+    } cases[] = {
+        {"1e300",
+         "700",
+         "3600",
+         "600",
+         {"Setting AcquireSolveExposure = 1e300 is out of range (0.005 to 3600): 3600 is used",
+          "Setting AcquireSettleTime = 700 is out of range (0 to 600): 600 is used"}},
+        {"-3",
+         "-1",
+         "0.005",
+         "0",
+         {"Setting AcquireSolveExposure = -3 is out of range (0.005 to 3600): 0.005 is used",
+          "Setting AcquireSettleTime = -1 is out of range (0 to 600): 0 is used"}},
+        {"12", "0", "12", "0", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exposure);
+        services.log.clear();
+        services.settings["AcquireSolveExposure"] = c.exposure;
+        services.settings["AcquireSettleTime"] = c.settle;
+        frmAcquireStarSetup& w = Opened();
+        EXPECT_EQ(w.txtExp->Text(), c.shownExposure);
+        EXPECT_EQ(w.txtSettleTime->Text(), c.shownSettle);
+        EXPECT_EQ(services.log.filter("Setting Acquire"), c.logged);
+        w.Unload();
+        EXPECT_EQ(Stored("AcquireSolveExposure"), c.shownExposure);
+        EXPECT_EQ(Stored("AcquireSettleTime"), c.shownSettle);
+    }
 }
 
 TEST_F(AcquireStarSetup, ATabChangeSavesAndEmptyCatalogueLimitsGetTheirDefaults) {

@@ -788,6 +788,30 @@ TEST_F(AcquireStarTest, TheSettleTimeIsWaitedAfterEachSlew) {
     EXPECT_NEAR(seconds - withoutSettling, 40, 1);
 }
 
+TEST_F(AcquireStarTest, AStoredSettleTimeOutOfItsRangeIsWaitedBroughtIntoIt) {
+    // A hand-edited or damaged store: the sequence never waits longer than a mount settles,
+    // and a negative time is no settling; each read that brings it in is logged.
+    Press();
+    const double withoutSettling = seconds;
+    const struct Case {
+        const char* stored;
+        double settledSeconds;  // after the slew to the target and after the return slew
+        const char* logged;
+    } cases[] = {
+        {"700", 1200, "Setting AcquireSettleTime = 700 is out of range (0 to 600): 600 is used"},
+        {"-5", 0, "Setting AcquireSettleTime = -5 is out of range (0 to 600): 0 is used"},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        services.settings["AcquireSettleTime"] = c.stored;
+        Press();
+        EXPECT_EQ(acquirestar::LastOutcome().end, End::Completed) << c.stored;
+        EXPECT_NEAR(seconds - withoutSettling, c.settledSeconds, 1) << c.stored;
+        EXPECT_EQ(Count(c.logged), 2) << c.stored;
+    }
+}
+
 TEST_F(AcquireStarTest, AStopDuringAnEarlyFocusRunReadsTheNextTargetFirst) {
     focusFails = {true};
     stopInFocusRun = 1;

@@ -15,6 +15,7 @@
 #include "devices/focuser_telescope/PlateEngine.h"
 #include "devices/focuser_telescope/modComponentsTelescope.h"
 #include "platform/ascom/Platform.h"
+#include "platform/sim/MaxImSim.h"
 #include "platform/sim/PinPointSim.h"
 #include "platform/sim/TelescopeSim.h"
 #include "platform/sim/World.h"
@@ -110,6 +111,35 @@ TEST_F(Refinement, ThreeFailedSolvesEndThePassWithoutAFourthExposure) {
     EXPECT_EQ(Logged("Taking 10 sec pointing exposure"), 3);
     EXPECT_EQ(Logged("** Plate not solved **"), 3);
     EXPECT_TRUE(Starting("Final pointing error").isEmpty());
+}
+
+TEST_F(Refinement, AStoredPointingExposureOutOfItsRangeReachesTheCameraBroughtIntoIt) {
+    // A hand-edited or damaged store: the camera gets a light frame within the exposures it is
+    // asked for, and the log says so.
+    struct Case {
+        const char* stored;
+        double cameraSeconds;
+        const char* taking;  // the start of the line
+        const char* logged;  // nullptr: nothing
+    };
+    const Case cases[] = {
+        {"1e300", 3600, "Taking 3600 sec pointing exposure",
+         "Setting AcquireSolveExposure = 1e+300 is out of range (0.005 to 3600): 3600 is used"},
+        {"-3", 0.005, "Taking 0.00",  // the single nearest 0.005 s
+         "Setting AcquireSolveExposure = -3 is out of range (0.005 to 3600): 0.005 is used"},
+        {"12", 12, "Taking 12 sec pointing exposure", nullptr},
+    };
+    for (const Case& c : cases) {
+        services.log.clear();
+        services.settings["AcquireSolveExposure"] = c.stored;
+        EXPECT_TRUE(TakePointingExposure(PointingImagePath())) << c.stored;
+        const std::optional<sim::CapturedImage>& image = sim::MaxIm().exposure.LastImage();
+        ASSERT_TRUE(image) << c.stored;
+        EXPECT_TRUE(image->frame.light) << c.stored;
+        EXPECT_NEAR(image->frame.exposureSec, c.cameraSeconds, 1e-6) << c.stored;
+        EXPECT_EQ(Starting(c.taking).size(), 1) << c.stored;
+        EXPECT_EQ(Starting("Setting ").join('|'), c.logged ? c.logged : "") << c.stored;
+    }
 }
 
 TEST_F(Refinement, TheToleranceAndTheNumberOfPasses) {
