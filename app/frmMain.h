@@ -186,7 +186,8 @@ class frmMain : public vb::VbForm {
     std::function<void()> SaveRoboFocusSettings;
     std::function<void()> ReleaseDeviceObjects;
     // A close refused while an operation runs: it is told to stop, and the program ends
-    // after it ("Wait Till All Stopped" is posted).
+    // after it ("Wait Till All Stopped" is posted). Asked again while that shut-down waits,
+    // it does nothing.
     void RefuseCloseWhileRunning();
 
     // ---- The start-up ----

@@ -101,6 +101,10 @@ bool DisableWindowArrangementAtStart() {
 }  // namespace
 
 void frmMain::RefuseCloseWhileRunning() {
+    // A shut-down already waits for the operation to stop and then ends the program: a second
+    // request (the last client's loss and then the unused program's end, a second close) adds
+    // nothing to it. One stop suffices.
+    if (boolWaitingTillAllStopped) return;
     Services().ShowPopupMessage(
         "Cannot close Kestrava" + QString(vb::kCrLf) + "Command is still running",
         kCannotCloseSeconds);

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QImage>
 #include <cstdlib>
+#include <functional>
 
 #include "app/StartUp.h"
 #include "app/frmMain.h"
@@ -193,6 +194,49 @@ TEST_F(ClientCounting, TheLastReleaseEndsOnlyAProgramStartedForAutomation) {
         }
         EXPECT_EQ(Form<frmEvents>().tmrWaitTillStopped->Enabled(), waits);
         boolVCurveRunning = false;
+    }
+}
+
+// The last client's loss while a command runs asks for one shut-down, which stops the command
+// and ends the program once it has stopped. Whatever asks for the end again while it waits
+// adds nothing: one stop, one log line, one pop-up.
+TEST_F(ClientCounting, AnEndAskedAgainWhileTheFirstWaitsForTheCommandStopsItOnce) {
+    const struct Row {
+        const char* what;
+        std::function<void()> askAgain;
+    } rows[] = {
+        {"the unused program's end after its grace",
+         [] { vb::WaitMilliseconds(kUnusedGraceSeconds * 1000 + 100); }},
+        {"a release with no client left", [] { TerminateFocuserHub(); }},
+        {"the orderly shut-down", [] { Form<frmMain>().UnloadKestrava(); }},
+    };
+    const QString line = "Stopping operation because Kestrava is being terminated";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TearDown();
+        SetUp();
+        services.log.clear();
+        services.popups.clear();
+        automation = true;
+        MainWindowLoaded();
+        AutomationServer server{QDBusConnection(QString())};
+        SetRunningServer(&server);
+        EndWhenUnused(server);
+        boolVCurveRunning = true;
+        lngFocusControlClients = 1;
+        TerminateFocusControl();
+        emit server.Unused();  // its object was the server's last
+        vb::DoEvents();        // the posted "Wait Till All Stopped" finds the command running
+        EXPECT_TRUE(boolWaitingTillAllStopped);
+        row.askAgain();
+        EXPECT_EQ(services.log.count(line), 1);
+        EXPECT_EQ(services.popups.count("Cannot close Kestrava\r\nCommand is still running"), 1);
+        // The command stops: the waiting shut-down ends the program at its next tick.
+        boolVCurveRunning = false;
+        vb::WaitMilliseconds(600);
+        EXPECT_FALSE(Form<frmMain>().IsLoaded());
+        EXPECT_EQ(services.log.count(line), 1);
+        SetRunningServer(nullptr);
     }
 }
 
