@@ -1,10 +1,10 @@
 // The end of the program: the main window's close request and unload, the orderly
 // shut-down, the unloading of every window and the release of the program-wide objects.
 
-#include <QCoreApplication>
 #include <functional>
 
 #include "app/frmMain.h"
+#include "app/modGlobal.h"
 #include "app/modNightVisionWindows.h"
 #include "app/modUtilitySystem.h"
 #include "app/modUtilityWindows.h"
@@ -172,7 +172,7 @@ void frmMain::UnloadKestrava() {
         if (IsLoaded()) Unload(vb::vbFormCode);
     });
     boolUnloading = false;
-    QCoreApplication::quit();
+    EndProgram();
 }
 
 void UnloadAllForms() {

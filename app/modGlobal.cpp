@@ -168,6 +168,16 @@ void ResetInstanceLock() {
 std::function<bool()> AnotherInstanceIsRunning = [] { return LockFileHeldByAnotherInstance(); };
 std::function<bool()> StartedForAutomation = [] { return false; };
 
+std::function<void()> ProgramEnding;
+
+void EndProgram() {
+    // The lock first: a program started for the next client once the name is free must not
+    // take this one for another instance.
+    g_instanceLock.reset();
+    if (ProgramEnding) ProgramEnding();
+    QCoreApplication::quit();
+}
+
 int MainRuns() {
     return mainRuns;
 }

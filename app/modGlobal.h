@@ -58,6 +58,13 @@ struct InstanceLockAttempt {
 };
 InstanceLockAttempt TryInstanceLock(const QString& lockPath);
 
+// The end of the process once its work is saved: it lets go of the instance lock, then runs
+// ProgramEnding (the automation server gives up its bus name there), then ends the event
+// loop. So the next client's call makes the bus start a fresh program, which finds neither
+// this one's lock nor its name, instead of reaching this one on its way out.
+void EndProgram();
+extern std::function<void()> ProgramEnding;
+
 // Never raises; an error ends it with strErrorMessage set.
 void Main();
 // How often Main has run in this process (the first run alone clears the path flags).

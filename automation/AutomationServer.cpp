@@ -401,7 +401,38 @@ QString AutomationServer::RequestName() {
     if (!reply.isValid()) return reply.error().message();
     if (reply.value() != QDBusConnectionInterface::ServiceRegistered)
         return QString("the name %1 is taken by another program").arg(kServiceName);
+    ownsName_ = true;
     return {};
+}
+
+namespace {
+// A call to the bus daemon that waits for its answer without serving events. The connection
+// sends in order, so everything sent before it has left once it returns.
+QDBusMessage CallBusDaemon(const QDBusConnection& connection, const char* interface,
+                           const char* member, const QVariantList& arguments = {}) {
+    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.DBus",
+                                                       "/org/freedesktop/DBus", interface, member);
+    call.setArguments(arguments);
+    constexpr int kBusDaemonMs = 5000;
+    return connection.call(call, QDBus::Block, kBusDaemonMs);
+}
+}  // namespace
+
+void AutomationServer::GiveUpName() {
+    if (!ownsName_) return;
+    ownsName_ = false;
+    nameGivenUp_ = true;
+    // A plain call rather than the connection interface's, which registers with Qt's
+    // connection (this may run inside a member).
+    CallBusDaemon(connection_, "org.freedesktop.DBus", "ReleaseName", {QString(kServiceName)});
+}
+
+void AutomationServer::EndServing() {
+    if (!connection_.isConnected()) return;
+    if (ownsName_)
+        GiveUpName();
+    else
+        CallBusDaemon(connection_, "org.freedesktop.DBus.Peer", "Ping");
 }
 
 std::shared_ptr<AutomationObject> AutomationServer::FindObject(const QString& path) const {
@@ -520,6 +551,11 @@ void AutomationServer::HandleFactory(const QDBusMessage& message) {
             Refuse(QDBusError::InvalidArgs,
                    "Create takes the signature \"s\", not \"" + message.signature() + "\"");
         RefuseLargeCall(message);
+        // Sent before the name was given up, it reached a program on its way out: an object
+        // made here would go with it.
+        if (nameGivenUp_)
+            Refuse(QDBusError::ServiceUnknown,
+                   "Kestrava is ending: call again, and the bus starts it afresh");
         Create(message);
     } else if (message.member().compare("Release", Qt::CaseInsensitive) == 0) {
         if (message.signature() != "o")
@@ -574,9 +610,10 @@ void AutomationServer::Release(const QDBusMessage& message) {
     if (!object) Refuse(QDBusError::UnknownObject, "No object at " + path);
     if (object->creator != message.service())
         Refuse(QDBusError::AccessDenied, "Release: " + path + " belongs to another client");
-    // The client has its answer before the termination, which may end the program.
-    Reply(message.createReply());
+    // The termination may end the program, which then gives up its name first: the client has
+    // its answer after that, so that its next call reaches a program that goes on.
     ReleaseObject(path);
+    Reply(message.createReply());
 }
 
 void AutomationServer::HandleObject(const QDBusMessage& message) {

@@ -94,6 +94,13 @@ class AutomationServer : public QDBusVirtualObject {
     QString Start();
     // Takes the well-known name. Returns "" or the reason it cannot (the name is taken).
     QString RequestName();
+    // The program ends: gives the well-known name up (once), so that the bus starts a fresh
+    // program for the next call to it. A Create that still reaches this one (sent before) is
+    // refused with ServiceUnknown; the objects it has go on being served.
+    void GiveUpName();
+    // The process is about to end: gives the name up when that has not been done, and waits
+    // until every answer sent so far has left for the bus.
+    void EndServing();
 
     const QDBusConnection& Connection() const { return connection_; }
     std::shared_ptr<AutomationObject> FindObject(const QString& path) const;
@@ -147,6 +154,8 @@ class AutomationServer : public QDBusVirtualObject {
     QList<QDBusMessage> held_;
     std::map<const AutomationClass*, int> lastNumber_;
     bool started_ = false;
+    bool ownsName_ = false;
+    bool nameGivenUp_ = false;
 };
 
 // The server the program runs (nullptr when it has none); the executable makes it.

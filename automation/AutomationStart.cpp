@@ -1,10 +1,12 @@
 #include "automation/AutomationStart.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusError>
 #include <cstdlib>
 
 #include "app/StartUp.h"
+#include "app/modGlobal.h"
 #include "automation/AutomationServer.h"
 #include "automation/ClientCounting.h"
 
@@ -53,6 +55,11 @@ QString StartAutomation(const StartMode& mode) {
     QObject::connect(server, &AutomationServer::Disconnected, server,
                      [server] { server->ReleaseAll(); });
     SetRunningServer(server);
+    // The program's end gives the name up before the process goes, and the answers given last
+    // (the release that ended it) leave before it.
+    ProgramEnding = [server] { server->GiveUpName(); };
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, server,
+                     [server] { server->EndServing(); });
     // A call that comes while the start-up runs waits for its end.
     server->HoldCallsWhile(StartUpLoadRuns);
     StartUpLoadEnded = [server] { server->ServeHeldCalls(); };

@@ -91,7 +91,7 @@ void LookAgainAfterGrace(AutomationServer* server) {
 
 }  // namespace
 
-std::function<void()> EndProgramWithoutWindows = [] { QCoreApplication::quit(); };
+std::function<void()> EndProgramWithoutWindows = [] { EndProgram(); };
 
 void EndWhenUnused(AutomationServer& server) {
     QObject::connect(&server, &AutomationServer::Unused, &server,

@@ -189,6 +189,9 @@ TEST_F(ProgramStart, TheInstanceLockCountsOnlyALiveHolder) {
     EXPECT_FALSE(LockFileHeldByAnotherInstance());
     QLockFile second(path);
     EXPECT_FALSE(second.tryLock(0));
+    // The program's end lets it go before the process ends: a program started next takes it.
+    EndProgram();
+    EXPECT_TRUE(second.tryLock(0));
 }
 
 // Only a running process that holds the lock is another instance; a lock that cannot be had

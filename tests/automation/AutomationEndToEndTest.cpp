@@ -420,6 +420,28 @@ TEST_F(ProgramLife, AProgramThatCannotHaveTheInstanceLockServesAndEndsAfterItsCl
     EXPECT_TRUE(kvtest::WaitUntil([&] { return !kvtest::ProcessAlive(pid); }, 20000));
 }
 
+// The release that ends a program started for its client is answered once the program has
+// given up its name: the client's next call, sent at once, makes the bus start a fresh program
+// (its objects are numbered from 1 again), which serves it.
+TEST_F(ProgramLife, ACreateSentRightAfterTheReleaseThatEndsTheProgramIsServedByAFreshOne) {
+    for (const char* cls : {"Focuser", "FocusControl"}) {
+        SCOPED_TRACE(cls);
+        const QString first = QString("/org/kestrava/Kestrava/%1/1").arg(cls);
+        ASSERT_EQ(Create(client, cls).toStdString(), first.toStdString());
+        const uint32_t ending = bus->OwnerPid(kName);
+        ASSERT_NE(ending, 0u);
+        bus->NoteProcess(ending);
+        ASSERT_EQ(Release(client, first).type(), QDBusMessage::ReplyMessage);
+        EXPECT_EQ(Create(client, cls).toStdString(), first.toStdString());
+        const uint32_t fresh = bus->OwnerPid(kName);
+        EXPECT_NE(fresh, ending);
+        bus->NoteProcess(fresh);
+        EXPECT_EQ(Release(client, first).type(), QDBusMessage::ReplyMessage);
+        EXPECT_TRUE(kvtest::WaitUntil(
+            [&] { return !kvtest::ProcessAlive(ending) && !kvtest::ProcessAlive(fresh); }, 20000));
+    }
+}
+
 TEST_F(ProgramLife, AProgramTheUserStartedKeepsRunningAndMakesASecondFocusControlWait) {
     QProcess* kestrava = StartKestrava(bus->Environment());
     const auto pid = static_cast<uint32_t>(kestrava->processId());

@@ -453,6 +453,36 @@ TEST_F(AutomationServerTest, FactoryRefusesUnknownClassesReleasedObjectsAndOther
               "org.freedesktop.DBus.Error.UnknownObject");
 }
 
+// A program on its way out gives up its name, so that the bus starts a fresh one for the next
+// call to it. A Create sent to this one before that is refused, not made into an object that
+// would end with the program; the objects it has are still served.
+TEST_F(AutomationServerTest, AServerThatGaveUpItsNameMakesNoObjectButServesThoseItHas) {
+    InstallMemberBody("Rate", "get_Maximum",
+                      [](MemberCall& c) { return QVariant(c.object.rateMaximum); });
+    const QString rate = Create(first, "Rate");
+    server->GiveUpName();
+    EXPECT_EQ(bus->OwnerPid(kServiceName), 0u);
+    // Calls addressed to this program itself, as those sent before the name went reached it.
+    auto direct = [&](const QString& path, const QString& interface, const char* member,
+                      const QVariantList& arguments) {
+        QDBusMessage call = QDBusMessage::createMethodCall(server->Connection().baseService(), path,
+                                                           interface, member);
+        call.setArguments(arguments);
+        return kvtest::Await(first.asyncCall(call, std::numeric_limits<int>::max()));
+    };
+    const QDBusMessage refused =
+        direct(kFactoryPath, kFactoryInterface, "Create", {QString("Rate")});
+    EXPECT_EQ(refused.errorName(), "org.freedesktop.DBus.Error.ServiceUnknown");
+    EXPECT_EQ(refused.errorMessage(),
+              "Kestrava is ending: call again, and the bus starts it afresh");
+    EXPECT_EQ(direct(rate, "org.kestrava.Kestrava.Rate", "get_Maximum", {}).type(),
+              QDBusMessage::ReplyMessage);
+    EXPECT_EQ(direct(kFactoryPath, kFactoryInterface, "Release",
+                     {QVariant::fromValue(QDBusObjectPath(rate))})
+                  .type(),
+              QDBusMessage::ReplyMessage);
+}
+
 // A call of more than 63 MiB once left the server's connection unread for good, whatever its
 // member: it was answered, and then no client was heard again, nor a client leaving (the
 // program on the bus: tests/automation/AutomationEndToEndTest.cpp). Each call here is refused,
