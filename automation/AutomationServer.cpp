@@ -9,6 +9,7 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusReply>
+#include <QDBusSignature>
 #include <QDateTime>
 #include <cfloat>
 #include <cmath>
@@ -74,10 +75,51 @@ void RefuseLargeCall(const QDBusMessage& message) {
                QString("A call carries at most %1 characters of text").arg(kMaxCallText));
 }
 
+// The text a call carries when every argument is of a kind some member takes (a number, a
+// Boolean, a string or an object path; a signature too, which is short); -1 when one is not
+// (an array, a structure, a dictionary, a variant or a file descriptor), whose size is not
+// looked at.
+qsizetype TextOfPlainCall(const QDBusMessage& message) {
+    qsizetype size = 0;
+    for (const QVariant& v : message.arguments()) {
+        switch (v.userType()) {
+            case QMetaType::Bool:
+            case QMetaType::UChar:
+            case QMetaType::Short:
+            case QMetaType::UShort:
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+            case QMetaType::ULongLong:
+            case QMetaType::Double:
+                break;
+            case QMetaType::QString:
+                size += v.toString().size();
+                break;
+            default:
+                if (v.userType() == qMetaTypeId<QDBusObjectPath>())
+                    size += v.value<QDBusObjectPath>().path().size();
+                else if (v.userType() == qMetaTypeId<QDBusSignature>())
+                    size += v.value<QDBusSignature>().signature().size();
+                else
+                    return -1;
+        }
+    }
+    return size;
+}
+
 // A client's text quoted in an error, cut to a length that a reader can take in.
 QString Quoted(const QString& text) {
     constexpr int kShown = 64;
     return "\"" + (text.size() > kShown ? text.left(kShown) + "..." : text) + "\"";
+}
+
+void* FindLoadedLibdbusFunction(const char* name) {
+    void* symbol = dlsym(RTLD_DEFAULT, name);
+    if (!symbol)
+        if (void* library = dlopen("libdbus-1.so.3", RTLD_LAZY | RTLD_NOLOAD))
+            symbol = dlsym(library, name);
+    return symbol;
 }
 
 // libdbus stops reading a connection while the messages it has read and not yet freed exceed
@@ -90,20 +132,25 @@ QString Quoted(const QString& text) {
 // server itself (kMaxCallText), and the bus refuses messages over 128 MiB.
 void ReadWithoutPause(const QDBusConnection& connection) {
     using SetLimit = void (*)(void*, long);
-    static const auto resolve = [](const char* name) {
-        void* symbol = dlsym(RTLD_DEFAULT, name);
-        if (!symbol)
-            if (void* library = dlopen("libdbus-1.so.3", RTLD_LAZY | RTLD_NOLOAD))
-                symbol = dlsym(library, name);
+    QStringList missing;
+    const auto resolve = [&missing](const char* name) {
+        void* symbol = FindLibdbusFunction ? FindLibdbusFunction(name) : nullptr;
+        if (!symbol) missing << name;
         SetLimit function = nullptr;
         static_assert(sizeof function == sizeof symbol);
         std::memcpy(&function, &symbol, sizeof function);
         return function;
     };
-    static const SetLimit setBytes = resolve("dbus_connection_set_max_received_size");
-    static const SetLimit setFiles = resolve("dbus_connection_set_max_received_unix_fds");
+    const SetLimit setBytes = resolve("dbus_connection_set_max_received_size");
+    const SetLimit setFiles = resolve("dbus_connection_set_max_received_unix_fds");
+    if (!missing.isEmpty()) {
+        Services().AddToLog("Automation server: libdbus's " + missing.join(" and ") +
+                            " not found; a call over 63 MiB may leave the server deaf to "
+                            "every client");
+        return;
+    }
     void* raw = connection.internalPointer();
-    if (!raw || !setBytes || !setFiles) return;
+    if (!raw) return;
     setBytes(raw, std::numeric_limits<long>::max());
     setFiles(raw, std::numeric_limits<long>::max());
 }
@@ -291,6 +338,8 @@ constexpr const char* kFactoryXml =
 
 }  // namespace
 
+std::function<void*(const char*)> FindLibdbusFunction = FindLoadedLibdbusFunction;
+
 void InstallMemberBody(const char* className, const std::string& busName, MemberBody body) {
     const AutomationClass& cls = ClassNamed(className);
     bool found = false;
@@ -465,6 +514,7 @@ void AutomationServer::ReleaseObjectsOf(const QString& client) {
 void AutomationServer::ReleaseAll() {
     creating_.clear();
     held_.clear();
+    heldText_ = 0;
     QStringList paths;
     for (const auto& [path, object] : objects_) paths << path;
     for (const QString& path : paths) ReleaseObject(path);
@@ -475,7 +525,28 @@ void AutomationServer::HoldCallsWhile(std::function<bool()> holding) {
     holding_ = std::move(holding);
 }
 
+void AutomationServer::Hold(const QDBusMessage& message) {
+    const qsizetype text = TextOfPlainCall(message);
+    if (text < 0)
+        Refuse(QDBusError::LimitsExceeded,
+               "While the program starts, a call with an argument that no member takes (an "
+               "array, a structure, a variant) is not held");
+    if (text > kMaxCallText)
+        Refuse(QDBusError::LimitsExceeded,
+               QString("A call carries at most %1 characters of text").arg(kMaxCallText));
+    if (held_.size() >= kMaxHeldCalls || heldText_ + text > kMaxHeldText)
+        Refuse(QDBusError::LimitsExceeded,
+               QString("While the program starts, at most %1 calls with %2 characters of text "
+                       "together wait for it; call again once it has started")
+                   .arg(kMaxHeldCalls)
+                   .arg(kMaxHeldText));
+    message.setDelayedReply(true);
+    held_ << message;
+    heldText_ += text;
+}
+
 void AutomationServer::ServeHeldCalls() {
+    heldText_ = 0;
     for (const QDBusMessage& message : std::exchange(held_, {}))
         QMetaObject::invokeMethod(
             this, [this, message] { handleMessage(message, connection_); }, Qt::QueuedConnection);
@@ -525,8 +596,7 @@ bool AutomationServer::handleMessage(const QDBusMessage& message, const QDBusCon
         } else if (message.interface() == kPeer && message.member() == "Ping") {
             Reply(message.createReply());
         } else if (holding_ && holding_()) {
-            message.setDelayedReply(true);
-            held_ << message;
+            Hold(message);
         } else if (message.path() == kFactoryPath) {
             HandleFactory(message);
         } else {

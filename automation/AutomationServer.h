@@ -32,6 +32,12 @@ inline constexpr const char* kInterfacePrefix = "org.kestrava.Kestrava.";
 // The most text (characters of string and object-path arguments together) that a call may
 // carry to a member or the factory; a larger call is refused and runs nothing.
 inline constexpr int kMaxCallText = 65536;
+// What the server holds while the start-up runs: at most this many calls, carrying at most
+// this much text (characters, as kMaxCallText counts them) together. A call beyond either,
+// one over kMaxCallText, and one with an argument that no member takes (an array, a structure,
+// a dictionary or a variant) is refused with LimitsExceeded at once.
+inline constexpr int kMaxHeldCalls = 64;
+inline constexpr qsizetype kMaxHeldText = 16 * qsizetype(kMaxCallText);
 
 // One live object of a class, from its creation to its release.
 struct AutomationObject {
@@ -112,8 +118,8 @@ class AutomationServer : public QDBusVirtualObject {
     bool Initializing() const { return initializing_ > 0; }
     // While holding() is true, calls to the factory and to objects wait unanswered (the
     // program's start-up runs, and a call served inside one of its waits would meet it half
-    // done). ServeHeldCalls serves the held calls, each from the event loop in its order, so
-    // that one that waits lets the next ones be served.
+    // done), within kMaxHeldCalls and kMaxHeldText. ServeHeldCalls serves the held calls, each
+    // from the event loop in its order, so that one that waits lets the next ones be served.
     void HoldCallsWhile(std::function<bool()> holding);
     void ServeHeldCalls();
     // Releases every object a client holds, as when it leaves the bus.
@@ -142,6 +148,7 @@ class AutomationServer : public QDBusVirtualObject {
     void ReleaseObject(const QString& path);
     void Reply(const QDBusMessage& reply);
     void TellWhenUnused();
+    void Hold(const QDBusMessage& message);
 
     QDBusConnection connection_;
     std::map<QString, std::shared_ptr<AutomationObject>> objects_;  // by path
@@ -152,11 +159,16 @@ class AutomationServer : public QDBusVirtualObject {
     int initializing_ = 0;
     std::function<bool()> holding_;
     QList<QDBusMessage> held_;
+    qsizetype heldText_ = 0;  // the text the held calls carry together
     std::map<const AutomationClass*, int> lastNumber_;
     bool started_ = false;
     bool ownsName_ = false;
     bool nameGivenUp_ = false;
 };
+
+// Finds a function of the libdbus the program runs with, by name (nullptr when there is
+// none); tests replace it.
+extern std::function<void*(const char*)> FindLibdbusFunction;
 
 // The server the program runs (nullptr when it has none); the executable makes it.
 AutomationServer* RunningServer();

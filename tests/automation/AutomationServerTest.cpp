@@ -37,7 +37,10 @@ constexpr const char* kPrefix = "org.kestrava.Kestrava.";
 
 class AutomationServerTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { bus = new kvtest::PrivateBus(); }
+    static void SetUpTestSuite() {
+        bus = new kvtest::PrivateBus();
+        findLibdbusFunction = FindLibdbusFunction;
+    }
     static void TearDownTestSuite() {
         delete bus;
         bus = nullptr;
@@ -52,6 +55,7 @@ class AutomationServerTest : public ::testing::Test {
         second = bus->Connect("second");
     }
     void TearDown() override {
+        FindLibdbusFunction = findLibdbusFunction;
         ResetMemberBodies();
         server.reset();
         for (const char* name : {"server", "first", "second", "large"}) bus->Disconnect(name);
@@ -79,6 +83,7 @@ class AutomationServerTest : public ::testing::Test {
     }
 
     static inline kvtest::PrivateBus* bus = nullptr;
+    static inline std::function<void*(const char*)> findLibdbusFunction;
     kvtest::FakeServices services;
     std::unique_ptr<AutomationServer> server;
     QDBusConnection first{QString()};
@@ -605,6 +610,97 @@ TEST_F(AutomationServerTest, CallsThatComeWhileTheStartUpRunsWaitForItsEndInThei
               "/org/kestrava/Kestrava/Focuser/1");
     EXPECT_EQ(served, (QStringList{"FocusControl", "Focuser"}));
     EXPECT_EQ(server->ObjectCount(), 2);
+}
+
+// Held calls once had no bound: eight of 60 MB took the process to 1.5 GB. The bounds are
+// filled by text first and then by count; what goes past them, a call too large for any
+// member and one with an argument no member takes are refused at once, and the held ones are
+// all served when the start-up has ended, after which the bounds start afresh.
+TEST_F(AutomationServerTest, WhileTheStartUpRunsABoundedAmountIsHeldAndTheRestIsRefused) {
+    bool startUpRuns = true;
+    server->HoldCallsWhile([&] { return startUpRuns; });
+    const QString rate = QString(kPrefix) + "Rate";
+    auto create = [&](const QString& classId) {
+        return first.asyncCall(
+            kvtest::ServerCall(kFactoryPath, kFactoryInterface, "Create", {classId}),
+            std::numeric_limits<int>::max());
+    };
+    auto textless = [&] {
+        return first.asyncCall(
+            kvtest::ServerCall(QString(kFactoryPath) + "/Rate/1", rate, "get_Maximum"),
+            std::numeric_limits<int>::max());
+    };
+    // Every call sent before it has come once the server answers a ping.
+    auto arrived = [&] {
+        return Call(first, kFactoryPath, "org.freedesktop.DBus.Peer", "Ping").type() ==
+               QDBusMessage::ReplyMessage;
+    };
+    auto refusedAtOnce = [&](QDBusPendingCall call) {
+        const QDBusMessage reply = kvtest::Await(call, 5000);
+        return reply.errorName() == "org.freedesktop.DBus.Error.LimitsExceeded";
+    };
+    const QString largest(kMaxCallText, QChar('k'));
+    struct Row {
+        const char* what;
+        QDBusPendingCall call;
+    } refused[] = {
+        {"over the text of a call", create(largest + "k")},
+        {"an argument no member takes",
+         first.asyncCall(kvtest::ServerCall(kFactoryPath, kFactoryInterface, "Create",
+                                            {QByteArray(1'000'000, 'k')}))},
+    };
+    for (const Row& row : refused) EXPECT_TRUE(refusedAtOnce(row.call)) << row.what;
+    QList<QDBusPendingCall> held;
+    for (qsizetype text = 0; text + kMaxCallText <= kMaxHeldText; text += kMaxCallText)
+        held << create(largest);
+    ASSERT_TRUE(arrived());
+    EXPECT_TRUE(refusedAtOnce(create("Rate"))) << "past the held text";
+    while (held.size() < kMaxHeldCalls) held << textless();
+    ASSERT_TRUE(arrived());
+    EXPECT_TRUE(refusedAtOnce(textless())) << "past the held count";
+    for (const QDBusPendingCall& call : held) EXPECT_FALSE(call.isFinished());
+
+    startUpRuns = false;
+    server->ServeHeldCalls();
+    for (const QDBusPendingCall& call : held) {
+        const QDBusMessage reply = kvtest::Await(call, 5000);
+        EXPECT_NE(reply.errorName(), "org.freedesktop.DBus.Error.LimitsExceeded");
+        EXPECT_NE(reply.errorName(), "org.freedesktop.DBus.Error.NoReply");
+    }
+    EXPECT_TRUE(server->NothingToServe());
+    // The next start-up holds as much again.
+    startUpRuns = true;
+    const QDBusPendingCall again = create(largest);
+    ASSERT_TRUE(arrived());
+    EXPECT_FALSE(again.isFinished());
+    startUpRuns = false;
+    server->ServeHeldCalls();
+    EXPECT_EQ(kvtest::Await(again, 5000).errorName(), "org.freedesktop.DBus.Error.InvalidArgs");
+}
+
+// Without libdbus's two functions the connection pauses its reading after 63 MiB of calls,
+// and a call over that leaves it deaf for good; a server that cannot prevent it says so.
+TEST_F(AutomationServerTest, AServerThatCannotKeepItsConnectionReadingLogsWhichFunctionIsMissing) {
+    const auto& found = findLibdbusFunction;
+    for (const char* missing :
+         {"dbus_connection_set_max_received_size", "dbus_connection_set_max_received_unix_fds"}) {
+        SCOPED_TRACE(missing);
+        services.log.clear();
+        FindLibdbusFunction = [&](const char* name) {
+            return std::string(name) == missing ? nullptr : found(name);
+        };
+        AutomationServer other(bus->Connect("large"));
+        ASSERT_EQ(other.Start(), "");
+        ASSERT_EQ(services.log.size(), 1);
+        EXPECT_TRUE(services.log[0].contains(QString(missing) + " not found"))
+            << services.log[0].toStdString();
+    }
+    // With both found, nothing is said.
+    FindLibdbusFunction = found;
+    services.log.clear();
+    AutomationServer other(bus->Connect("large"));
+    ASSERT_EQ(other.Start(), "");
+    EXPECT_TRUE(services.log.isEmpty());
 }
 
 TEST_F(AutomationServerTest, ARateKeepsItsOwnTwoValues) {
