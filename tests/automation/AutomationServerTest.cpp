@@ -519,7 +519,8 @@ TEST_F(AutomationServerTest, LargeCallsAreAnsweredAndTheServerGoesOnServingOther
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        const QDBusMessage reply = kvtest::Await(large.asyncCall(row.call), 120000);
+        // A loaded machine takes more than the bus's default 25 s to carry the call.
+        const QDBusMessage reply = kvtest::Await(large.asyncCall(row.call, 120000), 120000);
         EXPECT_EQ(reply.errorName().toStdString(),
                   std::string("org.freedesktop.DBus.Error.") + row.error);
         EXPECT_LT(reply.errorMessage().size(), 300);
