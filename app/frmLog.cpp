@@ -2,6 +2,7 @@
 
 #include "common/ProgramServices.h"
 #include "common/ProgramState.h"
+#include "common/WindowPlacement.h"
 #include "common/modLog.h"
 #include "common/modUtility.h"
 #include "platform/vb/Colors.h"
@@ -42,8 +43,14 @@ void frmLog::InitializeComponent() {
 void frmLog::Form_Load() {
     int32_t top = 0, left = 0;
     double height = kDesignScaleHeight, width = kDesignScaleWidth;
-    Attempt([&] { top = vb::CLng(SettingNumber("LogTop", 0)); });
-    Attempt([&] { left = vb::CLng(SettingNumber("LogLeft", 0)); });
+    if (HasStoredPlace("LogTop", "LogLeft")) {
+        Attempt([&] { top = vb::CLng(SettingNumber("LogTop", 0)); });
+        Attempt([&] { left = vb::CLng(SettingNumber("LogLeft", 0)); });
+    } else {
+        // Never placed: where it loaded, clear of the main window.
+        top = vb::CLng(Top());
+        left = vb::CLng(Left());
+    }
     Attempt([&] { height = SettingNumber("LogHeight", kDesignScaleHeight); });
     Attempt([&] { width = SettingNumber("LogWidth", kDesignScaleWidth); });
     Attempt([&] { Move(Left(), Top(), width, height); });

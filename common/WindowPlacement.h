@@ -1,6 +1,8 @@
 #pragma once
 // Windows opened without a place of their own keep clear of the main window.
 
+#include <QString>
+
 namespace vb {
 class VbForm;
 }
@@ -13,3 +15,7 @@ void PlaceClearOfMainWindow(vb::VbForm& window);
 // Makes PlaceClearOfMainWindow the place of every window as it loads, before its Form_Load
 // (which may put it at a stored place or arrange it otherwise).
 void PlaceLoadedWindowsClearOfMainWindow();
+// Whether the program settings hold a place for a window (its top or left): a window without
+// one keeps the place it loaded at, clear of the main window, and stores none until it is
+// placed for good.
+bool HasStoredPlace(const QString& topSetting, const QString& leftSetting);

@@ -374,6 +374,11 @@ void PlaceLoadedWindowsClearOfMainWindow() {
     vb::SetLoadPlacement(PlaceClearOfMainWindow);
 }
 
+bool HasStoredPlace(const QString& topSetting, const QString& leftSetting) {
+    return !Services().GetProfileValue(topSetting, "").isEmpty() ||
+           !Services().GetProfileValue(leftSetting, "").isEmpty();
+}
+
 void SetFormOnTop(vb::VbForm& window, bool onTop) {
     if (window.windowFlags().testFlag(Qt::WindowStaysOnTopHint) == onTop) return;
     const bool shown = window.isVisible();

@@ -1,6 +1,7 @@
 #include "focus/FocusPlotHelpers.h"
 
 #include "common/ProgramServices.h"
+#include "common/WindowPlacement.h"
 #include "common/modNightVision.h"
 #include "common/modUtility.h"
 #include "platform/vb/core/VbFormat.h"
@@ -27,10 +28,14 @@ int32_t PlotColor(int16_t kind) {
 
 void PlaceAtStoredPosition(vb::VbForm& form, const char* topKey, const char* leftKey,
                            const char* heightKey, const char* widthKey) {
-    int32_t top = 0, left = 0;
+    int32_t top = vb::CLng(form.Top()), left = vb::CLng(form.Left());
     double height = form.Height(), width = form.ScaleWidth();
-    Attempt([&] { top = vb::CLng(SettingNumber(topKey, form.Top())); });
-    Attempt([&] { left = vb::CLng(SettingNumber(leftKey, form.Left())); });
+    // Never placed: where it loaded, clear of the main window, with no place stored for it
+    // (which would put it there, on another window's default place, at every start).
+    if (HasStoredPlace(topKey, leftKey)) {
+        Attempt([&] { top = vb::CLng(SettingNumber(topKey, form.Top())); });
+        Attempt([&] { left = vb::CLng(SettingNumber(leftKey, form.Left())); });
+    }
     Attempt([&] { height = SettingNumber(heightKey, form.Height()); });
     Attempt([&] { width = SettingNumber(widthKey, form.ScaleWidth()); });
     Attempt([&] { form.Move(form.Left(), form.Top(), width, height); });

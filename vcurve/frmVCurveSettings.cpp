@@ -6,6 +6,7 @@
 #include "app/modNightVisionWindows.h"
 #include "common/ProgramServices.h"
 #include "common/ProgramState.h"
+#include "common/WindowPlacement.h"
 #include "common/modNightVision.h"
 #include "common/modSystemFile.h"
 #include "common/modUtility.h"
@@ -146,7 +147,10 @@ void frmVCurve::Form_Load() {
     boolControlsReady = false;
     LoadVcurveData(strSystemPath, strSystemFileName);
     txtRepeatCount->SetText(Services().GetProfileValue("VCurveRepeatCount", "1"));
-    int32_t top = StoredPlace("VCurveTop"), left = StoredPlace("VCurveLeft");
+    // Never placed: where it loaded, clear of the main window.
+    const bool placed = HasStoredPlace("VCurveTop", "VCurveLeft");
+    int32_t top = placed ? StoredPlace("VCurveTop") : vb::CLng(Top());
+    int32_t left = placed ? StoredPlace("VCurveLeft") : vb::CLng(Left());
     FitFormOnScreen(*this, top, left);
     if (IsFormLoaded("frmMissingSlopesAlert")) vb::Forms::Find("frmMissingSlopesAlert")->Unload();
     // Centre mode: the end points are derived.

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/plate/PinPoint.h"
+#include "platform/sim/ImageViewer.h"
 #include "platform/sim/MaxImSim.h"
 #include "platform/sim/PinPointSim.h"
 #include "platform/sim/SimRegistry.h"
@@ -406,6 +407,7 @@ int32_t CCDSoftProgram::SensorHeight() const {
 void CCDSoftProgram::ShowWindows(int showCmd) {
     WindowMaker make(program.ProcessId(), program.ThreadId());
     main_ = make.TopLevel("CCDSoftMainFrame", "CCDSoft - Imager", 80, 60, 1000, 700, showCmd);
+    FollowedByImageWindow(main_, ImageViewer::Program::CCDSoft);
     cameraControl_ =
         make.TopLevel("#32770", "Camera Control", 1100, 80, 320, 400, win::SW_SHOWNA, main_);
 }

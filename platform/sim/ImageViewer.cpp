@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <numeric>
+#include <optional>
 #include <vector>
 
 #include "platform/sim/CCDSoftSim.h"
@@ -64,6 +65,21 @@ QPoint FirstPlace(ImageViewer::Program program, const QSize& size) {
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 1024);
     const int step = static_cast<int>(program) * 40;
     return {std::max(area.left(), area.right() - size.width() - 20 - step), area.top() + 40 + step};
+}
+
+// The image's place in its program's main window: the client area, below the title, menu
+// and tool bars, pixels.
+constexpr QPoint kImageInProgramWindow{8, 60};
+
+// Where another program last placed each camera program's main window, while it did.
+std::optional<QRect>& ProgramWindowPlace(ImageViewer::Program program) {
+    static std::array<std::optional<QRect>, 3> places{};
+    return places[static_cast<size_t>(program)];
+}
+
+QPoint OpeningPlace(ImageViewer::Program program, const QSize& size) {
+    const std::optional<QRect>& placed = ProgramWindowPlace(program);
+    return placed ? placed->topLeft() + kImageInProgramWindow : FirstPlace(program, size);
 }
 
 }  // namespace
@@ -174,10 +190,32 @@ void UpdateCameraImageWindows() {
         const bool first = !w.isVisible();
         w.RefreshWhenChanged();
         if (first) {
-            w.move(FirstPlace(p, w.size()));
+            w.move(OpeningPlace(p, w.size()));
             w.show();
         }
     }
+}
+
+void FollowProgramWindow(ImageViewer::Program program, const QRect& programWindow, bool raised) {
+    ProgramWindowPlace(program) = programWindow;
+    ImageViewer& w = CameraImageWindow(program);
+    if (!w.isVisible()) return;
+    w.move(programWindow.topLeft() + kImageInProgramWindow);
+    if (raised) w.raise();
+}
+
+void FollowedByImageWindow(win::HWND programWindow, ImageViewer::Program program) {
+    ProgramWindowPlace(program).reset();
+    win::Desktop::Window* w = win::Desktop::Instance().Get(programWindow);
+    if (!w) return;
+    w->params.onPlaced = [program](win::HWND h, bool moved, bool raised) {
+        win::RECT r;
+        if (moved && win::GetWindowRect(h, &r))
+            FollowProgramWindow(program, QRect(r.left, r.top, r.right - r.left, r.bottom - r.top),
+                                raised);
+        else if (raised && CameraImageWindow(program).isVisible())
+            CameraImageWindow(program).raise();
+    };
 }
 
 void StartCameraImageWindows() {

@@ -7,9 +7,11 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QRect>
 #include <cstdint>
 
 #include "platform/sim/core/StarRenderer.h"
+#include "platform/win/Desktop.h"
 
 namespace sim {
 
@@ -55,6 +57,13 @@ ImageViewer& CameraImageWindow(ImageViewer::Program program);
 // Brings every image window in step with its program: shown with the program's current
 // image while it runs and has one (refreshed when the image changed), hidden otherwise.
 void UpdateCameraImageWindows();
+// The camera program's new main window in the desktop model: its image window comes to the
+// front with it, and opens and stays inside it once another program moves it.
+void FollowedByImageWindow(win::HWND programWindow, ImageViewer::Program program);
+// The program's main window was moved or sized by another program (rect in screen pixels):
+// its image window, which the real program shows inside its main window, moves into it (and
+// comes to the front when the window was raised too); shown later, it opens there.
+void FollowProgramWindow(ImageViewer::Program program, const QRect& programWindow, bool raised);
 // Keeps the image windows in step from now on, several times a second, while the programs
 // run unscripted (the programs' own start; tests call UpdateCameraImageWindows themselves).
 void StartCameraImageWindows();

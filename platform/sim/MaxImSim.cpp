@@ -423,6 +423,7 @@ void MaxImProgram::ShowWindows(int showCmd) {
     const std::string mainTitle =
         v5 ? "MaxIm DL Pro " + std::to_string(MajorVersion()) : std::string("MaxIm DL/CCD");
     main_ = make.TopLevel("MaxImDL_MainFrame", mainTitle, 60, 40, 1024, 720, showCmd);
+    FollowedByImageWindow(main_, ImageViewer::Program::MaxIm);
     camera_ = make.TopLevel("#32770", v5 ? "Camera Control" : "MaxIm CCD", 1100, 60, 360, 420,
                             win::SW_SHOWNA, main_);
     tabs_ = make.Child(camera_, "SysTabControl32", "", 0, 0, 360, 24);

@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QMenuBar>
 #include <algorithm>
+#include <utility>
 
 #include "platform/vb/Clock.h"
 #include "platform/vb/Controls.h"
@@ -51,13 +52,27 @@ void VbForm::Load() {
     Forms::NoteLoaded(this, true);
     loading_ = false;
     for (VbTimer* t : findChildren<VbTimer*>()) t->Rearm();
-    if (PlacementHook()) PlacementHook()(*this);
+    loadPlace_.reset();
+    if (PlacementHook()) {
+        const QPoint design = pos();
+        PlacementHook()(*this);
+        loadPlace_ = LoadPlace{design, pos()};
+    }
     Form_Load();
+}
+
+void VbForm::PlaceAtFirstShow() {
+    const std::optional<LoadPlace> place = std::exchange(loadPlace_, std::nullopt);
+    // Shown already, or put elsewhere since (a stored place, an arrangement): it stays.
+    if (!place || isVisible() || pos() != place->placed || !PlacementHook()) return;
+    move(place->design);
+    PlacementHook()(*this);
 }
 
 void VbForm::Show(bool modal) {
     EnsureLoaded();
     if (!loaded_) return;  // Form_Load unloaded it again
+    PlaceAtFirstShow();
     show();
     raise();
     if (!modal) return;

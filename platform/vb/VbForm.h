@@ -4,9 +4,11 @@
 // their design values before Form_Load runs. Touching a control of an unloaded window loads
 // it without showing it.
 
+#include <QPoint>
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QMenuBar;
@@ -100,8 +102,18 @@ class VbForm : public QWidget {
     void changeEvent(QEvent* event) override;
 
   private:
+    // A window that still stands where the load placement put it is placed again as it is
+    // first shown, among the windows shown by then: loaded hidden, it was placed before
+    // they were.
+    void PlaceAtFirstShow();
+
     bool loaded_ = false;
     bool loading_ = false;
+    // Where the load placement found the window and where it put it, until its first show.
+    struct LoadPlace {
+        QPoint design, placed;
+    };
+    std::optional<LoadPlace> loadPlace_;
     int modalDepth_ = 0;
     QMenuBar* menuBar_ = nullptr;
     bool userScale_ = false;

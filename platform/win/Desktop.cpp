@@ -396,6 +396,17 @@ bool GetWindowRect(HWND hwnd, RECT* rect) {
     return true;
 }
 
+namespace {
+// Tells the owning program that its top-level window was moved, sized or raised.
+void NotifyPlaced(HWND hwnd, bool moved, bool raised) {
+    const Desktop::Window* w = Desktop::Instance().Get(hwnd);
+    if (!w || w->params.parent || !w->params.onPlaced || !(moved || raised)) return;
+    // A copy: the program may change the desktop.
+    const std::function<void(HWND, bool, bool)> notify = w->params.onPlaced;
+    notify(hwnd, moved, raised);
+}
+}  // namespace
+
 bool MoveWindow(HWND hwnd, int x, int y, int width, int height, bool repaint) {
     (void)repaint;
     Desktop::Window* w = Desktop::Instance().Get(hwnd);
@@ -403,6 +414,7 @@ bool MoveWindow(HWND hwnd, int x, int y, int width, int height, bool repaint) {
     MoveBy(hwnd, x - w->params.rect.left, y - w->params.rect.top);
     w->params.rect.right = x + width;
     w->params.rect.bottom = y + height;
+    NotifyPlaced(hwnd, true, false);
     return true;
 }
 
@@ -432,6 +444,10 @@ bool SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     }
     if (flags & SWP_SHOWWINDOW) w->params.visible = true;
     if (flags & SWP_HIDEWINDOW) w->params.visible = false;
+    const bool raised =
+        !(flags & SWP_NOZORDER) &&
+        (insertAfter == HWND_TOP || insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST);
+    NotifyPlaced(hwnd, (flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE), raised);
     return true;
 }
 
@@ -439,6 +455,7 @@ bool BringWindowToTop(HWND hwnd) {
     const HWND top = TopLevelOf(hwnd);
     if (!top) return false;
     Desktop::Instance().Raise(top);
+    NotifyPlaced(top, false, true);
     return true;
 }
 
@@ -448,6 +465,7 @@ bool SetForegroundWindow(HWND hwnd) {
     Desktop& d = Desktop::Instance();
     d.Raise(top);
     d.SetForeground(top);
+    NotifyPlaced(top, false, true);
     return true;
 }
 

@@ -111,6 +111,9 @@ struct WindowParams {
     std::function<void(HWND)> onTextChanged;
     std::function<void(HWND)> onClick;
     std::function<void(HWND, int)> onTabSelected;
+    // A top-level window moved or sized (moved), or brought to the top of the z-order
+    // (raised), through the window functions: another program arranging the desktop.
+    std::function<void(HWND, bool moved, bool raised)> onPlaced;
 };
 
 class Desktop {

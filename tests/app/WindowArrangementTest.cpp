@@ -6,7 +6,11 @@
 #include "app/frmMini.h"
 #include "app/frmPopupMsg.h"
 #include "app/modWindowArrangement.h"
+#include "focus/FocusWindows.h"
+#include "focus/frmFocusHistogram.h"
+#include "focus/frmFocusPlot.h"
 #include "platform/vb/FormInstance.h"
+#include "platform/vb/FormPlacement.h"
 #include "platform/vb/Twips.h"
 #include "platform/vb/core/VbMath.h"
 #include "platform/win/SysInfo.h"
@@ -237,4 +241,69 @@ TEST_F(Arrangement, AnOwnWindowSavedOffTheScreenComesBackWithinReach) {
     EXPECT_GE(log.Top(), area.top);
     EXPECT_NEAR(log.Height(), 3000, 15);
     EXPECT_NEAR(log.Width(), 5805, 15);
+}
+
+namespace {
+
+// The program's place for a window as it loads, at a spot of the test's own, so that a
+// window's Form_Load shows whether it keeps that place or takes one of the settings'.
+class OpeningPlace : public Arrangement {
+  protected:
+    static constexpr QPoint kProgramsPlace{123, 77};  // pixels
+    void SetUp() override {
+        Arrangement::SetUp();
+        vb::Form<frmFocusPlot>();
+        vb::Form<frmFocusHistogram>();
+        vb::SetLoadPlacement([](vb::VbForm& f) {
+            if (f.Name() != "frmMain") f.move(kProgramsPlace);
+        });
+    }
+    void TearDown() override {
+        vb::SetLoadPlacement(nullptr);
+        Arrangement::TearDown();
+    }
+};
+
+}  // namespace
+
+TEST_F(OpeningPlace, AWindowNeverPlacedOpensAtTheProgramsPlaceAndAStoredPlaceStays) {
+    struct Case {
+        const char* form;
+        const char* topSetting;
+        const char* leftSetting;
+        std::function<void()> open;  // as the program opens it
+    };
+    const std::vector<Case> cases = {
+        {"frmLog", "LogTop", "LogLeft", [] { vb::Form<frmLog>().Show(); }},
+        {"frmVCurve", "VCurveTop", "VCurveLeft", [] { vb::Form<frmVCurve>().Show(); }},
+        // A focus run loads the graphs hidden and shows them later.
+        {"frmFocusPlot", "MyFocusPlotTop", "MyFocusPlotLeft",
+         [] {
+             PrepareFocusPlot(true);
+             ShowFocusPlotWindow();
+         }},
+        {"frmFocusHistogram", "MyFocusHistogramTop", "MyFocusHistogramLeft",
+         [] {
+             ClearFocusHistogram();
+             ShowFocusHistogramWindow();
+         }},
+    };
+    for (const Case& c : cases) {
+        vb::VbForm& form = *vb::Forms::Find(c.form);
+        services.settings.remove(c.topSetting);
+        services.settings.remove(c.leftSetting);
+        c.open();
+        EXPECT_EQ(form.pos(), kProgramsPlace) << c.form << ": never placed";
+        // It stores no place that would stand for the user's at the next start.
+        EXPECT_EQ(services.settings.value(c.topSetting), "") << c.form;
+        EXPECT_EQ(services.settings.value(c.leftSetting), "") << c.form;
+        form.Unload();
+
+        services.settings[c.topSetting] = "1500";
+        services.settings[c.leftSetting] = "2250";
+        c.open();
+        EXPECT_EQ(vb::CLng(form.Top()), 1500) << c.form << ": stored";
+        EXPECT_EQ(vb::CLng(form.Left()), 2250) << c.form << ": stored";
+        form.Unload();
+    }
 }

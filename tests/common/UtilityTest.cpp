@@ -249,12 +249,15 @@ TEST(WindowPlacement, AWindowWithoutAPlaceOfItsOwnOpensClearOfTheMainWindow) {
         double mainLeft;  // twips from the work area's left
         std::optional<QPoint> stored;
         bool wantRightOfMain, wantLeftOfMain;
+        bool loadedHidden = false;  // both loaded before either is shown, as a focus run does
     };
     const double right = a.width - main.Width();
     const std::vector<Case> cases = {
         {"room at the right", 0, std::nullopt, true, false},
         {"main at the screen's right edge: at its left", right, std::nullopt, false, true},
         {"a stored place stays, over the main window or not", 0, QPoint(300, 300), false, false},
+        {"loaded hidden, placed as shown", 0, std::nullopt, true, false, true},
+        {"loaded hidden with a stored place", 0, QPoint(300, 300), false, false, true},
     };
     for (const Case& c : cases) {
         main.Move(a.left + c.mainLeft, a.top);
@@ -262,6 +265,10 @@ TEST(WindowPlacement, AWindowWithoutAPlaceOfItsOwnOpensClearOfTheMainWindow) {
         first.stored = second.stored = c.stored;
         // Unplaced, both would open over the main window's top left corner.
         first.design = second.design = QPoint(vb::CLng(main.Left()), vb::CLng(main.Top()));
+        if (c.loadedHidden) {
+            first.Load();
+            second.Load();
+        }
         first.Show();
         second.Show();
         for (const OpenedForm* f : {&first, &second}) {

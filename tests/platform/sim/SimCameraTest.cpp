@@ -477,6 +477,62 @@ TEST_F(Cameras, EachProgramShowsItsCurrentImageWithItsMarksWhileItRuns) {
     EXPECT_FALSE(window(ImageViewer::Program::CCDSoft).isVisible());
 }
 
+TEST_F(Cameras, AnImageWindowShowsInsideItsProgramsWindowOnceAnotherProgramMovesIt) {
+    struct Case {
+        const char* what;
+        ImageViewer::Program program;
+        std::function<void()> takeImage;
+        std::function<win::HWND()> mainWindow;
+        std::function<void()> quit;
+    };
+    std::shared_ptr<IMaxImCCDCamera> maxim;
+    std::shared_ptr<ICCDSoftCamera> ccdsoft;
+    const std::vector<Case> cases = {
+        {"MaxIm DL", ImageViewer::Program::MaxIm,
+         [&] {
+             maxim = LinkedMaxIm();
+             ASSERT_TRUE(maxim->Expose(1, 1, 0));
+             ASSERT_TRUE(WaitForMaxImImage(*maxim, 5000));
+         },
+         [] { return MaxIm().MainWindow(); }, [] { MaxIm().program.Quit(); }},
+        {"CCDSoft", ImageViewer::Program::CCDSoft,
+         [&] {
+             ccdsoft = ConnectedCCDSoft();
+             ccdsoft->SetExposureTime(1);
+             ccdsoft->TakeImage();
+             Advance(CCDSoft().program.launchDelayMs);  // its windows come up
+             ASSERT_NE(CCDSoft().MainWindow(), 0u);
+         },
+         [] { return CCDSoft().MainWindow(); }, [] { CCDSoft().program.Quit(); }},
+    };
+    const QPoint inProgramWindow(20 + 8, 300 + 60);  // its client area, below the bars
+    for (const Case& c : cases) {
+        ImageViewer& window = CameraImageWindow(c.program);
+        c.takeImage();
+        UpdateCameraImageWindows();
+        ASSERT_TRUE(window.isVisible()) << c.what;
+        const QPoint firstPlace = window.pos();
+        // Brought to the front alone, the program's window leaves the image where it is.
+        win::SetForegroundWindow(c.mainWindow());
+        EXPECT_EQ(window.pos(), firstPlace) << c.what;
+        // Moved by another program (a window arrangement), it takes the image along.
+        win::MoveWindow(c.mainWindow(), 20, 300, 640, 480, true);
+        EXPECT_EQ(window.pos(), inProgramWindow) << c.what;
+        // Hidden and shown again, the image opens there.
+        window.hide();
+        UpdateCameraImageWindows();
+        EXPECT_EQ(window.pos(), inProgramWindow) << c.what;
+        // A new start of the program has windows of its own: its first place again.
+        c.quit();
+        UpdateCameraImageWindows();
+        c.takeImage();
+        UpdateCameraImageWindows();
+        EXPECT_EQ(window.pos(), firstPlace) << c.what;
+        c.quit();
+        UpdateCameraImageWindows();
+    }
+}
+
 TEST_F(Cameras, AnObjectOfAStartingProgramComesOnceItsWindowsAreThere) {
     // Started by the object (nothing runs yet), by a launch that does not wait for it, or a
     // program that never shows its windows: the object comes after at most the start's time.
