@@ -104,13 +104,20 @@ SettingProperty SystemWhole(const char* name, SystemKey key, bool wide, int64_t 
             }};
 }
 
-// A single of a System file key; a write of more than 0 stores the key and shows the value in
-// the box, both as the text of the value widened to double precision.
-SettingProperty SystemSingle(const char* name, SystemKey key, Box box) {
+// A single of a System file key; a write of more than 0 that a single holds (within the range,
+// for a key that has one) stores the key and shows the value in the box, both as the text of
+// the value widened to double precision.
+SettingProperty SystemSingle(const char* name, SystemKey key, Box box,
+                             const kvlimits::Range* range = nullptr) {
     return {name, [key] { return QVariant(SingleOf(Stored(key))); },
-            [name, key, box](const QVariant& v) {
-                const auto value = static_cast<float>(v.toDouble());
-                if (!Takes(name, value > 0, value)) return;
+            [name, key, box, range](const QVariant& v) {
+                const double written = v.toDouble();
+                if (!Takes(name,
+                           written > 0 && written <= FLT_MAX &&
+                               (!range || kvlimits::InRange(*range, written)),
+                           written))
+                    return;
+                const auto value = static_cast<float>(written);
                 const QString text = Plain(static_cast<double>(value));
                 Store(key, text);
                 Show(box, text);
@@ -182,9 +189,10 @@ std::vector<SettingProperty> FocusRoutineProperties() {
         SystemWhole("DimStarDetectionMinimumFlux",
                     {"Config", "DimStarDetectionMinimumFlux", "20000"}, true, 1, INT32_MAX,
                     &frmMain::txtMinFlux),
+        // The longest exposure of the dim-star lengthening, as the focus exposure's.
         SystemSingle("DimStarDetectionMaximumExposure",
                      {"Config", "DimStarDetectionMaximumExposure", "32"},
-                     &frmMain::txtMaxDimStarExposure),
+                     &frmMain::txtMaxDimStarExposure, &kvlimits::kDimStarMaximumExposure),
         {"Exposure",
          [] { return QVariant(vb::CDblText(Main().txtExposure->Text().toStdString())); },
          [](const QVariant& v) {

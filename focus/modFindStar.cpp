@@ -5,6 +5,7 @@
 #include "app/modUtilityWindows.h"
 #include "common/ProgramServices.h"
 #include "common/ProgramState.h"
+#include "common/core/OperationLimits.h"
 #include "common/modFile_IO.h"
 #include "common/modLog.h"
 #include "common/modUtility.h"
@@ -183,10 +184,12 @@ void FindStar::Run() {
                     } else {
                         const double p =
                             ToTenth(sngExtendedExposureMultiplier * dblExtendedExposure);
-                        if (p >= dblDimStarMaximumExposure) {
-                            dblExtendedExposure = dblDimStarMaximumExposure;
+                        const double most = kvlimits::IntoRange(kvlimits::kDimStarMaximumExposure,
+                                                                dblDimStarMaximumExposure);
+                        if (!(p < most)) {
+                            dblExtendedExposure = most;
                             Log("Exposure set to dim star max setting = " +
-                                QString::fromStdString(vb::NumberText(dblDimStarMaximumExposure)));
+                                QString::fromStdString(vb::NumberText(most)));
                         } else {
                             dblExtendedExposure = p;
                         }

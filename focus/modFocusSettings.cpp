@@ -1,11 +1,14 @@
 #include "focus/modFocusSettings.h"
 
+#include <cmath>
+
 #include "app/frmMain.h"
 #include "common/OperationBounds.h"
 #include "common/modSystemFile.h"
 #include "common/modUtility.h"
 #include "focus/FocusState.h"
 #include "platform/vb/FormInstance.h"
+#include "platform/vb/core/VbFormat.h"
 #include "platform/vb/core/VbMath.h"
 #include "starmeasure/core/modHFR.h"
 
@@ -31,6 +34,17 @@ int32_t SystemLong(const char* section, const char* key, const char* defaultValu
 }
 double SystemNumber(const char* section, const char* key, const char* defaultValue) {
     return NumberOf(SystemText(section, key, defaultValue));
+}
+double SystemNumberInRange(const char* section, const char* key, const char* defaultValue,
+                           const kvlimits::Range& range) {
+    const QString text = SystemText(section, key, defaultValue);
+    double value = std::nan("");
+    SystemFileNumber(text, value);
+    if (kvlimits::InRange(range, value)) return value;
+    const double used = kvlimits::IntoRange(range, value);
+    LogBroughtIntoRange(QString("System file ") + key, text.trimmed(), range,
+                        QString::fromStdString(vb::NumberText(used)));
+    return used;
 }
 bool SystemBool(const char* section, const char* key, const char* defaultValue) {
     const QString text = SystemText(section, key, defaultValue).trimmed();

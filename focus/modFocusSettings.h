@@ -5,11 +5,18 @@
 #include <QString>
 #include <cstdint>
 
+#include "common/core/OperationLimits.h"
+
 // A System file value of the active System (iniGetData with the default), converted; a text
 // that is no number raises Type mismatch (13).
 int16_t SystemInt(const char* section, const char* key, const char* defaultValue);
 int32_t SystemLong(const char* section, const char* key, const char* defaultValue);
 double SystemNumber(const char* section, const char* key, const char* defaultValue);
+// A number of the active System file brought into its range: a hand-edited or damaged file's
+// value outside it becomes the nearest end, a text that is no number the range's fallback, each
+// logged as "System file <key> = <text> is out of range (<least> to <most>): <used> is used".
+double SystemNumberInRange(const char* section, const char* key, const char* defaultValue,
+                           const kvlimits::Range& range);
 // "1"/"0" or "True"/"False".
 bool SystemBool(const char* section, const char* key, const char* defaultValue);
 // Reads boolCCDCentralRegionEnable and sngCCDCentralRegionFraction (and hands them to the

@@ -4,6 +4,7 @@
 #include "app/frmPopupMsg.h"
 #include "common/ProgramServices.h"
 #include "common/ProgramState.h"
+#include "common/core/OperationLimits.h"
 #include "common/modSystemFile.h"
 #include "common/modUtility.h"
 #include "devices/camera/modComponents.h"
@@ -48,11 +49,20 @@ void ReadTargetStarSettings() {
     boolReturnToStartPosition =
         SystemBool("Config", "FocusRoutineReturnToStartPositionEnable", "1");
     sngFocusRoutineMaxHFD = vb::CSng(SystemNumber("Config", "FocusRoutineMaxHFD", "6"));
-    sngDimStarExposureMultiplier =
-        vb::CSng(SystemNumber("Config", "DimStarDetectionExposureMultiplier", "2"));
+    // A hand-edited or damaged file's dim-star values would lengthen the exposures without
+    // end: the longest exposure and the factor are brought into their ranges, logged. A factor
+    // below 1 is left to the operations, which take 2.
+    const char* const multiplierKey = "DimStarDetectionExposureMultiplier";
+    double multiplier = 0;
+    if (!SystemFileNumber(iniGetData("Config", multiplierKey, "2", strSystemIniFile), multiplier) ||
+        multiplier >= 1)
+        multiplier =
+            SystemNumberInRange("Config", multiplierKey, "2", kvlimits::kDimStarExposureMultiplier);
+    sngDimStarExposureMultiplier = vb::CSng(multiplier);
     boolDimStarDetectionEnable = SystemBool("Config", "DimStarDetectionEnable", "1");
     lngDimStarMinimumFlux = SystemLong("Config", "DimStarDetectionMinimumFlux", "20000");
-    dblDimStarMaximumExposure = SystemNumber("Config", "DimStarDetectionMaximumExposure", "32");
+    dblDimStarMaximumExposure = SystemNumberInRange("Config", "DimStarDetectionMaximumExposure",
+                                                    "32", kvlimits::kDimStarMaximumExposure);
 }
 
 namespace {
@@ -318,12 +328,14 @@ void getTargetStarSubFrameImage(double& Interval, float& FluxNookRadius, int16_t
 
 void GetExtendedTime(double& CurrentExposure, double ExposureMultiplier, double MaxDimStarExposure,
                      double& Interval) {
+    // Whatever the caller holds, the lengthened exposure stays within what a camera is asked for.
+    const double most = kvlimits::IntoRange(kvlimits::kDimStarMaximumExposure, MaxDimStarExposure);
     const focuscore::ExtendedTime t =
-        focuscore::GetExtendedTime(CurrentExposure, ExposureMultiplier, MaxDimStarExposure);
+        focuscore::GetExtendedTime(CurrentExposure, ExposureMultiplier, most);
     CurrentExposure = t.exposureSec;
     if (t.capped)
         Services().AddToLog("Exposure set to dim star max setting = " +
-                            QString::fromStdString(vb::NumberText(MaxDimStarExposure)));
+                            QString::fromStdString(vb::NumberText(most)));
     Interval = CurrentExposure;
 }
 

@@ -25,6 +25,13 @@ struct Range {
 constexpr Range kFocusExposure{kLeastExposureSeconds, kLongestExposureSeconds, 0.11};
 // The AcquireStar pointing exposure ("AcquireSolveExposure"); the sequence's default.
 constexpr Range kPointingExposure{kLeastExposureSeconds, kLongestExposureSeconds, 10};
+// The longest exposure of the dim-star lengthening ("DimStarDetectionMaximumExposure"); the
+// System file's default.
+constexpr Range kDimStarMaximumExposure{kLeastExposureSeconds, kLongestExposureSeconds, 32};
+// The factor of each dim-star lengthening ("DimStarDetectionExposureMultiplier"): a larger one
+// lengthens the least exposure beyond the longest at its first step, so the most changes no run.
+// Below 1 the operations take 2, the default, as they always have; that is left to them.
+constexpr Range kDimStarExposureMultiplier{1, kLongestExposureSeconds / kLeastExposureSeconds, 2};
 // The AcquireStar settling time after each slew ("AcquireSettleTime"): 0 is no settling.
 constexpr Range kSettleTime{0, kLongestSettleSeconds, 0};
 

@@ -84,7 +84,7 @@ float ChipCentreInRectangle(float measured, int32_t origin, int16_t bin) {
 ExtendedTime GetExtendedTime(double currentSec, double multiplier, double maxSec) {
     ExtendedTime t;
     t.exposureSec = vb::RoundHalfEven(currentSec * multiplier * 100) / 100;
-    if (t.exposureSec >= maxSec) {
+    if (!(t.exposureSec < maxSec)) {  // a product that is no number too
         t.exposureSec = maxSec;
         t.capped = true;
     }
@@ -92,7 +92,7 @@ ExtendedTime GetExtendedTime(double currentSec, double multiplier, double maxSec
 }
 
 float ExtendedExposureMultiplier(float setting) {
-    return setting < 1 ? 2.0f : setting;
+    return setting >= 1 ? setting : 2.0f;  // NaN too
 }
 
 std::optional<double> StartPositionForHFD(double bestFocus, double startHFD, double slope,

@@ -74,9 +74,10 @@ struct ExtendedTime {
     double exposureSec = 0;
     bool capped = false;  // reached the longest dim-star exposure
 };
-// One lengthening step: current x multiplier to the hundredth (halves to even), capped.
+// One lengthening step: current x multiplier to the hundredth (halves to even), capped; a
+// product that is no number is capped too.
 ExtendedTime GetExtendedTime(double currentSec, double multiplier, double maxSec);
-// The factor in use: the setting, or 2 when it is below 1.
+// The factor in use: the setting, or 2 when it is below 1 or no number.
 float ExtendedExposureMultiplier(float setting);
 // A star is bright enough when its flux reaches the minimum (equal counts).
 inline bool FluxIsEnough(int32_t totalFlux, int32_t minimumFlux) {

@@ -158,6 +158,8 @@ TEST_F(FocusControlSettings, EachFocusRoutineWriteStoresItsKeyAndShowsItsControl
         // The window's own limit (below 120 s) is not the client's.
         {"DimStarDetectionMaximumExposure", 200.0, "Config/DimStarDetectionMaximumExposure", "200",
          "txtMaxDimStarExposure", "200"},
+        {"DimStarDetectionMaximumExposure", 3600.0, "Config/DimStarDetectionMaximumExposure",
+         "3600", "txtMaxDimStarExposure", "3600"},
         {"Exposure", 2.5, nullptr, nullptr, "txtExposure", "2.50"},
         {"Exposure", 0.005, nullptr, nullptr, "txtExposure", "0.01"},
         {"Exposure", 3600.0, nullptr, nullptr, "txtExposure", "3600.00"},
@@ -211,6 +213,12 @@ TEST_F(FocusControlSettings, AFocusRoutineWriteOutsideItsRangeChangesNothingAndI
         {"DimStarDetectionExposureMultiplier", 0.0, "0"},
         {"DimStarDetectionMinimumFlux", 0, "0"},
         {"DimStarDetectionMaximumExposure", -5.0, "-5"},
+        // The dim-star lengthening would expose as long as the focus exposure may, no longer.
+        {"DimStarDetectionMaximumExposure", 0.004, "0.004"},
+        {"DimStarDetectionMaximumExposure", 3600.01, "3600.01"},
+        {"DimStarDetectionMaximumExposure", 1e308, "1e+308"},
+        // No single holds it.
+        {"DimStarDetectionExposureMultiplier", 1e39, "1e+39"},
         {"Exposure", 0.0, "0"},
         // Two decimals would show it as no time at all.
         {"Exposure", 0.004, "0.004"},

@@ -129,9 +129,13 @@ TEST(ExtendedTime, LengtheningStepsAndTheirCap) {
         bool capped;
     };
     const Case cases[] = {
-        {3, 2, 32, 6, false},          {24, 2, 32, 32, true},
+        {3, 2, 32, 6, false},
+        {24, 2, 32, 32, true},
         {16, 2, 32, 32, true},  // equal to the maximum counts as capped
-        {1.234, 1.5, 32, 1.85, false}, {0.5, 2, 32, 1, false},
+        {1.234, 1.5, 32, 1.85, false},
+        {0.5, 2, 32, 1, false},
+        // A product that is no number is no exposure: the longest is taken.
+        {0, std::numeric_limits<double>::infinity(), 32, 32, true},
     };
     for (const Case& c : cases) {
         const ExtendedTime t = GetExtendedTime(c.current, c.multiplier, c.max);
@@ -139,6 +143,7 @@ TEST(ExtendedTime, LengtheningStepsAndTheirCap) {
         EXPECT_EQ(t.capped, c.capped) << c.current << " x " << c.multiplier;
     }
     EXPECT_EQ(ExtendedExposureMultiplier(0.5f), 2.0f);
+    EXPECT_EQ(ExtendedExposureMultiplier(std::numeric_limits<float>::quiet_NaN()), 2.0f);
     EXPECT_EQ(ExtendedExposureMultiplier(1.5f), 1.5f);
     EXPECT_TRUE(FluxIsEnough(20000, 20000));
     EXPECT_FALSE(FluxIsEnough(19999, 20000));

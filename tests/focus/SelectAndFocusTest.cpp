@@ -2,8 +2,11 @@
 // the client's centre at binning 1 and 2, the box drawn in the camera dialog, the dim-star
 // search, the ends and a whole select-and-focus run.
 
+#include <functional>
 #include <new>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "app/modUtilityWindows.h"
 #include "common/frmUserInput.h"
@@ -199,6 +202,71 @@ TEST_F(SelectAndFocusTest, TheDimStarSearch) {
             EXPECT_TRUE(boolCannotMeasureHFD);  // an automation client sees the failure
             EXPECT_EQ(Main().txtExposure->Text(), "3.00");
         }
+    }
+}
+
+TEST_F(SelectAndFocusTest, AHandEditedDimStarSettingLengthensNoExposureBeyondTheRange) {
+    // A star too faint for anything up to an hour: the search ends, the camera is never asked
+    // for an exposure outside the exposures it is asked for, and the log says what was used.
+    struct Case {
+        const char* maximum;
+        const char* multiplier;
+        double lastSeconds;  // the longest exposure, the last the camera gets
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"1e308", "2", 3600,
+         "System file DimStarDetectionMaximumExposure = 1e308 is out of range (0.005 to 3600): "
+         "3600 is used"},
+        {"-3", "2", 0.005,
+         "System file DimStarDetectionMaximumExposure = -3 is out of range (0.005 to 3600): "
+         "0.005 is used"},
+        {"NaN", "2", 32,
+         "System file DimStarDetectionMaximumExposure = NaN is out of range (0.005 to 3600): 32 "
+         "is used"},
+        {"32", "1e308", 32,
+         "System file DimStarDetectionExposureMultiplier = 1e308 is out of range (1 to 720000): "
+         "720000 is used"},
+        {"32", "NaN", 32,
+         "System file DimStarDetectionExposureMultiplier = NaN is out of range (1 to 720000): 2 "
+         "is used"},
+    };
+    std::vector<double> exposures;
+    const std::function<void()> complete = sim::MaxIm().exposure.onComplete;
+    const struct Restore {
+        const std::function<void()>& complete;
+        ~Restore() { sim::MaxIm().exposure.onComplete = complete; }
+    } restore{complete};
+    sim::MaxIm().exposure.onComplete = [&] {
+        complete();
+        const auto& image = sim::MaxIm().exposure.LastImage();
+        if (!image) return;
+        exposures.push_back(image->frame.exposureSec);
+        // A search that lengthens beyond the range might never end: it is stopped.
+        if (!(image->frame.exposureSec <= 3600)) Services().SetStopRequested(true);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.maximum) + " " + c.multiplier);
+        services.log.clear();
+        exposures.clear();
+        Services().SetStopRequested(false);
+        handOver = {};
+        StandInForTheFocusRun();
+        Main().txtExposure->SetText("3.00");
+        MinimumFluxAt(5000);  // without a bound, found at 6144 s
+        iniPutData("Config", "DimStarDetectionMaximumExposure", c.maximum, strSystemIniFile);
+        iniPutData("Config", "DimStarDetectionExposureMultiplier", c.multiplier, strSystemIniFile);
+        UserClicksAt(std::lround(starX), std::lround(starY));
+        PressSelect();
+        ASSERT_FALSE(exposures.empty());
+        for (const double seconds : exposures) {
+            EXPECT_GE(seconds, 0.005);
+            EXPECT_LE(seconds, 3600);
+        }
+        EXPECT_NEAR(exposures.back(), c.lastSeconds, 1e-6);
+        EXPECT_TRUE(Logged(c.logged));
+        EXPECT_TRUE(Logged("Could not detect a target star!"));
+        EXPECT_FALSE(handOver.pressed);
     }
 }
 
