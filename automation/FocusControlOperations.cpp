@@ -1,7 +1,10 @@
 #include "automation/FocusControlOperations.h"
 
+#include <QCoreApplication>
 #include <QVariant>
 #include <cmath>
+#include <map>
+#include <utility>
 
 #include "app/frmMain.h"
 #include "app/modUtilityWindows.h"
@@ -16,6 +19,7 @@
 #include "focus/FocusState.h"
 #include "focus/modBusyTests.h"
 #include "focus/modTargetStar.h"
+#include "platform/vb/Clock.h"
 #include "platform/vb/Colors.h"
 #include "platform/vb/FormInstance.h"
 #include "platform/vb/Wait.h"
@@ -91,6 +95,40 @@ bool ButtonIsBusy(const char* window, const char* button) {
 namespace {
 // Client starts between their busy test and their post or end.
 int startsBeingMade = 0;
+
+// The answers of Halt calls served inside a client's start, each with its limit on the clock,
+// by a number of their own.
+struct WaitingHalt {
+    int limit;
+    std::function<void()> answer;
+};
+std::map<int, WaitingHalt> waitingHalts;
+int lastWaitingHalt = 0;
+
+void AnswerWaitingHalt(int number) {
+    auto it = waitingHalts.find(number);
+    if (it == waitingHalts.end()) return;
+    const std::function<void()> answer = std::move(it->second.answer);
+    waitingHalts.erase(it);
+    answer();
+}
+
+// The last start has ended: the waiting Halts are answered from the event loop, after the
+// ended start's own answer. Should the answers not be posted, their limits answer them.
+void AnswerWaitingHalts() noexcept {
+    try {
+        std::map<int, WaitingHalt> answers = waitingHalts;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [answers = std::move(answers)] {
+                for (const auto& waiting : answers) waiting.second.answer();
+            },
+            Qt::QueuedConnection);
+        for (const auto& waiting : waitingHalts) vb::Clock::Instance().Cancel(waiting.second.limit);
+        waitingHalts.clear();
+    } catch (...) {
+    }
+}
 }  // namespace
 
 StartBeingMade::StartBeingMade() {
@@ -98,7 +136,7 @@ StartBeingMade::StartBeingMade() {
 }
 
 StartBeingMade::~StartBeingMade() {
-    --startsBeingMade;
+    if (--startsBeingMade == 0 && !waitingHalts.empty()) AnswerWaitingHalts();
 }
 
 bool StartIsPending() {
@@ -273,13 +311,20 @@ int16_t SingleExposeAsyncStatus() {
     return 1;
 }
 
-void Halt() {
+void Halt(const AnswerLater& answerLater) {
     PressMainOrCompact("cmdStop");
     vb::DoEvents();
     boolStartedByClient = false;
     // A field without a position (nothing focused yet) leaves the focuser where it is.
     int32_t position = 0;
     if (BestFocusPosition(position)) ReturnFocusPosition(position);
+    // Served inside a client's start: that start ends once this call has returned, and its
+    // client is answered then, so that its next start does not meet the stopped one.
+    if (startsBeingMade == 0 || !answerLater) return;
+    const int number = ++lastWaitingHalt;
+    const int limit = vb::Clock::Instance().CallAfter(kHaltAnswerLimitMs,
+                                                      [number] { AnswerWaitingHalt(number); });
+    waitingHalts[number] = WaitingHalt{limit, answerLater()};
 }
 
 void ShowLog() {
@@ -313,8 +358,8 @@ void InstallFocusControlOperations() {
     for (const auto& status : statuses)
         InstallMemberBody("FocusControl", status.first,
                           [fn = status.second](MemberCall&) { return QVariant(fn()); });
-    InstallMemberBody("FocusControl", "Halt", [](MemberCall&) {
-        focuscontrol::Halt();
+    InstallMemberBody("FocusControl", "Halt", [](MemberCall& call) {
+        focuscontrol::Halt(call.answerLater);
         return QVariant();
     });
     InstallMemberBody("FocusControl", "ShowLog", [](MemberCall&) {

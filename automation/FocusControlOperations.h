@@ -10,6 +10,7 @@
 // at once.
 
 #include <cstdint>
+#include <functional>
 
 namespace automation {
 
@@ -75,8 +76,19 @@ int16_t FocusAtStarCenterAsyncStatus();
 int16_t FindStarAsyncStatus();
 int16_t SingleExposeAsyncStatus();
 
-// Stops what runs and returns the focuser to the best-focus field's position.
-void Halt();
+// The longest that Halt's answer waits for the client's start it was served inside.
+inline constexpr double kHaltAnswerLimitMs = 10000;
+// The server's way to answer a call later (MemberCall::answerLater): it gives the function
+// that sends the answer, and the call's return then answers nothing.
+using AnswerLater = std::function<std::function<void()>()>;
+
+// Stops what runs and returns the focuser to the best-focus field's position. Served inside a
+// client's start (its operation's waits serve calls), which ends only after this call has
+// returned, it leaves its client's answer to answerLater: sent once no client's start is being
+// made any more, or after kHaltAnswerLimitMs on the clock when the start goes on. A client that
+// has Halt's answer finds the stopped start ended. Without answerLater, or with no start being
+// made, the return is the answer.
+void Halt(const AnswerLater& answerLater = {});
 // Shows the log window.
 void ShowLog();
 

@@ -514,6 +514,83 @@ TEST_F(FocusControlWithFocuser, HaltStopsAndReturnsToTheBestFocusOrStaysWithoutO
     }
 }
 
+// A Halt served inside a client's synchronous start stops it, and the start's call ends only
+// after Halt has returned: Halt's client is answered once that call has ended, so that its next
+// start is not refused for the stopped one. A start served while the stopped one still ends is
+// refused (it would run inside it), and a start that goes on after the stop holds Halt's answer
+// no longer than the limit. With no start under way, Halt's return is its answer.
+TEST_F(FocusControl, HaltServedInsideAClientsStartIsAnsweredOnceThatStartHasEnded) {
+    bool answeredLater = false;
+    focuscontrol::Halt([&] {
+        answeredLater = true;
+        return std::function<void()>([] {});
+    });
+    EXPECT_FALSE(answeredLater);
+
+    struct Row {
+        const char* what;
+        double afterStopMs;  // how long the exposure goes on once it has seen the stop
+        bool limited;        // Halt is answered at its limit, not at the exposure's end
+        uint32_t nextStart;  // the error of the start Halt's client makes once answered
+    };
+    const Row rows[] = {
+        {"an exposure that the stop ends", 500, false, 0},
+        {"an exposure that goes on after the stop", 60000, true, kErrBusy},
+    };
+    const auto now = [] { return vb::Clock::Instance().NowMs(); };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TearDown();
+        SetUp();
+        pressed.clear();
+        frmMain& main = Form<frmMain>();
+        uint32_t servedWhileEnding = 1;
+        uint32_t nextStart = 1;
+        operation = [&](const char* name) {
+            outcome.stop = QString(name) == "cmdSingleExpose";
+            if (!outcome.stop) return;
+            Red(main.cmdSingleExpose);
+            vb::WaitMilliseconds(2000);  // the exposure, Halt served 1 s into it
+            // Stopped: its button is no longer red, and its end lets messages run.
+            QMetaObject::invokeMethod(
+                Form<frmEvents>().cmdFindStar,
+                [&] { servedWhileEnding = ErrorOf([] { focuscontrol::FindStarAsync(); }); },
+                Qt::QueuedConnection);
+            vb::WaitMilliseconds(row.afterStopMs);
+        };
+        double haltReturned = -1;
+        double answered = -1;
+        vb::Clock::Instance().CallAfter(1000, [&] {
+            // The client, once answered, sends its next start.
+            const std::function<void()> answer = [&] {
+                answered = now();
+                QMetaObject::invokeMethod(
+                    Form<frmEvents>().cmdFindStar,
+                    [&] { nextStart = ErrorOf([] { focuscontrol::FindStar(); }); },
+                    Qt::QueuedConnection);
+            };
+            bool later = false;
+            focuscontrol::Halt([&] {
+                later = true;
+                return answer;
+            });
+            haltReturned = now();
+            if (!later) answer();
+        });
+        EXPECT_EQ(ErrorOf([] { focuscontrol::SingleExpose(); }), kErrOperationStopped);
+        const double ended = now();
+        AdvanceSeconds(1);
+        EXPECT_TRUE(Logged("Operation stopped by operator"));
+        EXPECT_EQ(servedWhileEnding, kErrBusy);
+        EXPECT_EQ(answered, row.limited ? haltReturned + focuscontrol::kHaltAnswerLimitMs : ended);
+        EXPECT_EQ(nextStart, row.nextStart);
+        const QStringList expected = row.nextStart == 0
+                                         ? QStringList{"cmdSingleExpose", "cmdFindStar"}
+                                         : QStringList{"cmdSingleExpose"};
+        EXPECT_EQ(pressed, expected);
+    }
+}
+
 TEST_F(FocusControl, ShowLogShowsTheLogWindowAndDisablesTheLogButton) {
     focuscontrol::ShowLog();
     EXPECT_TRUE(IsFormLoaded("frmLog"));
