@@ -301,7 +301,7 @@ void FocusRun::Start() {
     sngStartTemperature = GetFocuserTemperature();
     if (boolTemperatureAvailable) {
         if (auto* t = vb::FindControl<vb::VbTextBox>(&m, "txtTemperature"))
-            t->SetText(QString::fromStdString(vb::NumberText(sngStartTemperature)));
+            t->SetText(QString::fromStdString(vb::SingleNumberText(sngStartTemperature)));
     }
     ReadSettings();
     FocusRunData.Clear();

@@ -164,7 +164,7 @@ void SelectAndFocus::SetUp() {
     const float temperature = GetFocuserTemperature();
     if (boolTemperatureAvailable) {
         if (auto* t = vb::FindControl<vb::VbTextBox>(&f, "txtTemperature"))
-            t->SetText(NumberText(temperature));
+            t->SetText(QString::fromStdString(vb::SingleNumberText(temperature)));
     }
     Services().Pump();
     // The asynchronous request has started.

@@ -171,11 +171,13 @@ void LoadTelescope() {
         if (::TelescopeIsConnected()) return;
         PauseWithDoEvents();
         objTelescopeDriver = vb::CreateObject<ascom::ITelescope>(strTelescopeProgID.toStdString());
+        // Held from its creation: the window's tick that the pop-up lets through finds it not
+        // yet connected and would otherwise let go of it before it is linked.
+        DriverUse driver;
         strTelescopeName = brindlecourt::GetTelescopeFriendlyName(strTelescopeProgID);
         ShowPopupMessage(
             " Connecting " + kCrLf + kCrLf + strTelescopeName + kCrLf + kCrLf + " Please Wait ",
             kStayingPopupSeconds);
-        DriverUse driver;
         driver->SetConnected(true);
         vb::DoEvents();
         PauseWithDoEvents();

@@ -315,6 +315,16 @@ TEST_F(FocusRunTest, StopDuringTheCountdownMovesNothing) {
     EXPECT_EQ(Main().cmdExpose2->BackColor(), vb::vbButtonFace);
 }
 
+// The run shows the temperature it starts at as the single it read: 11.92, not the digits its
+// widening to double adds (11.9200000762939).
+TEST_F(FocusRunTest, TheStartTemperatureShowsTheDigitsOfTheSingleRead) {
+    sim::World::Instance().SetTemperatureC(11.92);
+    Prepare(TrueBestFocus() + 1500);
+    WhenLogged("** Beginning Focus run **", [] { Services().SetStopRequested(true); });
+    PressFocus();
+    EXPECT_EQ(Main().txtTemperature->Text(), "11.92");
+}
+
 TEST_F(FocusRunTest, PostFocusImagesBelowOneCountAsOne) {
     services.settings["PostFocusImages"] = "0";
     Prepare(TrueBestFocus() + 1200);

@@ -284,6 +284,15 @@ TEST_F(SelectAndFocusTest, AStarThatCannotBeMeasuredIsExposedAgainABoundedNumber
     EXPECT_TRUE(Logged("Select Star can not find target star"));
 }
 
+// Select shows the temperature as the single it read: 11.92, not 11.9200000762939.
+TEST_F(SelectAndFocusTest, TheTemperatureShowsTheDigitsOfTheSingleRead) {
+    sim::World::Instance().SetTemperatureC(11.92);
+    StandInForTheFocusRun();
+    AtThePrompt([] { return false; });
+    PressSelect();
+    EXPECT_EQ(Main().txtTemperature->Text(), "11.92");
+}
+
 TEST_F(SelectAndFocusTest, CancelEndsNormallyAndGivesTheUserTheirCameraSettingsBack) {
     StandInForTheFocusRun();
     objMaxImCamera->SetBinX(1);

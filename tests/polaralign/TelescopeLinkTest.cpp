@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <cmath>
 #include <deque>
@@ -303,6 +304,31 @@ TEST_F(TelescopeLink, PollingTickFollowsTheLink) {
     w.txtTelescopeSelectionStatus->SetText("held");
     w.Timer1_Timer();
     EXPECT_EQ(w.txtTelescopeSelectionStatus->Text(), "held");
+}
+
+// The window's tick that comes while a chosen driver is being linked (the "Connecting" pop-up
+// lets events through) finds it not yet connected; it leaves the driver to the link, which
+// connects it, instead of taking it away and failing the link with "Telescope link failed".
+TEST_F(TelescopeLink, ATickWhileTheDriverIsLinkedLeavesItToTheLink) {
+    auto& w = vb::Form<bc::frmTelescope>();
+    auto made = scope;
+    bool ticked = false;
+    vb::ComponentFactory::Instance().Register(kScriptedProgId, [made, &w, &ticked] {
+        QMetaObject::invokeMethod(
+            qApp,
+            [&w, &ticked] {
+                w.Timer1_Timer();
+                ticked = true;
+            },
+            Qt::QueuedConnection);
+        return made;
+    });
+    Connect();
+    EXPECT_TRUE(ticked);
+    EXPECT_TRUE(scope->connected);
+    EXPECT_EQ(objTelescopeDriver, std::shared_ptr<ascom::ITelescope>(scope));
+    EXPECT_EQ(Count("Telescope link failed: Sub LoadTelescope"), 0);
+    EXPECT_EQ(Count("Telescope Scripted mount is connected"), 1);
 }
 
 TEST_F(TelescopeLink, APollThatLosesTheDriverDoesNotEndADecRead) {

@@ -141,4 +141,9 @@ std::string NumberText(double value) {
     return s;
 }
 
+std::string SingleNumberText(float value) {
+    if (!std::isfinite(value)) return NumberText(value);
+    return NumberText(ClassicDouble(ClassicGeneralText(value, 7).c_str()));
+}
+
 }  // namespace vb

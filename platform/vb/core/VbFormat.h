@@ -27,5 +27,8 @@ std::string Format(double value, const std::string& pattern);
 // Str-like plain text of a number: no exponent for ordinary magnitudes, at most 15
 // significant digits, no trailing zeros, "." or the format separator as decimal point.
 std::string NumberText(double value);
+// The same text of a single-precision number: at most 7 significant digits, so that a single
+// shows the digits it holds (11.92178), not those its widening to double adds (11.9217758178711).
+std::string SingleNumberText(float value);
 
 }  // namespace vb
