@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -17,29 +18,35 @@ namespace win {
 namespace {
 
 constexpr char kSavingMark[] = ".saving-";
+// The end of every temporary's name: the mark that tells the saves' own files from a user's.
+// "<file>.saving-" and three numbers alone is also what a dated copy of the file is called
+// ("Simulator.ini.saving-2025-01-15"), and the sweeps never touch a user's file.
+constexpr char kTemporaryEnd[] = ".unfinished-save";
 
 // A name beside the target that no other save (of this process or another) uses.
 QByteArray TemporaryName(const QByteArray& target, int attempt) {
     static std::atomic<unsigned> made{0};
     return target + kSavingMark + QByteArray::number(static_cast<qint64>(getpid())) + "-" +
-           QByteArray::number(++made) + "-" + QByteArray::number(attempt);
+           QByteArray::number(++made) + "-" + QByteArray::number(attempt) + kTemporaryEnd;
 }
 
-// True when name is a save's temporary ("<file>.saving-<pid>-<n>-<attempt>") of the file
-// named file, or of any file when file is empty.
+// A number as TemporaryName writes it: digits, no sign, no leading zero.
+bool IsWrittenNumber(const QByteArray& number) {
+    if (number.isEmpty() || (number.size() > 1 && number[0] == '0')) return false;
+    return std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// True when name is a save's temporary ("<file>.saving-<pid>-<n>-<attempt>.unfinished-save")
+// of the file named file, or of any file when file is empty.
 bool IsTemporaryName(const QByteArray& name, const QByteArray& file) {
-    const qsizetype mark = file.isEmpty() ? name.lastIndexOf(kSavingMark) : file.size();
+    if (!name.endsWith(kTemporaryEnd)) return false;
+    const QByteArray stem = name.chopped(qsizetype(std::strlen(kTemporaryEnd)));
+    const qsizetype mark = file.isEmpty() ? stem.lastIndexOf(kSavingMark) : file.size();
     if (mark <= 0) return false;
-    if (!file.isEmpty() && !name.startsWith(file + kSavingMark)) return false;
+    if (!file.isEmpty() && !stem.startsWith(file + kSavingMark)) return false;
     const QList<QByteArray> numbers =
-        name.mid(mark + qsizetype(std::strlen(kSavingMark))).split('-');
-    if (numbers.size() != 3) return false;
-    for (const QByteArray& number : numbers) {
-        if (number.isEmpty()) return false;
-        for (const char c : number)
-            if (c < '0' || c > '9') return false;
-    }
-    return true;
+        stem.mid(mark + qsizetype(std::strlen(kSavingMark))).split('-');
+    return numbers.size() == 3 && std::all_of(numbers.begin(), numbers.end(), IsWrittenNumber);
 }
 
 // Removes the temporary at path when no writer holds it. A writer locks its temporary from

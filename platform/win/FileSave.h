@@ -5,10 +5,11 @@
 // to the disk and closed, and only then renamed over the old file. On any failure the
 // temporary file is removed and the old file is left byte for byte as it was.
 //
-// A save's temporary file ("<file>.saving-<pid>-<n>-<attempt>") never outlives its save: its
-// writer holds a lock on it for as long as it writes, and one that no writer holds (its
-// program ended during the save, killed or crashed) is stale and removed the next time its
-// file is saved, or by RemoveStaleSaveTemporaries.
+// A save's temporary file ("<file>.saving-<pid>-<n>-<attempt>.unfinished-save") never outlives
+// its save: its writer holds a lock on it for as long as it writes, and one that no writer holds
+// (its program ended during the save, killed or crashed) is stale and removed the next time its
+// file is saved, or by RemoveStaleSaveTemporaries. Only names of that whole form are
+// temporaries: a user's file beside them ("notes.saving-2024-01-15") is never touched.
 
 #include <QByteArray>
 #include <QString>

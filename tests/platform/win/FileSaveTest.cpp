@@ -87,7 +87,8 @@ TEST(SaveWholeFile, AReplacedFileKeepsItsPermissionsAndALinkStillLeadsToIt) {
 
 // A folder with what saves left beside MySystem.ini: temporaries whose writers are gone
 // (their programs ended during the save), those a live writer holds (locked, as a saving
-// program holds its own), another file's, and files that only look like temporaries.
+// program holds its own), another file's, and a user's files whose names only look like
+// temporaries (dated copies among them), which no save or sweep may take.
 class SaveTemporaries : public ::testing::Test {
   protected:
     struct Entry {
@@ -102,18 +103,23 @@ class SaveTemporaries : public ::testing::Test {
         // No pid reaches 2^31 - 1: a writer in another container, or one long gone. This
         // process's own pid and 1 always run: a pid reused since the writer ended.
         const QString gone = "2147483647", own = QString::number(getpid()), reused = "1";
+        const QString end = ".unfinished-save";
         entries = {
-            {"MySystem.ini.saving-" + gone + "-1-0", false, true, true},
-            {"MySystem.ini.saving-" + own + "-7-0", false, true, true},
-            {"MySystem.ini.saving-" + reused + "-3-2", false, true, true},
-            {"MySystem.ini.saving-" + gone + "-2-0", true, false, false},
-            {"MySystem.ini.saving-" + own + "-9-1", true, false, false},
-            {"Other.ini.saving-" + gone + "-1-0", false, false, true},
-            {"MySystem.ini.old.saving-" + gone + "-1-0", false, false, true},
-            {"MySystem.ini.saving-notes", false, false, false},
-            {"MySystem.ini.saving-1-2", false, false, false},
-            {"MySystem.ini.saving-1-2-3.bak", false, false, false},
-            {".saving-1-2-3", false, false, false},
+            {"MySystem.ini.saving-" + gone + "-1-0" + end, false, true, true},
+            {"MySystem.ini.saving-" + own + "-7-0" + end, false, true, true},
+            {"MySystem.ini.saving-" + reused + "-3-2" + end, false, true, true},
+            {"MySystem.ini.saving-" + gone + "-2-0" + end, true, false, false},
+            {"MySystem.ini.saving-" + own + "-9-1" + end, true, false, false},
+            {"Other.ini.saving-" + gone + "-1-0" + end, false, false, true},
+            {"MySystem.ini.old.saving-" + gone + "-1-0" + end, false, false, true},
+            {"MySystem.ini.saving-2025-01-15", false, false, false},
+            {"notes.saving-2024-01-15", false, false, false},
+            {"MySystem.ini.saving-" + gone + "-1-0", false, false, false},
+            {"MySystem.ini.saving-2025-01-15" + end, false, false, false},
+            {"MySystem.ini.saving-notes" + end, false, false, false},
+            {"MySystem.ini.saving-1-2" + end, false, false, false},
+            {"MySystem.ini.saving-1-2-3" + end + ".bak", false, false, false},
+            {".saving-1-2-3" + end, false, false, false},
         };
         for (const Entry& e : entries) {
             const QString path = dir.filePath(e.name);
