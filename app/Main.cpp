@@ -102,11 +102,6 @@ int main(int argc, char** argv) {
     InstallFocusEngine(vb::Form<frmMain>());
     acquirestar::InstallAcquireStar(vb::Form<frmMain>());
 
-    win::SetStoreProblemReporter([](const std::string& text) {
-        const QString message = QString::fromStdString(text);
-        Services().AddToLog(message);
-        Services().ShowPopupMessage(message, 10);
-    });
     // The program owns its name before Main runs, so a client's call waits for it, also one
     // that comes during the start-up (the server holds it until the start-up has ended).
     automation::InstallAutomationBodies();
@@ -125,6 +120,13 @@ int main(int argc, char** argv) {
     // The log takes entries once the start-up has opened it.
     if (!lockMissing.isEmpty()) Services().AddToLog(lockMissing);
     if (!serverMissing.isEmpty()) Services().AddToLog(serverMissing);
+    // Store problems met so far (the start-up writes settings from its first steps on) were
+    // kept for the log until now; later ones are told at once.
+    win::SetStoreProblemReporter([](const std::string& text) {
+        const QString message = QString::fromStdString(text);
+        Services().AddToLog(message);
+        Services().ShowPopupMessage(message, 10);
+    });
     // Another instance runs, or the program was closed during Main's wait; a program started
     // for a client waits for its calls.
     if (vb::Forms::Loaded().empty() && !(startMode.forAutomation && automation::RunningServer()))

@@ -30,6 +30,7 @@
 #include "platform/vb/Dialogs.h"
 #include "platform/vb/FormInstance.h"
 #include "platform/vb/core/VbError.h"
+#include "platform/win/LockFile.h"
 
 std::vector<vb::VbForm*> colForms;
 
@@ -78,10 +79,6 @@ void SetWindowObjectMaker(const char* name, std::function<vb::VbForm*()> make) {
 }
 
 namespace {
-// A lock file that a starting instance has made and not written yet is at most this old,
-// milliseconds: the two are one step apart.
-constexpr qint64 kLockBeingWrittenMs = 2000;
-
 // The lock's holder is a process of this machine that still runs, or one that is making it.
 bool HolderRuns(const QLockFile& lock, const QString& lockPath) {
     qint64 pid = 0;
@@ -90,7 +87,7 @@ bool HolderRuns(const QLockFile& lock, const QString& lockPath) {
         const QFileInfo file(lockPath);
         return file.isFile() && file.size() == 0 &&
                std::abs(file.lastModified().msecsTo(QDateTime::currentDateTime())) <
-                   kLockBeingWrittenMs;
+                   win::kLockBeingWrittenMs;
     }
     if (!host.isEmpty() && host != QSysInfo::machineHostName()) return false;
     return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;

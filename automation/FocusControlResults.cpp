@@ -15,6 +15,7 @@
 #include "automation/AutomationErrors.h"
 #include "automation/AutomationServer.h"
 #include "automation/FocusControlOperations.h"
+#include "automation/FocusControlSettings.h"
 #include "common/ProgramServices.h"
 #include "common/ProgramState.h"
 #include "common/modFile_IO.h"
@@ -224,7 +225,7 @@ QString SavedLogPath() {
 void SetSavedLogPath(const QString& value) {
     const QString folder = ToPosixPath(value);
     if (!UsableFolder(folder)) return;
-    Services().SaveProfileValue("LogPath", folder);
+    SaveProgramSetting("LogPath", folder);
     if (folder != strLogPath)
         OpenLogFile(
             Services().GetProfileValue("LogPath", JoinPath(strDataFolder, kLogFilesFolder)));
@@ -238,7 +239,7 @@ QString SavedImagePath() {
 void SetSavedImagePath(const QString& value) {
     const QString folder = ToPosixPath(value);
     if (!UsableFolder(folder)) return;
-    Services().SaveProfileValue("ImagePath", folder);
+    SaveProgramSetting("ImagePath", folder);
     SetImagePath(Services().GetProfileValue("ImagePath", JoinPath(strDataFolder, kImagesFolder)));
     strImagePath = folder;
 }
@@ -317,7 +318,7 @@ bool AutoConnectTelescope() {
 }
 
 void SetAutoConnectTelescope(bool connect) {
-    Services().SaveProfileValue("LoadTelescopeAtStart", connect ? "True" : "False");
+    SaveProgramSetting("LoadTelescopeAtStart", connect ? "True" : "False");
 }
 
 QString Version() {

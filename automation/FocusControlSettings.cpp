@@ -368,6 +368,10 @@ void PutSetting(const QString& property, const QVariant& value) {
     Find(property).put(value);
 }
 
+void SaveProgramSetting(const char* name, const QString& text) {
+    SaveSetting(name, text);
+}
+
 }  // namespace focuscontrol
 
 void InstallFocusControlSettings() {

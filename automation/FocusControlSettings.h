@@ -24,6 +24,9 @@ QVariant GetSetting(const QString& property);
 // What the property's put body does with the value (given in the member's type as the server
 // hands it over: short, int, bool or double).
 void PutSetting(const QString& property, const QVariant& value);
+// Stores a program setting for a client's write; one that the settings store refuses (reported
+// there) fails the write with "Path/File access error", and the store is as it was.
+void SaveProgramSetting(const char* name, const QString& text);
 
 }  // namespace focuscontrol
 

@@ -1,14 +1,18 @@
 #include "platform/win/StoreFile.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QLockFile>
+#include <QThread>
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
 #include "platform/win/FileSave.h"
+#include "platform/win/LockFile.h"
 
 namespace win {
 namespace {
@@ -21,6 +25,23 @@ ReporterState& Reporting() {
     return s;
 }
 uint64_t refusedWrites = 0;
+
+// The lock file of a store, taken within waitMs. Only a live process keeps it: one left by a
+// process that ended is taken over, also when the pid it names runs again (reused), and also
+// when it is empty or unreadable (the process ended while it made the file).
+bool TakeLock(QLockFile& lock, int waitMs) {
+    lock.setStaleLockTime(0);
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (lock.tryLock(0)) return true;
+        if (lock.error() != QLockFile::LockFailedError) return false;
+        const bool late = waited.elapsed() >= waitMs;
+        if (RemoveAbandonedLockFile(lock.fileName()) && !late) continue;
+        if (late) return lock.tryLock(0);
+        QThread::msleep(10);
+    }
+}
 }  // namespace
 
 void SetStoreProblemReporter(StoreProblemReporter reporter) {
@@ -108,10 +129,16 @@ bool StoreFile::Update(const std::function<void(QJsonObject& document)>& change)
     const QString path = Path();
     if (!QDir().mkpath(PlatformConfigFolder())) return Report("the folder cannot be created");
     QLockFile lock(path + ".lock");
-    // Only a live process keeps the lock; a file left by one that ended is taken over.
-    lock.setStaleLockTime(0);
-    if (!lock.tryLock(lockWaitMs))
+    // A holder that kept the lock through a whole wait does not let go soon (a program that
+    // hangs): later writes wait only a moment for it, until one has the lock again.
+    const int wait = lockWaitFailed_ ? std::min(lockWaitMs, lockWaitAfterFailureMs) : lockWaitMs;
+    if (!TakeLock(lock, wait)) {
+        if (lock.error() != QLockFile::LockFailedError)
+            return Report("its lock file " + path + ".lock cannot be made");
+        lockWaitFailed_ = true;
         return Report("another program holds its lock file " + path + ".lock");
+    }
+    lockWaitFailed_ = false;
     // Read under the lock: another program's write since the last read is kept.
     ReadFromDisk();
     QJsonObject document = doc_;

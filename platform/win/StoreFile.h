@@ -7,8 +7,10 @@
 // - Update() reads the file, changes the document and writes it back (a temporary file
 //   renamed over the store: atomic) while it holds the store's lock file, so two programs
 //   that change one store at once lose neither change, and a crash never leaves half a
-//   file. When the lock cannot be had in time nothing is written and the failure is
-//   reported.
+//   file. A lock file that no live process holds (its program ended, however it ended, and
+//   whatever the file holds) is taken over. When the lock cannot be had in time nothing is
+//   written and the failure is reported; after such a wait the next writes wait only a moment,
+//   until one has the lock again, so a program that hangs holding it cannot hold up a start.
 // - A file that is not a JSON object is damaged: it is renamed aside (".damaged-" and the
 //   date and time), reported once through the store reporter, and the store starts empty.
 //   Nothing is silently emptied.
@@ -48,8 +50,10 @@ class StoreFile {
     // lockWaitMs or the file system refuses. An error that change raises leaves the store
     // as it was.
     bool Update(const std::function<void(QJsonObject& document)>& change);
-    // How long Update waits for another writer's lock (ms; tests shorten it).
+    // How long Update waits for another writer's lock (ms; tests shorten it), and how long once
+    // a wait has failed, until a write has the lock again.
     static inline int lockWaitMs = 2000;
+    static inline int lockWaitAfterFailureMs = 200;
     QString Path() const;
 
   private:
@@ -61,6 +65,7 @@ class StoreFile {
     QDateTime stamp_;
     qint64 size_ = -1;
     bool writeFailureReported_ = false;
+    bool lockWaitFailed_ = false;
 };
 
 }  // namespace win

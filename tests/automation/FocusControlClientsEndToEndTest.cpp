@@ -7,6 +7,7 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -21,6 +22,7 @@
 #include "platform/ascom/KestravaFocuser.h"
 #include "platform/vb/core/CreateObject.h"
 #include "platform/vb/core/VbError.h"
+#include "platform/win/StoreFile.h"
 #include "tests/automation/FocusControlEndToEnd.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/PrivateBus.h"
@@ -217,6 +219,32 @@ TEST_F(FocusControlEndToEnd,
     };
     EXPECT_TRUE(kvtest::WaitUntil([&] { return temporaries().isEmpty(); }, 5000))
         << temporaries().join("\n").toStdString();
+}
+
+// What a program that ended while it wrote the stores leaves (a crash or a power cut between
+// making a lock file and writing it): their lock files, empty. The next start takes them over at
+// once, serves its client, and every setting written is kept.
+TEST_F(FocusControlEndToEnd, EmptyStoreLocksADeadProgramLeftHoldUpNoStartAndNoSetting) {
+    const QString config = win::PlatformConfigFolder();
+    QStringList locks;
+    for (const char* store : {"registry.json", "profile.json"}) {
+        locks << config + "/" + store + ".lock";
+        kvtest::WriteBytes(locks.back(), "");
+        QFile lock(locks.back());
+        ASSERT_TRUE(lock.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(lock.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                     QFileDevice::FileModificationTime));
+    }
+    const QString path = Create();
+    ASSERT_FALSE(path.isEmpty());
+    const QString logs = QDir::homePath() + "/night/logs";
+    const QDBusMessage put = kvtest::CallLong(
+        client, kvtest::ServerCall(path, kFocusControl, "put_SavedLogPath", {logs}));
+    EXPECT_EQ(put.type(), QDBusMessage::ReplyMessage) << put.errorMessage().toStdString();
+    EXPECT_TRUE(kvtest::ReadBytes(config + "/profile.json").contains("\"" + logs.toUtf8() + "\""));
+    EXPECT_FALSE(kvtest::ProgramLogText().contains("Could not write"))
+        << kvtest::ProgramLogText().toStdString();
+    for (const QString& lock : locks) EXPECT_FALSE(QFile::exists(lock)) << lock.toStdString();
 }
 
 // Another program's driver, made through the platform's factory as Brindlecourt makes it: it

@@ -2,14 +2,18 @@
 // active System file and on the main window, the AcquireStar settings and plot switches in the
 // settings store kept in memory, and the AcquireStar settings window around their writes.
 
+#include <QLockFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 #include "app/modUtilitySystem.h"
+#include "automation/FocusControlResults.h"
 #include "automation/FocusControlSettings.h"
 #include "common/Registry.h"
+#include "common/modLog.h"
 #include "platform/ascom/Profile.h"
 #include "platform/win/StoreFile.h"
 #include "telescope/frmAcquireStarSetup.h"
@@ -330,6 +334,68 @@ TEST_F(FocusControlSettings, AWriteTheDiskRefusesFailsTheCallAndLeavesTheSystemF
         PutSetting(row.property, row.value);
         EXPECT_NE(kvtest::ReadBytes(file), before);
     }
+}
+
+// The folders and the start-up switch a client writes are program settings too: a write the
+// store refuses (here its lock held by a program that hangs) fails the call and keeps the
+// setting as it was, so that a read never answers what is not kept.
+TEST_F(FocusControlSettings, AFolderOrSwitchTheStoreRefusesFailsTheCallAndKeepsTheSetting) {
+    objProfile = std::make_shared<ascom::Profile>();
+    objProfile->SetDeviceType("Focuser");
+    objProfile->Register(kProgramDriverId, "Kestrava Focuser Hub");
+    std::optional<StoreServices> store;
+    store.emplace();
+    QStringList told;
+    win::SetStoreProblemReporter(
+        [&](const std::string& text) { told << QString::fromStdString(text); });
+    const int wait = win::StoreFile::lockWaitMs;
+    const auto restore = qScopeGuard([&] {
+        win::StoreFile::lockWaitMs = wait;
+        win::SetStoreProblemReporter(nullptr);
+        store.reset();
+        InstallServices(&services);
+        objProfile.reset();
+        strLogPath.clear();
+        strImagePath.clear();
+    });
+    const QString logs = dir.filePath("logs"), images = dir.filePath("images");
+    focuscontrol::SetSavedLogPath(logs);
+    focuscontrol::SetSavedImagePath(images);
+    focuscontrol::SetAutoConnectTelescope(false);
+
+    QLockFile hung(win::PlatformConfigFolder() + "/profile.json.lock");
+    ASSERT_TRUE(hung.tryLock(0));
+    win::StoreFile::lockWaitMs = 0;
+    const struct Row {
+        const char* property;
+        std::function<void()> write;
+    } rows[] = {
+        {"SavedLogPath", [&] { focuscontrol::SetSavedLogPath(dir.filePath("other logs")); }},
+        {"SavedImagePath", [&] { focuscontrol::SetSavedImagePath(dir.filePath("other images")); }},
+        {"AutoConnectTelescope", [] { focuscontrol::SetAutoConnectTelescope(true); }},
+    };
+    for (const Row& row : rows) {
+        std::optional<BusError> error;
+        try {
+            row.write();
+        } catch (const vb::VbError& e) {
+            error = ToBusError(e);
+        }
+        ASSERT_TRUE(error) << row.property;
+        EXPECT_EQ(error->message, "0x0000004B Kestrava: Path/File access error") << row.property;
+    }
+    EXPECT_EQ(focuscontrol::SavedLogPath(), logs);
+    EXPECT_EQ(::GetProfileValue("LogPath", ""), logs);
+    EXPECT_TRUE(strLogFileName.startsWith(logs + "/")) << strLogFileName.toStdString();
+    EXPECT_EQ(focuscontrol::SavedImagePath(), images);
+    EXPECT_EQ(::GetProfileValue("ImagePath", ""), images);
+    EXPECT_FALSE(focuscontrol::AutoConnectTelescope());
+    EXPECT_EQ(told.size(), 1) << told.join('\n').toStdString();
+
+    // Once the lock is free the write is kept.
+    hung.unlock();
+    focuscontrol::SetSavedLogPath(dir.filePath("other logs"));
+    EXPECT_EQ(::GetProfileValue("LogPath", ""), dir.filePath("other logs"));
 }
 
 TEST_F(FocusControlSettings, FocusRoutineReadsPassTheirDefaultsAndConvertStrictly) {

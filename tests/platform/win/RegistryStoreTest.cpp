@@ -1,13 +1,19 @@
 // The registry store: keys and typed values under the roots, kept in a file that every
 // change reaches at once; damaged and unwritable files.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLockFile>
+#include <QTemporaryDir>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -227,6 +233,92 @@ TEST_F(RegistryStore, AStoreWhoseLockIsHeldIsNotWrittenAndTheFailureIsReported) 
     EXPECT_NE(reports[0].find("lock"), std::string::npos) << reports[0];
     // Once the lock is free the write goes through.
     EXPECT_EQ(RegSetString(HKEY_CURRENT_USER, "Software\\Held", "V", "after"), ERROR_SUCCESS);
+}
+
+TEST_F(RegistryStore, ALockFileNoLiveProgramHoldsIsTakenOverWhateverItHolds) {
+    // What a program that ended while it held the lock (killed, crashed, a power cut) leaves,
+    // against the files of a holder that lives or is making its lock this moment. No wait:
+    // a lock that is not taken over at once fails the write.
+    struct Case {
+        const char* name;
+        QByteArray content;
+        qint64 ageSeconds;  // negative: made in the future (a clock set back since)
+        bool held;          // a live process holds its system lock
+        bool takenOver;
+    };
+    // What a lock of this very process says: to the lock's own check, one whose holder runs.
+    const QByteArray running = [] {
+        QTemporaryDir dir;
+        QLockFile lock(dir.filePath("own.lock"));
+        QFile file(dir.filePath("own.lock"));
+        return lock.tryLock(0) && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    ASSERT_FALSE(running.isEmpty());
+    const Case cases[] = {
+        {"empty", "", 3600, false, true},
+        {"unreadable", QByteArray("\0\xff\xfe garbage", 12), 3600, false, true},
+        {"naming a process that runs (its pid reused)", running, 3600, false, true},
+        {"from the future", "", -3600, false, true},
+        {"empty, just made: a holder writes it", "", 0, false, false},
+        {"empty, held by a live process", "", 3600, true, false},
+    };
+    const int wait = StoreFile::lockWaitMs;
+    StoreFile::lockWaitMs = 0;
+    const QString lockPath = StorePath() + ".lock";
+    for (const Case& c : cases) {
+        ASSERT_TRUE(QDir().mkpath(PlatformConfigFolder()));
+        {
+            QFile lock(lockPath);
+            ASSERT_TRUE(lock.open(QIODevice::WriteOnly | QIODevice::Truncate)) << c.name;
+            lock.write(c.content);
+        }
+        const QByteArray name = QFile::encodeName(lockPath);
+        const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0) << c.name;
+        if (c.held) {
+            ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0) << c.name;
+        }
+        const timespec made = {std::time(nullptr) - c.ageSeconds, 0};
+        const timespec times[2] = {made, made};
+        ASSERT_EQ(::futimens(fd, times), 0) << c.name;
+
+        reports.clear();
+        const long rc = RegSetString(HKEY_CURRENT_USER, "Software\\Lock", "V", c.name);
+        EXPECT_EQ(rc, c.takenOver ? ERROR_SUCCESS : ERROR_WRITE_FAULT) << c.name;
+        EXPECT_EQ(QFile::exists(lockPath), !c.takenOver) << c.name;
+        EXPECT_EQ(reports.empty(), c.takenOver) << c.name;
+        ::close(fd);
+        QFile::remove(lockPath);
+        // The write the lock held up goes through once it is free.
+        ASSERT_EQ(RegSetString(HKEY_CURRENT_USER, "Software\\Lock", "V", c.name), ERROR_SUCCESS);
+        uint32_t type = REG_NONE;
+        std::string data;
+        ASSERT_EQ(Read(HKEY_CURRENT_USER, "Software\\Lock", "V", type, data), ERROR_SUCCESS);
+        EXPECT_EQ(data, std::string(c.name) + '\0') << c.name;
+    }
+    StoreFile::lockWaitMs = wait;
+}
+
+TEST_F(RegistryStore, AfterALockWaitHasFailedTheNextWritesWaitOnlyAMoment) {
+    // A program that hangs while it holds the lock: each write of a start would wait the whole
+    // time for it.
+    QLockFile hung(StorePath() + ".lock");
+    ASSERT_TRUE(QDir().mkpath(PlatformConfigFolder()));
+    ASSERT_TRUE(hung.tryLock(0));
+    const int wait = StoreFile::lockWaitMs, after = StoreFile::lockWaitAfterFailureMs;
+    StoreFile::lockWaitMs = 0;
+    StoreFile::lockWaitAfterFailureMs = 0;
+    EXPECT_EQ(RegSetString(HKEY_CURRENT_USER, "Software\\Hung", "V", "1"), ERROR_WRITE_FAULT);
+    StoreFile::lockWaitMs = 10 * 60 * 1000;
+    QElapsedTimer took;
+    took.start();
+    EXPECT_EQ(RegSetString(HKEY_CURRENT_USER, "Software\\Hung", "V", "2"), ERROR_WRITE_FAULT);
+    EXPECT_LT(took.elapsed(), 60 * 1000);
+    hung.unlock();
+    EXPECT_EQ(RegSetString(HKEY_CURRENT_USER, "Software\\Hung", "V", "3"), ERROR_SUCCESS);
+    StoreFile::lockWaitMs = wait;
+    StoreFile::lockWaitAfterFailureMs = after;
+    ASSERT_EQ(reports.size(), 1u);
 }
 
 TEST_F(RegistryStore, AStoreThatCannotBeWrittenFailsTheWriteAndIsReportedOnce) {
