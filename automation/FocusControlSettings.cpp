@@ -246,7 +246,8 @@ enum class Kind { Integer, Single, Double };
 
 // A number of an AcquireStar setting: a write that the setting accepts is stored formatted.
 // A setting with a range reads back brought into it (a hand-edited or damaged store), logged,
-// once its text has converted.
+// once its text has converted and before a whole number is rounded into its 16 bits, so that
+// no stored number of such a setting overflows.
 SettingProperty AcquireNumber(const char* name, const char* setting, const char* defaultValue,
                               Kind kind, const char* pattern,
                               const std::function<bool(double)>& accepts,
@@ -260,7 +261,7 @@ SettingProperty AcquireNumber(const char* name, const char* setting, const char*
                 };
                 switch (kind) {
                     case Kind::Integer:
-                        return QVariant(int(bounded(vb::CIntText(text))));
+                        return QVariant(int(vb::CInt(bounded(vb::CDblText(text)))));
                     case Kind::Single:
                         return QVariant(SingleOf(text));
                     case Kind::Double:
@@ -278,10 +279,6 @@ SettingProperty AcquireNumber(const char* name, const char* setting, const char*
 SettingProperty PlotSwitch(const char* name) {
     return {name, [name] { return QVariant(vb::CBoolText(Setting(name, "False"))); },
             [name](const QVariant& v) { SaveSetting(name, v.toBool() ? "True" : "False"); }};
-}
-
-bool Positive(double value) {
-    return value > 0;
 }
 
 std::vector<SettingProperty> AcquireStarProperties() {
@@ -302,8 +299,13 @@ std::vector<SettingProperty> AcquireStarProperties() {
              StoreAcquireSetting("AcquireCenterStarMethod",
                                  method == 0 ? "0" : (method == 1 ? "1" : "2"));
          }},
-        AcquireNumber("AcquireStarReturnSlewError", "AcquirePositionReturnSlewError", "60",
-                      Kind::Double, "0.00", Positive),
+        AcquireNumber(
+            "AcquireStarReturnSlewError", "AcquirePositionReturnSlewError", "60", Kind::Double,
+            "0.00",
+            [](double arcmin) {
+                return arcmin > 0 && kvlimits::InRange(kvlimits::kReturnSlewError, arcmin);
+            },
+            &kvlimits::kReturnSlewError),
         // Stored in whole seconds: below 0.5 s that would be a pointing exposure of no time.
         AcquireNumber(
             "AcquireStarSolveExposure", "AcquireSolveExposure", "15", Kind::Double, "0",
@@ -326,8 +328,12 @@ std::vector<SettingProperty> AcquireStarProperties() {
              Main().SetAcquireEnableWithoutWait(was);
              vb::RaiseRuntimeError(vb::kErrPathFileAccess);
          }},
-        AcquireNumber("AcquireStarMinAltitude", "AcquireMinAltitude", "45", Kind::Double, "#0.0",
-                      Positive),
+        AcquireNumber(
+            "AcquireStarMinAltitude", "AcquireMinAltitude", "45", Kind::Double, "#0.0",
+            [](double degrees) {
+                return degrees > 0 && kvlimits::InRange(kvlimits::kMinAltitude, degrees);
+            },
+            &kvlimits::kMinAltitude),
         AcquireNumber("AcquireStarMinSlew", "AcquireMinSlew", "1", Kind::Single, "#0.00",
                       [](double) { return true; }),
         PlotSwitch("ShowFocusPlot"),

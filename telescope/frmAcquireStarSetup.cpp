@@ -95,18 +95,17 @@ QString Plain(double value) {
     return QString::fromStdString(vb::NumberText(value));
 }
 
-// A pointing exposure or settling time typed beyond what a camera or mount is asked for
-// becomes the longest, and one below the least the least: the sequence waits for each, and
-// only Stop would end such a wait. An empty box stays empty.
+// A value typed beyond its range (a pointing exposure or settling time longer than a camera or
+// mount is asked for, an angle the sequence cannot use) becomes the nearest end: the sequence
+// waits for each time, and only Stop would end such a wait. An empty box stays empty.
 void LimitTyped(vb::VbTextBox* box, const kvlimits::Range& range) {
     if (box->Text().isEmpty()) return;
     const double value = ValueOf(box->Text());
     if (!kvlimits::InRange(range, value)) box->SetText(Plain(kvlimits::IntoRange(range, value)));
 }
 
-// A stored pointing exposure or settling time out of its range (a hand-edited or damaged
-// store) is shown brought into it, logged, and stored so when the window saves. A text that
-// is no number is left as it stands.
+// A stored value out of its range (a hand-edited or damaged store) is shown brought into it,
+// logged, and stored so when the window saves. A text that is no number is left as it stands.
 void LimitLoaded(vb::VbTextBox* box, const char* name, const kvlimits::Range& range) {
     const QString held = box->Text();
     if (!vb::IsNumericText(held.toStdString())) return;
@@ -217,6 +216,8 @@ frmAcquireStarSetup::frmAcquireStarSetup() : vb::VbForm("frmAcquireStarSetup") {
         [this] { txtStarSep_LostFocus(txtNearbyStarSep, kMostNearbyStarSepArcsec); });
     txtExp->OnLostFocus([this] { txtExp_LostFocus(); });
     txtSettleTime->OnLostFocus([this] { txtSettleTime_LostFocus(); });
+    txtMinAltitude->OnLostFocus([this] { txtMinAltitude_LostFocus(); });
+    txtPositionReturnSlewError->OnLostFocus([this] { txtPositionReturnSlewError_LostFocus(); });
     txtMaxCatStarMag->OnChange([this] { txtMaxCatStarMag_Change(); });
 }
 
@@ -400,6 +401,8 @@ void frmAcquireStarSetup::LoadForm() {
     text(txtExp, "AcquireSolveExposure", kExposureDefault);
     LimitLoaded(txtExp, "AcquireSolveExposure", kvlimits::kPointingExposure);
     text(txtPositionReturnSlewError, "AcquirePositionReturnSlewError", kReturnSlewErrorDefault);
+    LimitLoaded(txtPositionReturnSlewError, "AcquirePositionReturnSlewError",
+                kvlimits::kReturnSlewError);
     text(txtNearbyStarSep, "AcquireNearbyStarSep", kNearbyStarSepDefault);
     check(chkAllowSync, "AcquireAllowSyncEnable", kAllowSyncDefault);
     check(chkReturnSlewEnable, "AcquireReturnSlewEnable", kReturnSlewDefault);
@@ -410,6 +413,7 @@ void frmAcquireStarSetup::LoadForm() {
     LimitLoaded(txtSettleTime, "AcquireSettleTime", kvlimits::kSettleTime);
     check(chkZenith, "AcquireZenithEnable", kZenithDefault);
     text(txtMinAltitude, "AcquireMinAltitude", kMinAltitudeDefault);
+    LimitLoaded(txtMinAltitude, "AcquireMinAltitude", kvlimits::kMinAltitude);
     text(txtMinSlew, "AcquireMinSlew", kMinSlewDefault);
     text(txtSolveAttempts, "AcquireSolveAttempts", kSolveAttemptsDefault);
     text(txtMinCatStarMag, "AcquireMinCatStarMag", kMinCatStarMagDefault);
@@ -631,6 +635,14 @@ void frmAcquireStarSetup::txtExp_LostFocus() {
 
 void frmAcquireStarSetup::txtSettleTime_LostFocus() {
     LimitTyped(txtSettleTime, kvlimits::kSettleTime);
+}
+
+void frmAcquireStarSetup::txtMinAltitude_LostFocus() {
+    LimitTyped(txtMinAltitude, kvlimits::kMinAltitude);
+}
+
+void frmAcquireStarSetup::txtPositionReturnSlewError_LostFocus() {
+    LimitTyped(txtPositionReturnSlewError, kvlimits::kReturnSlewError);
 }
 
 void frmAcquireStarSetup::txtMaxCatStarMag_Change() {

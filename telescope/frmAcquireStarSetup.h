@@ -88,6 +88,8 @@ class frmAcquireStarSetup : public vb::VbForm {
     void txtStarSep_LostFocus(vb::VbTextBox* box, double most);
     void txtExp_LostFocus();
     void txtSettleTime_LostFocus();
+    void txtMinAltitude_LostFocus();
+    void txtPositionReturnSlewError_LostFocus();
     void txtMaxCatStarMag_Change();
 
   protected:

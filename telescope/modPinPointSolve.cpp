@@ -385,7 +385,10 @@ bool RefineTelescopePosition(double ra, double dec) {
         allowSync = vb::CBoolText(Text(Setting("AcquireAllowSyncEnable", kAllowSyncDefault)));
     });
     Tolerated([&] {
-        maxError = vb::CDblText(Text(Setting("AcquirePositionReturnSlewError", kMaxErrorDefault)));
+        maxError = BoundedValue(
+            "Setting AcquirePositionReturnSlewError",
+            vb::CDblText(Text(Setting("AcquirePositionReturnSlewError", kMaxErrorDefault))),
+            kvlimits::kReturnSlewError);
     });
     Tolerated([&] {
         settle =

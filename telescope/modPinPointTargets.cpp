@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "common/OperationBounds.h"
 #include "common/ProgramServices.h"
 #include "common/modUtility.h"
 #include "common/modUtilityTime.h"
@@ -260,7 +261,9 @@ bool FindTargetStar(double& ra, double& dec) {
     const bool meridianCross = Switch("AcquireMeridianCrossEnable", kMeridianCrossDefault);
     const double minMag = LeadingNumber("AcquireMinMagTgtStar", kMinMagTgtStarDefault);
     const double maxMag = LeadingNumber("AcquireMaxMagTgtStar", kMaxMagTgtStarDefault);
-    const double minAlt = WholeNumber("AcquireMinAltitude", kMinAltitudeDefault);
+    const double minAlt = BoundedValue("Setting AcquireMinAltitude",
+                                       WholeNumber("AcquireMinAltitude", kMinAltitudeDefault),
+                                       kvlimits::kMinAltitude);
     const double minSlew = WholeNumber("AcquireMinSlew", kMinSlewDefault);
     const bool zenith = WholeNumber("AcquireZenithEnable", kZenithDefault) == 1;
     Log("");

@@ -1,9 +1,10 @@
 #pragma once
 // The waits the program asks of the camera and the mount, and their ranges: a setting beyond
 // them would hold an operation for longer than any night, with only Stop to end it, and an
-// exposure below the least would be no exposure at all. Each range is the one bound of its
-// value wherever it comes in: typed, written by a client, loaded from a System file, read from
-// the settings store, and where the operation exposes or settles.
+// exposure below the least would be no exposure at all. Beside them the AcquireStar angles,
+// whose use holds them to a range of their own. Each range is the one bound of its value
+// wherever it comes in: typed, written by a client, loaded from a System file, read from the
+// settings store, and where the operation exposes, settles or uses it.
 
 namespace kvlimits {
 
@@ -34,6 +35,15 @@ constexpr Range kDimStarMaximumExposure{kLeastExposureSeconds, kLongestExposureS
 constexpr Range kDimStarExposureMultiplier{1, kLongestExposureSeconds / kLeastExposureSeconds, 2};
 // The AcquireStar settling time after each slew ("AcquireSettleTime"): 0 is no settling.
 constexpr Range kSettleTime{0, kLongestSettleSeconds, 0};
+// The lowest altitude of the AcquireStar star search ("AcquireMinAltitude", degrees): the
+// search's centre never goes past the zenith, and below the horizon there is no star to
+// acquire. The search's default.
+constexpr Range kMinAltitude{0, 90, 45};
+// The largest pointing error that ends the AcquireStar refinement, in arc minutes
+// ("AcquirePositionReturnSlewError"): no error is below none, and none is larger than half the
+// sky's circle, so a larger setting accepts every pointing as that one does. The refinement's
+// default.
+constexpr Range kReturnSlewError{0, 180 * 60, 1};
 
 constexpr bool InRange(const Range& range, double value) {
     return value >= range.least && value <= range.most;  // false for NaN

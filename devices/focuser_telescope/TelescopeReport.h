@@ -39,6 +39,10 @@ R Reported(const QString& label, const QString& hint, R onFailure, F&& body) {
     }
 }
 
+// Ends the wait for a park under way to arrive (ParkTelescope), whose "Telescope Parked" then
+// never comes.
+void EndParkWatch();
+
 // The telescope window's text boxes and motion buttons; absent ones are skipped.
 void SetWindowText(const char* textBox, const QString& text);
 // The text of a text box of the telescope window; raises 91 when the window or box is absent.

@@ -47,6 +47,7 @@ QString DriverName() {
 }  // namespace
 
 void ResetTelescopeLink() {
+    telescopelink::EndParkWatch();
     objTelescopeDriver.reset();
     strTelescopeProgID.clear();
     strTelescopeName.clear();

@@ -1,6 +1,7 @@
 // The telescope link's position readings, slews, park and side of the meridian.
 
 #include <QDateTime>
+#include <memory>
 
 #include "common/ProgramServices.h"
 #include "common/modUtility.h"
@@ -58,14 +59,14 @@ void LogAndShow(const QString& text, const QString& shown) {
     Services().ShowPopupMessage(shown, Services().MessageDisplayTime());
 }
 
-// Park or unpark when the mount says it can.
-template <typename Can, typename Act>
-void ParkCommand(Can can, Act act, const char* done, const char* method, const QString& label) {
+// Park or unpark when the mount says it can; then runs done.
+template <typename Can, typename Act, typename Done>
+void ParkCommand(Can can, Act act, Done done, const char* method, const QString& label) {
     telescopelink::Reported(label, kUseHint, [&] {
         ascom::ITelescope& t = telescopelink::Driver();
         if (can(t) == true) {
             act(t);
-            LogAndShow(done, done);
+            done();
         } else {
             LogAndShow(QString("Telescope does not support ") + method + " Method",
                        QString("Telescope does not support") + vb::kCrLf + method + " Method");
@@ -73,7 +74,43 @@ void ParkCommand(Can can, Act act, const char* done, const char* method, const Q
     });
 }
 
+// A driver may return from Park while its mount still slews to the park position, and an
+// Unpark may end that slew before it arrives: "Telescope Parked" waits for the mount to say
+// it is parked. The driver is asked each second, up to the slew bound; an Unpark, a new park,
+// another driver or a reading that fails (a lost link) ends the watch without the line.
+constexpr const char* kParked = "Telescope Parked";
+constexpr double kParkPollMs = 1000;
+int parkWatch = 0;  // the clock's next look at the park, 0 when none is pending
+
+void WatchPark(const std::weak_ptr<ascom::ITelescope>& parking, double startMs) {
+    parkWatch = 0;
+    const std::shared_ptr<ascom::ITelescope> driver = parking.lock();
+    if (!driver || driver != objTelescopeDriver) return;
+    bool parked = false;
+    try {
+        parked = driver->AtPark();
+    } catch (const vb::VbError&) {
+        return;
+    }
+    if (parked) {
+        LogAndShow(kParked, kParked);
+        return;
+    }
+    vb::Clock& clock = vb::Clock::Instance();
+    if (clock.NowMs() + kParkPollMs > startMs + kSlewWaitLimitSeconds * 1000) return;
+    parkWatch = clock.CallAfter(kParkPollMs, [parking, startMs] { WatchPark(parking, startMs); });
+}
+
 }  // namespace
+
+namespace telescopelink {
+
+void EndParkWatch() {
+    if (parkWatch != 0) vb::Clock::Instance().Cancel(parkWatch);
+    parkWatch = 0;
+}
+
+}  // namespace telescopelink
 
 double GetTelescopeRA() {
     return ReadPosition([](ascom::ITelescope& t) { return t.RightAscension(); },
@@ -152,13 +189,21 @@ void AbortTelescopeSlew() {
 
 void ParkTelescope() {
     ParkCommand([](ascom::ITelescope& t) { return t.CanPark(); },
-                [](ascom::ITelescope& t) { t.Park(); }, "Telescope Parked", "Park",
+                [](ascom::ITelescope& t) {
+                    telescopelink::EndParkWatch();
+                    t.Park();
+                },
+                [] { WatchPark(objTelescopeDriver, vb::Clock::Instance().NowMs()); }, "Park",
                 "modComponents Sub ParkTelescope");
 }
 
 void UnParkTelescope() {
     ParkCommand([](ascom::ITelescope& t) { return t.CanUnpark(); },
-                [](ascom::ITelescope& t) { t.Unpark(); }, "Telescope Unparked", "Unpark",
+                [](ascom::ITelescope& t) {
+                    t.Unpark();
+                    telescopelink::EndParkWatch();
+                },
+                [] { LogAndShow("Telescope Unparked", "Telescope Unparked"); }, "Unpark",
                 "modComponents Sub UnParkTelescope");
 }
 

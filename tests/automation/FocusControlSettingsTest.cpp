@@ -587,6 +587,8 @@ TEST_F(AcquireStarSettings, EachWriteStoresItsSettingInItsFormat) {
         {"AcquireStarEnable", true, "AcquireStarEnable", "1"},
         {"AcquireStarEnable", false, "AcquireStarEnable", "0"},
         {"AcquireStarMinAltitude", 50.0, "AcquireMinAltitude", "50.0"},
+        {"AcquireStarMinAltitude", 90.0, "AcquireMinAltitude", "90.0"},
+        {"AcquireStarReturnSlewError", 10800.0, "AcquirePositionReturnSlewError", "10800.00"},
         {"AcquireStarMinSlew", -2.0, "AcquireMinSlew", "-2.00"},
         {"AcquireStarMinSlew", 0.0, "AcquireMinSlew", "0.00"},
         {"ShowFocusPlot", true, "ShowFocusPlot", "True"},
@@ -637,6 +639,11 @@ TEST_F(AcquireStarSettings, AWriteOutsideItsValuesChangesNothingAndIsLogged) {
         {"AcquireStarSettleTime", 32767, "32767"},
         {"AcquireStarMinAltitude", 0.0, "0"},
         {"AcquireStarMinAltitude", -10.0, "-10"},
+        // Past the zenith, or an error past any on the sky: no search or refinement uses it.
+        {"AcquireStarMinAltitude", 90.5, "90.5"},
+        {"AcquireStarMinAltitude", 1e300, "1e+300"},
+        {"AcquireStarReturnSlewError", 10800.5, "10800.5"},
+        {"AcquireStarReturnSlewError", 1e300, "1e+300"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.property + (" = " + std::string(row.logged)));
@@ -720,8 +727,8 @@ TEST_F(AcquireStarSettings, ReadsStoreTheirDefaultsAndConvertStrictly) {
         services.settings[setting] = "wide";
         ExpectTypeMismatch(property);
     }
-    services.settings["AcquireSettleTime"] = "40000";
-    const std::optional<BusError> overflow = ReadError("AcquireStarSettleTime");
+    services.settings["AcquireCenterStarMethod"] = "40000";
+    const std::optional<BusError> overflow = ReadError("AcquireStarCenterMethod");
     ASSERT_TRUE(overflow);
     EXPECT_EQ(overflow->message, "0x00000006 Kestrava: Overflow");
 }
@@ -745,11 +752,50 @@ TEST_F(AcquireStarSettings, AStoredTimeOutOfItsRangeReadsBroughtIntoItAndLogged)
         {"AcquireSettleTime", "-4", "AcquireStarSettleTime", 0,
          "Setting AcquireSettleTime = -4 is out of range (0 to 600): 0 is used"},
         {"AcquireSettleTime", "0", "AcquireStarSettleTime", 0, nullptr},
+        // Past the property's 16 bits: brought into range before it is made a whole number.
+        {"AcquireSettleTime", "1e10", "AcquireStarSettleTime", 600,
+         "Setting AcquireSettleTime = 10000000000 is out of range (0 to 600): 600 is used"},
+        {"AcquireSettleTime", "-40000", "AcquireStarSettleTime", 0,
+         "Setting AcquireSettleTime = -40000 is out of range (0 to 600): 0 is used"},
     };
     for (const Case& c : cases) {
         services.log.clear();
         services.settings[c.setting] = c.stored;
         EXPECT_EQ(GetSetting(c.property), c.value) << c.setting << " = " << c.stored;
+        EXPECT_EQ(services.log.filter("Setting Acquire").join('|'), c.logged ? c.logged : "")
+            << c.setting << " = " << c.stored;
+        EXPECT_EQ(Stored(c.setting), c.stored);  // a read changes no setting
+    }
+}
+
+TEST_F(AcquireStarSettings, AStoredAngleOutOfItsRangeReadsBroughtIntoItAndLogged) {
+    // The star search never looks past the zenith nor below the horizon, and no pointing error
+    // is below none or beyond half the sky's circle.
+    const struct Case {
+        const char* setting;
+        const char* stored;
+        const char* property;
+        double value;
+        const char* logged;  // nullptr: nothing
+    } cases[] = {
+        {"AcquireMinAltitude", "1e300", "AcquireStarMinAltitude", 90,
+         "Setting AcquireMinAltitude = 1e+300 is out of range (0 to 90): 90 is used"},
+        {"AcquireMinAltitude", "-5", "AcquireStarMinAltitude", 0,
+         "Setting AcquireMinAltitude = -5 is out of range (0 to 90): 0 is used"},
+        {"AcquireMinAltitude", "90", "AcquireStarMinAltitude", 90, nullptr},
+        {"AcquireMinAltitude", "0", "AcquireStarMinAltitude", 0, nullptr},
+        {"AcquirePositionReturnSlewError", "-7", "AcquireStarReturnSlewError", 0,
+         "Setting AcquirePositionReturnSlewError = -7 is out of range (0 to 10800): 0 is used"},
+        {"AcquirePositionReturnSlewError", "1e300", "AcquireStarReturnSlewError", 10800,
+         "Setting AcquirePositionReturnSlewError = 1e+300 is out of range (0 to 10800): 10800 "
+         "is used"},
+        {"AcquirePositionReturnSlewError", "10800", "AcquireStarReturnSlewError", 10800, nullptr},
+        {"AcquirePositionReturnSlewError", "0.25", "AcquireStarReturnSlewError", 0.25, nullptr},
+    };
+    for (const Case& c : cases) {
+        services.log.clear();
+        services.settings[c.setting] = c.stored;
+        EXPECT_EQ(GetSetting(c.property), QVariant(c.value)) << c.setting << " = " << c.stored;
         EXPECT_EQ(services.log.filter("Setting Acquire").join('|'), c.logged ? c.logged : "")
             << c.setting << " = " << c.stored;
         EXPECT_EQ(Stored(c.setting), c.stored);  // a read changes no setting

@@ -246,6 +246,24 @@ TEST_F(AcquireStarSetup, TheInputChecks) {
         w.txtSettleTime_LostFocus();
         EXPECT_EQ(w.txtSettleTime->Text(), left) << typed;
     }
+    // The search's lowest altitude between the horizon and the zenith; the largest pointing
+    // error between none and half the sky's circle.
+    for (const auto& [typed, left] : {std::pair{"1e300", "90"},
+                                      {"90.5", "90"},
+                                      {"90", "90"},
+                                      {"45.5", "45.5"},
+                                      {"-5", "0"},
+                                      {"", ""}}) {
+        w.txtMinAltitude->SetText(typed);
+        w.txtMinAltitude_LostFocus();
+        EXPECT_EQ(w.txtMinAltitude->Text(), left) << typed;
+    }
+    for (const auto& [typed, left] :
+         {std::pair{"1e300", "10800"}, {"10801", "10800"}, {"1.5", "1.5"}, {"-7", "0"}, {"", ""}}) {
+        w.txtPositionReturnSlewError->SetText(typed);
+        w.txtPositionReturnSlewError_LostFocus();
+        EXPECT_EQ(w.txtPositionReturnSlewError->Text(), left) << typed;
+    }
 
     struct Attempt {
         const char* text;
@@ -317,6 +335,44 @@ TEST_F(AcquireStarSetup, StoredTimesOutOfTheirRangeLoadBroughtIntoItAndAreSavedS
         w.Unload();
         EXPECT_EQ(Stored("AcquireSolveExposure"), c.shownExposure);
         EXPECT_EQ(Stored("AcquireSettleTime"), c.shownSettle);
+    }
+}
+
+TEST_F(AcquireStarSetup, StoredAnglesOutOfTheirRangeLoadBroughtIntoItAndAreSavedSo) {
+    const struct Case {
+        const char* minAltitude;
+        const char* maxError;
+        const char* shownAltitude;
+        const char* shownError;
+        QStringList logged;
+    } cases[] = {
+        {"1e300",
+         "1e300",
+         "90",
+         "10800",
+         {"Setting AcquirePositionReturnSlewError = 1e300 is out of range (0 to 10800): 10800 is "
+          "used",
+          "Setting AcquireMinAltitude = 1e300 is out of range (0 to 90): 90 is used"}},
+        {"-5",
+         "-7",
+         "0",
+         "0",
+         {"Setting AcquirePositionReturnSlewError = -7 is out of range (0 to 10800): 0 is used",
+          "Setting AcquireMinAltitude = -5 is out of range (0 to 90): 0 is used"}},
+        {"30", "2.5", "30", "2.5", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.minAltitude);
+        services.log.clear();
+        services.settings["AcquireMinAltitude"] = c.minAltitude;
+        services.settings["AcquirePositionReturnSlewError"] = c.maxError;
+        frmAcquireStarSetup& w = Opened();
+        EXPECT_EQ(w.txtMinAltitude->Text(), c.shownAltitude);
+        EXPECT_EQ(w.txtPositionReturnSlewError->Text(), c.shownError);
+        EXPECT_EQ(services.log.filter("Setting Acquire"), c.logged);
+        w.Unload();
+        EXPECT_EQ(Stored("AcquireMinAltitude"), c.shownAltitude);
+        EXPECT_EQ(Stored("AcquirePositionReturnSlewError"), c.shownError);
     }
 }
 

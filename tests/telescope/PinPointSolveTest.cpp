@@ -178,6 +178,38 @@ TEST_F(Refinement, TheToleranceAndTheNumberOfPasses) {
     }
 }
 
+TEST_F(Refinement, AStoredToleranceOutOfItsRangeIsUsedBroughtIntoIt) {
+    // The telescope 3' south of where it is wanted. No error is below none, and none is wider
+    // than half the sky's circle.
+    services.settings["SiteLatitude"] = "";
+    ASSERT_FALSE(CreateNovasSite(objNovasSite));
+    struct Case {
+        const char* stored;
+        const char* used;
+        bool within;
+        const char* logged;  // nullptr: nothing
+    };
+    const Case cases[] = {
+        {"-7", "0", false,
+         "Setting AcquirePositionReturnSlewError = -7 is out of range (0 to 10800): 0 is used"},
+        {"1e300", "10800", true,
+         "Setting AcquirePositionReturnSlewError = 1e+300 is out of range (0 to 10800): 10800 "
+         "is used"},
+        {"10800", "10800", true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        services.log.clear();
+        services.settings["AcquirePositionReturnSlewError"] = c.stored;
+        services.settings["AcquireSolveAttempts"] = "1";
+        SolvesTo(ra, dec - 0.05);
+        EXPECT_EQ(RefineTelescopePosition(ra, dec), c.within);
+        EXPECT_EQ(Starting("Max pointing error = "),
+                  QStringList{"Max pointing error = " + QString(c.used) + " (arc-min)"});
+        EXPECT_EQ(Starting("Setting ").join('|'), c.logged ? c.logged : "");
+    }
+}
+
 TEST_F(Refinement, SyncIsUsedOnlyWhereTheDriverTakesIt) {
     services.settings["AcquireAllowSyncEnable"] = "1";
     services.settings["AcquireSolveAttempts"] = "2";

@@ -527,6 +527,37 @@ TEST_F(PinPointTest, SettingsThatSwitchRulesOffOrMoveTheCentreOnly) {
     ExpectStored(3, Named("T2"));
 }
 
+TEST_F(PinPointTest, AStoredMinimumAltitudeOutOfItsRangeIsUsedBroughtIntoIt) {
+    // Past the zenith the search looks at the zenith, as at 90; below the horizon it looks
+    // from the start, as at 0. The start is 20 degrees below the zenith.
+    const sim::FixtureStar z1 = Star("Z1", 5, {0.1, 20.1}), z2 = Star("Z2", 5.5, {0.2, 19.9}),
+                           z3 = Star("Z3", 6, {0.3, 20.2});
+    struct Case {
+        const char* stored;
+        std::vector<sim::FixtureStar> sky;
+        const char* logged;  // nullptr: nothing
+    };
+    const Case cases[] = {
+        {"1e300",
+         {z1, z2, z3},
+         "Setting AcquireMinAltitude = 1e+300 is out of range (0 to 90): 90 is used"},
+        {"90", {z1, z2, z3}, nullptr},
+        {"-1e300", Fixture(),
+         "Setting AcquireMinAltitude = -1e+300 is out of range (0 to 90): 0 is used"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        services.log.clear();
+        FixtureSettings();
+        services.settings["AcquireMinAltitude"] = c.stored;
+        UseCatalogue(c.sky);
+        double ra = ra0, dec = dec0;
+        EXPECT_TRUE(FindTargetStar(ra, dec));
+        EXPECT_EQ(LinesStartingWith("Field search").size(), 1);
+        EXPECT_EQ(LinesStartingWith("Setting ").join('|'), c.logged ? c.logged : "");
+    }
+}
+
 TEST_F(PinPointTest, TooFewStarsWidenTheField) {
     FixtureSettings();
     // Two targets near the start; the third 1.6 degrees south, outside the first field.

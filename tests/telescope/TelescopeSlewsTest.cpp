@@ -288,6 +288,40 @@ TEST_F(SlewWindow, UnparkDuringTheParkSlewLeavesTheMountFreeToSlew) {
         << services.log.join("\n").toStdString();
 }
 
+// "Telescope Parked" comes when the mount is parked at the park's end, once: not at the press,
+// while the mount still slews there, and never for a park that an Unpark ended on the way.
+TEST_F(SlewWindow, TelescopeParkedIsLoggedOnlyWhenTheParkEndsParked) {
+    frmTelescope& w = Load();
+    const auto parkedLines = [this] { return int(services.log.count("Telescope Parked")); };
+    struct Case {
+        const char* name;
+        bool unparkOnTheWay;
+        bool parkAgainOnTheWay;
+        int parked;  // lines at the end
+    };
+    for (const Case& c :
+         {Case{"left to arrive", false, false, 1}, Case{"unparked on the way", true, false, 0},
+          Case{"pressed twice", false, true, 1}}) {
+        SCOPED_TRACE(c.name);
+        // Unparked, an hour west of the meridian and far from the pole: a slew of minutes.
+        sim::Mount& mount = sim::World::Instance().Mount();
+        mount.Unpark();
+        mount.Place(sim::World::Instance().LocalSiderealHours() - 1, 0);
+        services.log.clear();
+        services.popups.clear();
+        w.cmdPark->Press();
+        vb::Clock::Instance().Advance(2000);
+        ASSERT_TRUE(TelescopeIsSlewing());
+        EXPECT_EQ(parkedLines(), 0);
+        if (c.unparkOnTheWay) w.cmdUnPark->Press();
+        if (c.parkAgainOnTheWay) w.cmdPark->Press();
+        vb::Clock::Instance().Advance(600000);  // past the park slew's end
+        EXPECT_EQ(objTelescopeDriver->AtPark(), c.parked == 1);
+        EXPECT_EQ(parkedLines(), c.parked);
+        EXPECT_EQ(int(services.popups.count("Telescope Parked")), c.parked);
+    }
+}
+
 // ---- Star centring ----
 
 TEST_F(SlewWindow, CentringTargetsTheMiddleOfTheFrameRoundedToEven) {

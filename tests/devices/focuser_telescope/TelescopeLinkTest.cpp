@@ -342,9 +342,11 @@ TEST_F(TelescopeLinkTest, ASlewThatNeverEndsIsAbortedAtTheBound) {
 TEST_F(TelescopeLinkTest, ParkAndUnpark) {
     Connect();
     ParkTelescope();
-    EXPECT_EQ(services.log, QStringList{"Telescope Parked"});
+    // The simulated mount slews to its park position: parked only once it arrives.
+    EXPECT_TRUE(services.log.isEmpty());
     vb::Clock::Instance().Advance(120000);
     EXPECT_TRUE(sim::World::Instance().Mount().AtPark());
+    EXPECT_EQ(services.log, QStringList{"Telescope Parked"});
     UnParkTelescope();
     EXPECT_EQ(services.log.last(), "Telescope Unparked");
     EXPECT_FALSE(sim::World::Instance().Mount().AtPark());
