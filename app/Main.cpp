@@ -127,7 +127,10 @@ int main(int argc, char** argv) {
     if (!serverMissing.isEmpty()) Services().AddToLog(serverMissing);
     // Another instance runs, or the program was closed during Main's wait; a program started
     // for a client waits for its calls.
-    if (vb::Forms::Loaded().empty() && !(startMode.forAutomation && automation::RunningServer()))
+    if (vb::Forms::Loaded().empty() && !(startMode.forAutomation && automation::RunningServer())) {
+        // Closed during Main's wait: the calls that reached it are answered before it goes.
+        if (automation::RunningServer()) automation::RunningServer()->EndServing();
         return 0;
+    }
     return app.exec();
 }
