@@ -112,7 +112,17 @@ int main(int argc, char** argv) {
     automation::InstallAutomationBodies();
     // The instance lock is taken before the name, so that only its holder serves: a copy that
     // finds another instance (Main then ends it) never takes the name from the running one.
-    const bool anotherInstance = AnotherInstanceIsRunning();
+    bool anotherInstance = AnotherInstanceIsRunning();
+    // A copy the bus started for a client: the calls that started it wait until someone owns
+    // the name, so it ends only once the running one owns it, or answers them itself.
+    if (anotherInstance && startMode.forAutomation) {
+        const automation::CopyAwait copy = automation::AwaitInstanceOnBus(startMode);
+        if (copy.outcome == automation::CopyOutcome::Refused) {
+            std::fprintf(stderr, "%s\n", qPrintable(copy.said));
+            return 1;
+        }
+        anotherInstance = copy.outcome == automation::CopyOutcome::Served;
+    }
     const QString lockMissing = InstanceLockProblem();
     if (!lockMissing.isEmpty()) std::fprintf(stderr, "%s\n", qPrintable(lockMissing));
     QString serverMissing;
