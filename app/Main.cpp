@@ -107,7 +107,17 @@ int main(int argc, char** argv) {
     automation::InstallAutomationBodies();
     // The instance lock is taken before the name, so that only its holder serves: a copy that
     // finds another instance (Main then ends it) never takes the name from the running one.
-    const bool anotherInstance = AnotherInstanceIsRunning();
+    bool anotherInstance = AnotherInstanceIsRunning();
+    // A copy the bus started for a client: the calls that started it wait until someone owns
+    // the name, so it ends only once the running one owns it, or answers them itself.
+    if (anotherInstance && startMode.forAutomation) {
+        const automation::CopyAwait copy = automation::AwaitInstanceOnBus(startMode);
+        if (copy.outcome == automation::CopyOutcome::Refused) {
+            std::fprintf(stderr, "%s\n", qPrintable(copy.said));
+            return 1;
+        }
+        anotherInstance = copy.outcome == automation::CopyOutcome::Served;
+    }
     const QString lockMissing = InstanceLockProblem();
     if (!lockMissing.isEmpty()) std::fprintf(stderr, "%s\n", qPrintable(lockMissing));
     QString serverMissing;
@@ -129,7 +139,10 @@ int main(int argc, char** argv) {
     });
     // Another instance runs, or the program was closed during Main's wait; a program started
     // for a client waits for its calls.
-    if (vb::Forms::Loaded().empty() && !(startMode.forAutomation && automation::RunningServer()))
+    if (vb::Forms::Loaded().empty() && !(startMode.forAutomation && automation::RunningServer())) {
+        // Closed during Main's wait: the calls that reached it are answered before it goes.
+        if (automation::RunningServer()) automation::RunningServer()->EndServing();
         return 0;
+    }
     return app.exec();
 }

@@ -162,6 +162,11 @@ void ResetInstanceLock() {
     g_instanceLockProblem.clear();
 }
 
+qint64 InstanceLockAgeMs() {
+    const QFileInfo file(InstanceLockPath());
+    return file.exists() ? file.lastModified().msecsTo(QDateTime::currentDateTime()) : 0;
+}
+
 std::function<bool()> AnotherInstanceIsRunning = [] { return LockFileHeldByAnotherInstance(); };
 std::function<bool()> StartedForAutomation = [] { return false; };
 

@@ -43,6 +43,9 @@ bool LockFileHeldByAnotherInstance();
 QString InstanceLockProblem();
 // Gives the lock up and forgets the answer (tests).
 void ResetInstanceLock();
+// How long ago the instance lock was taken (its file last written), milliseconds; 0 when
+// there is none.
+qint64 InstanceLockAgeMs();
 
 // The outcome of trying the instance lock at a path.
 enum class InstanceLockOutcome {

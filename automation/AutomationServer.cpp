@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusError>
@@ -455,6 +456,11 @@ QString AutomationServer::RequestName() {
 }
 
 namespace {
+bool IsCreate(const QDBusMessage& message) {
+    return message.path() == kFactoryPath &&
+           message.member().compare("Create", Qt::CaseInsensitive) == 0;
+}
+
 // A call to the bus daemon that waits for its answer without serving events. The connection
 // sends in order, so everything sent before it has left once it returns.
 QDBusMessage CallBusDaemon(const QDBusConnection& connection, const char* interface,
@@ -477,11 +483,16 @@ void AutomationServer::GiveUpName() {
 }
 
 void AutomationServer::EndServing() {
+    servingEnded_ = true;
     if (!connection_.isConnected()) return;
     if (ownsName_)
         GiveUpName();
     else
         CallBusDaemon(connection_, "org.freedesktop.DBus.Peer", "Ping");
+    // The calls that reached the program before the bus answered that call and that its ended
+    // event loop left unserved: answered now, as Qt would answer them UnknownObject when the
+    // process goes.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 std::shared_ptr<AutomationObject> AutomationServer::FindObject(const QString& path) const {
@@ -595,6 +606,12 @@ bool AutomationServer::handleMessage(const QDBusMessage& message, const QDBusCon
             Reply(message.createReply(IntrospectionXml(message.path(), objects_)));
         } else if (message.interface() == kPeer && message.member() == "Ping") {
             Reply(message.createReply());
+        } else if (servingEnded_) {
+            // Nothing runs once the event loop has ended; a Create is refused as ending.
+            if (!IsCreate(message))
+                Refuse(QDBusError::UnknownObject,
+                       "Kestrava has ended: no object at " + message.path());
+            HandleFactory(message);
         } else if (holding_ && holding_()) {
             Hold(message);
         } else if (message.path() == kFactoryPath) {
@@ -623,7 +640,7 @@ void AutomationServer::HandleFactory(const QDBusMessage& message) {
         RefuseLargeCall(message);
         // Sent before the name was given up, it reached a program on its way out: an object
         // made here would go with it.
-        if (nameGivenUp_)
+        if (nameGivenUp_ || servingEnded_)
             Refuse(QDBusError::ServiceUnknown,
                    "Kestrava is ending: call again, and the bus starts it afresh");
         Create(message);

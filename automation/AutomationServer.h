@@ -104,8 +104,10 @@ class AutomationServer : public QDBusVirtualObject {
     // program for the next call to it. A Create that still reaches this one (sent before) is
     // refused with ServiceUnknown; the objects it has go on being served.
     void GiveUpName();
-    // The process is about to end: gives the name up when that has not been done, and waits
-    // until every answer sent so far has left for the bus.
+    // The process is about to end (its event loop has ended): gives the name up when that has
+    // not been done, waits until every answer sent so far has left for the bus and answers the
+    // calls that reached it and were not served: a Create as one to an ending program, any
+    // other UnknownObject, running nothing.
     void EndServing();
 
     const QDBusConnection& Connection() const { return connection_; }
@@ -164,6 +166,7 @@ class AutomationServer : public QDBusVirtualObject {
     bool started_ = false;
     bool ownsName_ = false;
     bool nameGivenUp_ = false;
+    bool servingEnded_ = false;
 };
 
 // Finds a function of the libdbus the program runs with, by name (nullptr when there is

@@ -3,18 +3,53 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusError>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <algorithm>
 #include <cstdlib>
 
 #include "app/StartUp.h"
 #include "app/modGlobal.h"
 #include "automation/AutomationServer.h"
 #include "automation/ClientCounting.h"
+#include "platform/vb/Clock.h"
+#include "platform/vb/Wait.h"
 
 namespace automation {
 
 namespace {
 constexpr const char* kConnectionName = "kestrava-automation-server";
+constexpr const char* kCopyConnectionName = "kestrava-automation-copy";
+// How often a copy looks whether the lock's holder has taken the name, milliseconds.
+constexpr double kCopyLooksEveryMs = 100;
+
+QDBusConnection ConnectionFor(const StartMode& mode, const char* name) {
+    return mode.starterAddress.isEmpty()
+               ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, name)
+               : QDBusConnection::connectToBus(mode.starterAddress, name);
 }
+
+QDBusMessage CallBusDaemon(const QDBusConnection& connection, const char* member,
+                           const QVariantList& arguments) {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", member);
+    call.setArguments(arguments);
+    constexpr int kBusDaemonMs = 5000;
+    return connection.call(call, QDBus::Block, kBusDaemonMs);
+}
+
+// Answers every call that reaches the copy with the reason it cannot serve.
+class CopyRefusal : public QDBusVirtualObject {
+  public:
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.type() != QDBusMessage::MethodCallMessage) return false;
+        connection.send(message.createErrorReply(
+            QDBusError::errorString(QDBusError::ServiceUnknown), kNotOnThisBus));
+        return true;
+    }
+};
+}  // namespace
 
 StartMode StartModeOf(const QStringList& arguments, const QString& starterBusType,
                       const QString& starterAddress) {
@@ -35,10 +70,9 @@ StartMode ReadStartMode(int argc, char** argv) {
 }
 
 QString StartAutomation(const StartMode& mode) {
-    QDBusConnection connection =
-        mode.starterAddress.isEmpty()
-            ? QDBusConnection::sessionBus()
-            : QDBusConnection::connectToBus(mode.starterAddress, kConnectionName);
+    QDBusConnection connection = mode.starterAddress.isEmpty()
+                                     ? QDBusConnection::sessionBus()
+                                     : ConnectionFor(mode, kConnectionName);
     if (!connection.isConnected()) {
         const QString reason = connection.lastError().message();
         return reason.isEmpty() ? QString("no session bus") : reason;
@@ -66,6 +100,60 @@ QString StartAutomation(const StartMode& mode) {
     // A program started for a client serves nothing else: it ends when nothing is left.
     EndWhenUnused(*server);
     return {};
+}
+
+namespace {
+CopyAwait AwaitOn(QDBusConnection connection) {
+    if (!connection.isConnected()) {
+        const QString reason = connection.lastError().message();
+        return {CopyOutcome::Refused,
+                "Kestrava is already running; this copy, started for an automation client, "
+                "cannot reach the client's bus: " +
+                    (reason.isEmpty() ? QString("no session bus") : reason)};
+    }
+    const auto nameHasOwner = [&connection] {
+        return CallBusDaemon(connection, "NameHasOwner", {QString(kServiceName)})
+            .arguments()
+            .value(0)
+            .toBool();
+    };
+    // The holder takes the name just after the lock; a call that came between the two started
+    // this copy, and is the holder's once it owns the name.
+    const double startMs = vb::Clock::Instance().NowMs();
+    for (;;) {
+        if (nameHasOwner()) return {CopyOutcome::Served, {}};
+        if (!AnotherInstanceIsRunning()) return {CopyOutcome::InstanceEnded, {}};
+        const double waitedMs = vb::Clock::Instance().NowMs() - startMs;
+        if (std::max<double>(static_cast<double>(InstanceLockAgeMs()), waitedMs) >= kLockToNameMs)
+            break;
+        vb::WaitMilliseconds(kCopyLooksEveryMs);
+    }
+    // The holder serves no client on this bus. The waiting calls come to whoever takes the
+    // name, before the bus's answer to that: each is answered with the reason.
+    CopyRefusal refusal;
+    connection.registerVirtualObject("/", &refusal, QDBusConnection::SubPath);
+    constexpr uint kDoNotQueue = 4;
+    constexpr uint kPrimaryOwner = 1;
+    const QDBusMessage taken =
+        CallBusDaemon(connection, "RequestName", {QString(kServiceName), kDoNotQueue});
+    const bool owned = taken.arguments().value(0).toUInt() == kPrimaryOwner;
+    if (owned) {
+        QCoreApplication::sendPostedEvents(&refusal, QEvent::MetaCall);
+        // Calls sent to the name meanwhile reach this copy before the bus answers the release.
+        CallBusDaemon(connection, "ReleaseName", {QString(kServiceName)});
+        QCoreApplication::sendPostedEvents(&refusal, QEvent::MetaCall);
+    }
+    connection.unregisterObject("/", QDBusConnection::UnregisterTree);
+    // Someone took the name just now: the calls are theirs.
+    if (!owned) return {CopyOutcome::Served, {}};
+    return {CopyOutcome::Refused, kNotOnThisBus};
+}
+}  // namespace
+
+CopyAwait AwaitInstanceOnBus(const StartMode& mode) {
+    const CopyAwait await = AwaitOn(ConnectionFor(mode, kCopyConnectionName));
+    QDBusConnection::disconnectFromBus(kCopyConnectionName);
+    return await;
 }
 
 }  // namespace automation

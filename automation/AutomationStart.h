@@ -35,4 +35,30 @@ StartMode ReadStartMode(int argc, char** argv);
 // not available; the program runs on without it.
 QString StartAutomation(const StartMode& mode);
 
+// The longest time the program that holds the instance lock takes from the lock to the bus
+// name, milliseconds: the lock is taken just before the name.
+inline constexpr int kLockToNameMs = 5000;
+// The answer a copy started for a client gives when the running program is not on its bus.
+inline constexpr const char* kNotOnThisBus =
+    "Kestrava is already running, but not on this session bus (it was started without one, or "
+    "on another): it cannot serve this client; close it, and the next call starts it here";
+
+// What became of a copy started for a client that found another instance holding the lock.
+enum class CopyOutcome {
+    Served,         // the name has an owner on the copy's bus, which serves the calls
+    InstanceEnded,  // the other instance has ended: this copy holds the lock now and serves
+    Refused,        // the other instance is not on this bus, or the bus cannot be reached
+};
+struct CopyAwait {
+    CopyOutcome outcome = CopyOutcome::Served;
+    QString said;  // for Refused: why
+};
+// A copy started for a client while another instance holds the lock. The bus keeps the calls
+// that started it waiting until someone owns the name, and a copy that ends without an error
+// leaves them waiting until the clients give up. So the copy waits while the lock's holder may
+// still be about to take the name (until the lock is kLockToNameMs old); when it has not taken
+// it by then, the copy takes the name, answers the waiting calls ServiceUnknown with
+// kNotOnThisBus, gives the name up and is Refused.
+CopyAwait AwaitInstanceOnBus(const StartMode& mode);
+
 }  // namespace automation

@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusVirtualObject>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <functional>
@@ -195,6 +199,97 @@ TEST_F(AutomationEndToEnd, ACopyStartedForAClientWhileAnotherRunsEndsAndTheOther
         << said.toStdString();
     EXPECT_EQ(bus->OwnerPid(kName), pid);
     EXPECT_EQ(Create(client, "Rate"), "/org/kestrava/Kestrava/Rate/1");
+}
+
+// The program that holds the instance lock, played by the test process itself: a lock file of
+// a running process, taken the given time ago.
+class LockHolder {
+  public:
+    explicit LockHolder(qint64 takenMsAgo) : lock_(Path()) {
+        lock_.setStaleLockTime(0);
+        EXPECT_TRUE(lock_.tryLock(0));
+        TakenMsAgo(takenMsAgo);
+    }
+    static QString Path() { return qEnvironmentVariable("XDG_RUNTIME_DIR") + "/kestrava.lock"; }
+    void TakenMsAgo(qint64 ms) {
+        QFile file(Path());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addMSecs(-ms),
+                                     QFileDevice::FileModificationTime));
+    }
+
+  private:
+    QLockFile lock_;
+};
+
+constexpr const char* kNotOnThisBus =
+    "Kestrava is already running, but not on this session bus (it was started without one, or "
+    "on another): it cannot serve this client; close it, and the next call starts it here";
+
+// The user's program runs without this session bus (or on another). The copy the bus starts
+// for a client finds its lock and cannot serve: it answers the client at once with the reason,
+// instead of ending without a word and leaving the call to wait for its whole timeout.
+TEST_F(AutomationEndToEnd, ACopyStartedForAClientOfABusTheRunningProgramIsNotOnAnswersAtOnce) {
+    LockHolder running(3600 * 1000);
+    QDBusConnection other = bus->Connect("other");
+    const auto create = [](QDBusConnection& c) {
+        return c.asyncCall(
+            kvtest::ServerCall("/org/kestrava/Kestrava", "org.kestrava.Kestrava.Factory", "Create",
+                               {QString("Kestrava.FocusControl")}),
+            kProgramStartMs);
+    };
+    // Two clients whose calls wait for the same start.
+    const QDBusPendingCall first = create(client);
+    const QDBusPendingCall second = create(other);
+    for (const QDBusPendingCall& call : {first, second}) {
+        const QDBusMessage reply = kvtest::Await(call, kProgramStartMs);
+        EXPECT_EQ(reply.errorName().toStdString(), "org.freedesktop.DBus.Error.ServiceUnknown");
+        EXPECT_EQ(reply.errorMessage().toStdString(), kNotOnThisBus);
+    }
+    // The copy has gone and left the name free; each new call is answered so again.
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return bus->ActivatedPrograms("kestrava").isEmpty(); },
+                                  kProgramStartMs));
+    EXPECT_EQ(bus->OwnerPid(kName), 0u);
+    EXPECT_EQ(Create(client, "Rate"), "org.freedesktop.DBus.Error.ServiceUnknown");
+}
+
+// A user's program takes the lock just before the name. A copy the bus started for a call that
+// came between the two waits for that program to own the name: the call is that program's, and
+// the copy neither answers it nor takes the name.
+TEST_F(AutomationEndToEnd,
+       ACopyStartedWhileTheRunningProgramIsAboutToTakeTheNameLeavesTheCallToIt) {
+    LockHolder starting(0);
+    const QDBusPendingCall call = client.asyncCall(
+        kvtest::ServerCall("/org/kestrava/Kestrava", "org.kestrava.Kestrava.Factory", "Create",
+                           {QString("Rate")}),
+        kProgramStartMs);
+    // The copy runs; the lock stays just taken meanwhile.
+    ASSERT_TRUE(kvtest::WaitUntil(
+        [&] {
+            starting.TakenMsAgo(0);
+            return !bus->ActivatedPrograms("kestrava").isEmpty();
+        },
+        kProgramStartMs));
+    // The user's program now owns the name and serves.
+    struct Serving : QDBusVirtualObject {
+        QString introspect(const QString&) const override { return {}; }
+        bool handleMessage(const QDBusMessage& m, const QDBusConnection& c) override {
+            c.send(m.createReply(QVariant::fromValue(QDBusObjectPath("/served/by/the/user"))));
+            return true;
+        }
+    } serving;
+    QDBusConnection users = bus->Connect("users");
+    ASSERT_TRUE(
+        users.registerVirtualObject("/org/kestrava/Kestrava", &serving, QDBusConnection::SubPath));
+    ASSERT_TRUE(users.registerService(kName));
+    const QDBusMessage reply = kvtest::Await(call, kProgramStartMs);
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    EXPECT_EQ(reply.arguments().value(0).value<QDBusObjectPath>().path(), "/served/by/the/user");
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return bus->ActivatedPrograms("kestrava").isEmpty(); },
+                                  kProgramStartMs));
+    EXPECT_EQ(bus->OwnerPid(kName), static_cast<uint32_t>(QCoreApplication::applicationPid()));
+    users.unregisterObject("/org/kestrava/Kestrava", QDBusConnection::UnregisterTree);
+    bus->Disconnect("users");
 }
 
 // ---- the program's life with its clients ----

@@ -9,6 +9,7 @@
 #include <new>
 #include <stdexcept>
 
+#include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
@@ -486,6 +487,45 @@ TEST_F(AutomationServerTest, AServerThatGaveUpItsNameMakesNoObjectButServesThose
                      {QVariant::fromValue(QDBusObjectPath(rate))})
                   .type(),
               QDBusMessage::ReplyMessage);
+}
+
+// A Create that reached the program before it gave up its name but that its event loop, ended
+// with the program, never served was left to Qt, which answered it UnknownObject as the process
+// went. Each is answered as one to an ending program, and a call on an object runs nothing.
+TEST_F(AutomationServerTest, CallsLeftUnservedWhenTheEventLoopEndsGetTheEndingAnswer) {
+    int runs = 0;
+    InstallMemberBody("Rate", "get_Maximum", [&](MemberCall&) {
+        ++runs;
+        return QVariant(0.0);
+    });
+    const QString rate = Create(first, "Rate");
+    const auto send = [](QDBusConnection& c, const QString& path, const QString& interface,
+                         const char* member, const QVariantList& arguments) {
+        return c.asyncCall(kvtest::ServerCall(path, interface, member, arguments),
+                           std::numeric_limits<int>::max());
+    };
+    const QDBusPendingCall create =
+        send(first, kFactoryPath, kFactoryInterface, "Create", {QString("Rate")});
+    const QDBusPendingCall member =
+        send(second, rate, "org.kestrava.Kestrava.Rate", "get_Maximum", {});
+    // The bus has passed both calls on once it answers each client's next call; they reach
+    // the server before its answer to the name's release.
+    for (QDBusConnection* c : {&first, &second}) {
+        const QDBusMessage ping = QDBusMessage::createMethodCall(
+            "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.Peer", "Ping");
+        ASSERT_EQ(c->call(ping, QDBus::Block).type(), QDBusMessage::ReplyMessage);
+    }
+    server->GiveUpName();
+    server->EndServing();
+    // What the process's end does to the calls still queued for the server.
+    QCoreApplication::removePostedEvents(server.get());
+    const QDBusMessage created = kvtest::Await(create);
+    EXPECT_EQ(created.errorName().toStdString(), "org.freedesktop.DBus.Error.ServiceUnknown");
+    EXPECT_EQ(created.errorMessage().toStdString(),
+              "Kestrava is ending: call again, and the bus starts it afresh");
+    EXPECT_EQ(kvtest::Await(member).errorName().toStdString(),
+              "org.freedesktop.DBus.Error.UnknownObject");
+    EXPECT_EQ(runs, 0);
 }
 
 // A call of more than 63 MiB once left the server's connection unread for good, whatever its
