@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLockFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <ctime>
@@ -262,7 +263,10 @@ TEST_F(RegistryStore, ALockFileNoLiveProgramHoldsIsTakenOverWhateverItHolds) {
         {"empty, just made: a holder writes it", "", 0, false, false},
         {"empty, held by a live process", "", 3600, true, false},
     };
-    const int wait = StoreFile::lockWaitMs;
+    const auto restore = qScopeGuard([wait = StoreFile::lockWaitMs] {
+        StoreFile::lockWaitMs = wait;
+        QFile::remove(StorePath() + ".lock");
+    });
     StoreFile::lockWaitMs = 0;
     const QString lockPath = StorePath() + ".lock";
     for (const Case& c : cases) {
@@ -296,7 +300,6 @@ TEST_F(RegistryStore, ALockFileNoLiveProgramHoldsIsTakenOverWhateverItHolds) {
         ASSERT_EQ(Read(HKEY_CURRENT_USER, "Software\\Lock", "V", type, data), ERROR_SUCCESS);
         EXPECT_EQ(data, std::string(c.name) + '\0') << c.name;
     }
-    StoreFile::lockWaitMs = wait;
 }
 
 TEST_F(RegistryStore, AfterALockWaitHasFailedTheNextWritesWaitOnlyAMoment) {
@@ -305,7 +308,11 @@ TEST_F(RegistryStore, AfterALockWaitHasFailedTheNextWritesWaitOnlyAMoment) {
     QLockFile hung(StorePath() + ".lock");
     ASSERT_TRUE(QDir().mkpath(PlatformConfigFolder()));
     ASSERT_TRUE(hung.tryLock(0));
-    const int wait = StoreFile::lockWaitMs, after = StoreFile::lockWaitAfterFailureMs;
+    const auto restore =
+        qScopeGuard([wait = StoreFile::lockWaitMs, after = StoreFile::lockWaitAfterFailureMs] {
+            StoreFile::lockWaitMs = wait;
+            StoreFile::lockWaitAfterFailureMs = after;
+        });
     StoreFile::lockWaitMs = 0;
     StoreFile::lockWaitAfterFailureMs = 0;
     EXPECT_EQ(RegSetString(HKEY_CURRENT_USER, "Software\\Hung", "V", "1"), ERROR_WRITE_FAULT);
@@ -316,8 +323,6 @@ TEST_F(RegistryStore, AfterALockWaitHasFailedTheNextWritesWaitOnlyAMoment) {
     EXPECT_LT(took.elapsed(), 60 * 1000);
     hung.unlock();
     EXPECT_EQ(RegSetString(HKEY_CURRENT_USER, "Software\\Hung", "V", "3"), ERROR_SUCCESS);
-    StoreFile::lockWaitMs = wait;
-    StoreFile::lockWaitAfterFailureMs = after;
     ASSERT_EQ(reports.size(), 1u);
 }
 
