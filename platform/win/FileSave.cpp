@@ -14,6 +14,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/win/LockFile.h"
+
 namespace win {
 namespace {
 
@@ -49,26 +51,6 @@ bool IsTemporaryName(const QByteArray& name, const QByteArray& file) {
     return numbers.size() == 3 && std::all_of(numbers.begin(), numbers.end(), IsWrittenNumber);
 }
 
-// Removes the temporary at path when no writer holds it. A writer locks its temporary from
-// the moment it makes it until it has renamed or removed it, and the system lets go of the
-// lock when the writer ends, however it ends. The pid in the name is not trusted: pids are
-// reused, and programs in two containers that share a folder see different ones.
-void RemoveIfStale(const QByteArray& path) {
-    int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return;
-    struct stat held {};
-    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        // Still the file locked here: a writer renames or removes its temporary only while
-        // it holds the lock.
-        struct stat now {};
-        if (::lstat(path.constData(), &now) == 0 && now.st_dev == held.st_dev &&
-            now.st_ino == held.st_ino)
-            ::unlink(path.constData());
-    }
-    ::close(fd);
-}
-
 // The stale temporaries of the file named file in folder (of every file when file is empty).
 void RemoveStaleTemporaries(const QByteArray& folder, const QByteArray& file) {
     DIR* dir = ::opendir(folder.constData());
@@ -80,7 +62,11 @@ void RemoveStaleTemporaries(const QByteArray& folder, const QByteArray& file) {
         if (IsTemporaryName(name, file)) found.push_back(folder + "/" + name);
     }
     ::closedir(dir);
-    for (const QByteArray& path : found) RemoveIfStale(path);
+    // A writer locks its temporary from the moment it makes it until it has renamed or removed
+    // it, and the system lets go of the lock when the writer ends, however it ends. The pid in
+    // the name is not trusted: pids are reused, and programs in two containers that share a
+    // folder see different ones.
+    for (const QByteArray& path : found) RemoveUnheldFile(path);
 }
 
 // Locks a new temporary for as long as its save writes it, so that no other save takes it

@@ -21,23 +21,28 @@ qint64 AgeMs(const struct stat& st) {
 }
 }  // namespace
 
-bool RemoveAbandonedLockFile(const QString& path) {
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+bool RemoveUnheldFile(const QByteArray& path, qint64 minAgeMs) {
+    int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0 && errno != ENOENT)
+        fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return errno == ENOENT;
     bool removed = false;
     struct stat held {};
-    // A file system without these locks answers no: the file is then taken for held.
-    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && AgeMs(held) >= kLockBeingWrittenMs &&
+    // The age first: a holder that is making its file this moment has not locked it yet.
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && AgeMs(held) >= minAgeMs &&
         ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
         // Still the file locked here: its holder, and any other remover, removes it only while
         // holding the lock, so nothing else can have been made in its place meanwhile.
         struct stat now {};
-        removed = ::lstat(name.constData(), &now) == 0 && now.st_dev == held.st_dev &&
-                  now.st_ino == held.st_ino && ::unlink(name.constData()) == 0;
+        removed = ::lstat(path.constData(), &now) == 0 && now.st_dev == held.st_dev &&
+                  now.st_ino == held.st_ino && ::unlink(path.constData()) == 0;
     }
     ::close(fd);
     return removed;
+}
+
+bool RemoveAbandonedLockFile(const QString& path) {
+    return RemoveUnheldFile(QFile::encodeName(path), kLockBeingWrittenMs);
 }
 
 }  // namespace win
