@@ -460,18 +460,16 @@ bool IsCreate(const QDBusMessage& message) {
     return message.path() == kFactoryPath &&
            message.member().compare("Create", Qt::CaseInsensitive) == 0;
 }
+}  // namespace
 
-// A call to the bus daemon that waits for its answer without serving events. The connection
-// sends in order, so everything sent before it has left once it returns.
 QDBusMessage CallBusDaemon(const QDBusConnection& connection, const char* interface,
-                           const char* member, const QVariantList& arguments = {}) {
+                           const char* member, const QVariantList& arguments) {
     QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.DBus",
                                                        "/org/freedesktop/DBus", interface, member);
     call.setArguments(arguments);
     constexpr int kBusDaemonMs = 5000;
     return connection.call(call, QDBus::Block, kBusDaemonMs);
 }
-}  // namespace
 
 void AutomationServer::GiveUpName() {
     if (!ownsName_) return;

@@ -169,6 +169,11 @@ class AutomationServer : public QDBusVirtualObject {
     bool servingEnded_ = false;
 };
 
+// A call to the bus daemon that waits for its answer (at most 5 s) without serving events. The
+// connection sends in order, so everything sent before it has left once it returns.
+QDBusMessage CallBusDaemon(const QDBusConnection& connection, const char* interface,
+                           const char* member, const QVariantList& arguments = {});
+
 // Finds a function of the libdbus the program runs with, by name (nullptr when there is
 // none); tests replace it.
 extern std::function<void*(const char*)> FindLibdbusFunction;

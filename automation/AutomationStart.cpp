@@ -22,20 +22,12 @@ constexpr const char* kConnectionName = "kestrava-automation-server";
 constexpr const char* kCopyConnectionName = "kestrava-automation-copy";
 // How often a copy looks whether the lock's holder has taken the name, milliseconds.
 constexpr double kCopyLooksEveryMs = 100;
+constexpr const char* kBusInterface = "org.freedesktop.DBus";
 
 QDBusConnection ConnectionFor(const StartMode& mode, const char* name) {
     return mode.starterAddress.isEmpty()
                ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, name)
                : QDBusConnection::connectToBus(mode.starterAddress, name);
-}
-
-QDBusMessage CallBusDaemon(const QDBusConnection& connection, const char* member,
-                           const QVariantList& arguments) {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", member);
-    call.setArguments(arguments);
-    constexpr int kBusDaemonMs = 5000;
-    return connection.call(call, QDBus::Block, kBusDaemonMs);
 }
 
 // Answers every call that reaches the copy with the reason it cannot serve.
@@ -112,7 +104,7 @@ CopyAwait AwaitOn(QDBusConnection connection) {
                     (reason.isEmpty() ? QString("no session bus") : reason)};
     }
     const auto nameHasOwner = [&connection] {
-        return CallBusDaemon(connection, "NameHasOwner", {QString(kServiceName)})
+        return CallBusDaemon(connection, kBusInterface, "NameHasOwner", {QString(kServiceName)})
             .arguments()
             .value(0)
             .toBool();
@@ -134,13 +126,13 @@ CopyAwait AwaitOn(QDBusConnection connection) {
     connection.registerVirtualObject("/", &refusal, QDBusConnection::SubPath);
     constexpr uint kDoNotQueue = 4;
     constexpr uint kPrimaryOwner = 1;
-    const QDBusMessage taken =
-        CallBusDaemon(connection, "RequestName", {QString(kServiceName), kDoNotQueue});
+    const QDBusMessage taken = CallBusDaemon(connection, kBusInterface, "RequestName",
+                                             {QString(kServiceName), kDoNotQueue});
     const bool owned = taken.arguments().value(0).toUInt() == kPrimaryOwner;
     if (owned) {
         QCoreApplication::sendPostedEvents(&refusal, QEvent::MetaCall);
         // Calls sent to the name meanwhile reach this copy before the bus answers the release.
-        CallBusDaemon(connection, "ReleaseName", {QString(kServiceName)});
+        CallBusDaemon(connection, kBusInterface, "ReleaseName", {QString(kServiceName)});
         QCoreApplication::sendPostedEvents(&refusal, QEvent::MetaCall);
     }
     connection.unregisterObject("/", QDBusConnection::UnregisterTree);

@@ -222,19 +222,12 @@ std::string Setting(const char* name, const char* defaultValue) {
     return Services().GetProfileValue(name, defaultValue).toStdString();
 }
 
-// A value the store refuses (reported by the store) fails the client's write with
-// "Path/File access error"; the store is as it was.
-void SaveSetting(const char* name, const QString& text) {
-    if (Refused([&] { Services().SaveProfileValue(name, text); }))
-        vb::RaiseRuntimeError(vb::kErrPathFileAccess);
-}
-
 // An open AcquireStar settings window is unloaded first: its unload saves its fields, so what
 // the user changed there is stored before the client's value overwrites its own setting.
 void StoreAcquireSetting(const char* name, const QString& text) {
     if (vb::Forms::IsLoaded("frmAcquireStarSetup"))
         vb::Forms::Find("frmAcquireStarSetup")->Unload();
-    SaveSetting(name, text);
+    focuscontrol::SaveProgramSetting(name, text);
 }
 
 SettingProperty AcquireFlag(const char* name, const char* setting) {
@@ -278,7 +271,9 @@ SettingProperty AcquireNumber(const char* name, const char* setting, const char*
 
 SettingProperty PlotSwitch(const char* name) {
     return {name, [name] { return QVariant(vb::CBoolText(Setting(name, "False"))); },
-            [name](const QVariant& v) { SaveSetting(name, v.toBool() ? "True" : "False"); }};
+            [name](const QVariant& v) {
+                focuscontrol::SaveProgramSetting(name, v.toBool() ? "True" : "False");
+            }};
 }
 
 std::vector<SettingProperty> AcquireStarProperties() {
@@ -375,7 +370,8 @@ void PutSetting(const QString& property, const QVariant& value) {
 }
 
 void SaveProgramSetting(const char* name, const QString& text) {
-    SaveSetting(name, text);
+    if (Refused([&] { Services().SaveProfileValue(name, text); }))
+        vb::RaiseRuntimeError(vb::kErrPathFileAccess);
 }
 
 }  // namespace focuscontrol
