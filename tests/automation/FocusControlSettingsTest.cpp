@@ -733,8 +733,10 @@ TEST_F(AcquireStarSettings, ReadsStoreTheirDefaultsAndConvertStrictly) {
     EXPECT_EQ(overflow->message, "0x00000006 Kestrava: Overflow");
 }
 
-TEST_F(AcquireStarSettings, AStoredTimeOutOfItsRangeReadsBroughtIntoItAndLogged) {
-    // A hand-edited or damaged store: the sequence would expose or settle for as long.
+TEST_F(AcquireStarSettings, AStoredValueOutOfItsRangeReadsBroughtIntoItAndLogged) {
+    // A hand-edited or damaged store: the sequence would expose or settle for as long, while
+    // the star search never looks past the zenith nor below the horizon, and no pointing error
+    // is below none or beyond half the sky's circle.
     const struct Case {
         const char* setting;
         const char* stored;
@@ -757,45 +759,24 @@ TEST_F(AcquireStarSettings, AStoredTimeOutOfItsRangeReadsBroughtIntoItAndLogged)
          "Setting AcquireSettleTime = 10000000000 is out of range (0 to 600): 600 is used"},
         {"AcquireSettleTime", "-40000", "AcquireStarSettleTime", 0,
          "Setting AcquireSettleTime = -40000 is out of range (0 to 600): 0 is used"},
-    };
-    for (const Case& c : cases) {
-        services.log.clear();
-        services.settings[c.setting] = c.stored;
-        EXPECT_EQ(GetSetting(c.property), c.value) << c.setting << " = " << c.stored;
-        EXPECT_EQ(services.log.filter("Setting Acquire").join('|'), c.logged ? c.logged : "")
-            << c.setting << " = " << c.stored;
-        EXPECT_EQ(Stored(c.setting), c.stored);  // a read changes no setting
-    }
-}
-
-TEST_F(AcquireStarSettings, AStoredAngleOutOfItsRangeReadsBroughtIntoItAndLogged) {
-    // The star search never looks past the zenith nor below the horizon, and no pointing error
-    // is below none or beyond half the sky's circle.
-    const struct Case {
-        const char* setting;
-        const char* stored;
-        const char* property;
-        double value;
-        const char* logged;  // nullptr: nothing
-    } cases[] = {
-        {"AcquireMinAltitude", "1e300", "AcquireStarMinAltitude", 90,
+        {"AcquireMinAltitude", "1e300", "AcquireStarMinAltitude", 90.0,
          "Setting AcquireMinAltitude = 1e+300 is out of range (0 to 90): 90 is used"},
-        {"AcquireMinAltitude", "-5", "AcquireStarMinAltitude", 0,
+        {"AcquireMinAltitude", "-5", "AcquireStarMinAltitude", 0.0,
          "Setting AcquireMinAltitude = -5 is out of range (0 to 90): 0 is used"},
-        {"AcquireMinAltitude", "90", "AcquireStarMinAltitude", 90, nullptr},
-        {"AcquireMinAltitude", "0", "AcquireStarMinAltitude", 0, nullptr},
-        {"AcquirePositionReturnSlewError", "-7", "AcquireStarReturnSlewError", 0,
+        {"AcquireMinAltitude", "90", "AcquireStarMinAltitude", 90.0, nullptr},
+        {"AcquireMinAltitude", "0", "AcquireStarMinAltitude", 0.0, nullptr},
+        {"AcquirePositionReturnSlewError", "-7", "AcquireStarReturnSlewError", 0.0,
          "Setting AcquirePositionReturnSlewError = -7 is out of range (0 to 10800): 0 is used"},
-        {"AcquirePositionReturnSlewError", "1e300", "AcquireStarReturnSlewError", 10800,
+        {"AcquirePositionReturnSlewError", "1e300", "AcquireStarReturnSlewError", 10800.0,
          "Setting AcquirePositionReturnSlewError = 1e+300 is out of range (0 to 10800): 10800 "
          "is used"},
-        {"AcquirePositionReturnSlewError", "10800", "AcquireStarReturnSlewError", 10800, nullptr},
+        {"AcquirePositionReturnSlewError", "10800", "AcquireStarReturnSlewError", 10800.0, nullptr},
         {"AcquirePositionReturnSlewError", "0.25", "AcquireStarReturnSlewError", 0.25, nullptr},
     };
     for (const Case& c : cases) {
         services.log.clear();
         services.settings[c.setting] = c.stored;
-        EXPECT_EQ(GetSetting(c.property), QVariant(c.value)) << c.setting << " = " << c.stored;
+        EXPECT_EQ(GetSetting(c.property), c.value) << c.setting << " = " << c.stored;
         EXPECT_EQ(services.log.filter("Setting Acquire").join('|'), c.logged ? c.logged : "")
             << c.setting << " = " << c.stored;
         EXPECT_EQ(Stored(c.setting), c.stored);  // a read changes no setting

@@ -299,80 +299,53 @@ TEST_F(AcquireStarSetup, TheInputChecks) {
     EXPECT_EQ(w.focusWidget(), w.txtMaxTgtStarMag);
 }
 
-TEST_F(AcquireStarSetup, StoredTimesOutOfTheirRangeLoadBroughtIntoItAndAreSavedSo) {
-    // A hand-edited or damaged store: the window shows what the sequence will use, logs it and
-    // stores it at its next save.
+TEST_F(AcquireStarSetup, StoredValuesOutOfTheirRangeLoadBroughtIntoItAndAreSavedSo) {
+    // A hand-edited or damaged store: the window shows what the sequence will use (a pointing
+    // exposure or settling time no camera or mount is asked for, an angle the search or the
+    // refinement cannot use), logs it and stores it at its next save.
+    using Box = vb::VbTextBox* frmAcquireStarSetup::*;
     const struct Case {
-        const char* exposure;
-        const char* settle;
-        const char* shownExposure;
-        const char* shownSettle;
-        QStringList logged;
+        const char* setting;
+        Box box;
+        const char* stored;
+        const char* shown;
+        const char* logged;  // nullptr: nothing
     } cases[] = {
-        {"1e300",
-         "700",
-         "3600",
-         "600",
-         {"Setting AcquireSolveExposure = 1e300 is out of range (0.005 to 3600): 3600 is used",
-          "Setting AcquireSettleTime = 700 is out of range (0 to 600): 600 is used"}},
-        {"-3",
-         "-1",
-         "0.005",
+        {"AcquireSolveExposure", &frmAcquireStarSetup::txtExp, "1e300", "3600",
+         "Setting AcquireSolveExposure = 1e300 is out of range (0.005 to 3600): 3600 is used"},
+        {"AcquireSolveExposure", &frmAcquireStarSetup::txtExp, "-3", "0.005",
+         "Setting AcquireSolveExposure = -3 is out of range (0.005 to 3600): 0.005 is used"},
+        {"AcquireSolveExposure", &frmAcquireStarSetup::txtExp, "12", "12", nullptr},
+        {"AcquireSettleTime", &frmAcquireStarSetup::txtSettleTime, "700", "600",
+         "Setting AcquireSettleTime = 700 is out of range (0 to 600): 600 is used"},
+        {"AcquireSettleTime", &frmAcquireStarSetup::txtSettleTime, "-1", "0",
+         "Setting AcquireSettleTime = -1 is out of range (0 to 600): 0 is used"},
+        {"AcquireSettleTime", &frmAcquireStarSetup::txtSettleTime, "0", "0", nullptr},
+        {"AcquireMinAltitude", &frmAcquireStarSetup::txtMinAltitude, "1e300", "90",
+         "Setting AcquireMinAltitude = 1e300 is out of range (0 to 90): 90 is used"},
+        {"AcquireMinAltitude", &frmAcquireStarSetup::txtMinAltitude, "-5", "0",
+         "Setting AcquireMinAltitude = -5 is out of range (0 to 90): 0 is used"},
+        {"AcquireMinAltitude", &frmAcquireStarSetup::txtMinAltitude, "30", "30", nullptr},
+        {"AcquirePositionReturnSlewError", &frmAcquireStarSetup::txtPositionReturnSlewError,
+         "1e300", "10800",
+         "Setting AcquirePositionReturnSlewError = 1e300 is out of range (0 to 10800): 10800 is "
+         "used"},
+        {"AcquirePositionReturnSlewError", &frmAcquireStarSetup::txtPositionReturnSlewError, "-7",
          "0",
-         {"Setting AcquireSolveExposure = -3 is out of range (0.005 to 3600): 0.005 is used",
-          "Setting AcquireSettleTime = -1 is out of range (0 to 600): 0 is used"}},
-        {"12", "0", "12", "0", {}},
+         "Setting AcquirePositionReturnSlewError = -7 is out of range (0 to 10800): 0 is used"},
+        {"AcquirePositionReturnSlewError", &frmAcquireStarSetup::txtPositionReturnSlewError, "2.5",
+         "2.5", nullptr},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.exposure);
+        SCOPED_TRACE(std::string(c.setting) + " = " + c.stored);
         services.log.clear();
-        services.settings["AcquireSolveExposure"] = c.exposure;
-        services.settings["AcquireSettleTime"] = c.settle;
+        services.settings[c.setting] = c.stored;
         frmAcquireStarSetup& w = Opened();
-        EXPECT_EQ(w.txtExp->Text(), c.shownExposure);
-        EXPECT_EQ(w.txtSettleTime->Text(), c.shownSettle);
-        EXPECT_EQ(services.log.filter("Setting Acquire"), c.logged);
+        EXPECT_EQ((w.*c.box)->Text(), c.shown);
+        EXPECT_EQ(services.log.filter("Setting Acquire"),
+                  c.logged ? QStringList{c.logged} : QStringList{});
         w.Unload();
-        EXPECT_EQ(Stored("AcquireSolveExposure"), c.shownExposure);
-        EXPECT_EQ(Stored("AcquireSettleTime"), c.shownSettle);
-    }
-}
-
-TEST_F(AcquireStarSetup, StoredAnglesOutOfTheirRangeLoadBroughtIntoItAndAreSavedSo) {
-    const struct Case {
-        const char* minAltitude;
-        const char* maxError;
-        const char* shownAltitude;
-        const char* shownError;
-        QStringList logged;
-    } cases[] = {
-        {"1e300",
-         "1e300",
-         "90",
-         "10800",
-         {"Setting AcquirePositionReturnSlewError = 1e300 is out of range (0 to 10800): 10800 is "
-          "used",
-          "Setting AcquireMinAltitude = 1e300 is out of range (0 to 90): 90 is used"}},
-        {"-5",
-         "-7",
-         "0",
-         "0",
-         {"Setting AcquirePositionReturnSlewError = -7 is out of range (0 to 10800): 0 is used",
-          "Setting AcquireMinAltitude = -5 is out of range (0 to 90): 0 is used"}},
-        {"30", "2.5", "30", "2.5", {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.minAltitude);
-        services.log.clear();
-        services.settings["AcquireMinAltitude"] = c.minAltitude;
-        services.settings["AcquirePositionReturnSlewError"] = c.maxError;
-        frmAcquireStarSetup& w = Opened();
-        EXPECT_EQ(w.txtMinAltitude->Text(), c.shownAltitude);
-        EXPECT_EQ(w.txtPositionReturnSlewError->Text(), c.shownError);
-        EXPECT_EQ(services.log.filter("Setting Acquire"), c.logged);
-        w.Unload();
-        EXPECT_EQ(Stored("AcquireMinAltitude"), c.shownAltitude);
-        EXPECT_EQ(Stored("AcquirePositionReturnSlewError"), c.shownError);
+        EXPECT_EQ(Stored(c.setting), c.shown);
     }
 }
 
