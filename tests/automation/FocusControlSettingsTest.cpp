@@ -262,20 +262,29 @@ class StoreServices : public kvtest::FakeServices {
     }
 };
 
-TEST_F(FocusControlSettings, AWriteTheDiskRefusesFailsTheCallAndLeavesTheSystemFileAsItWas) {
-    objProfile = std::make_shared<ascom::Profile>();
-    objProfile->SetDeviceType("Focuser");
-    objProfile->Register(kProgramDriverId, "Kestrava Focuser Hub");
-    std::optional<StoreServices> store;
-    store.emplace();
-    win::SetStoreProblemReporter(
-        [&](const std::string& text) { store->log << QString::fromStdString(text); });
-    const auto restore = qScopeGuard([this, &store] {
+// The settings in the real store, with its problems kept as the program's log keeps them.
+class FocusControlSettingsInStore : public FocusControlSettings {
+  protected:
+    void SetUp() override {
+        FocusControlSettings::SetUp();
+        objProfile = std::make_shared<ascom::Profile>();
+        objProfile->SetDeviceType("Focuser");
+        objProfile->Register(kProgramDriverId, "Kestrava Focuser Hub");
+        store.emplace();
+        win::SetStoreProblemReporter(
+            [this](const std::string& text) { store->log << QString::fromStdString(text); });
+    }
+    void TearDown() override {
         win::SetStoreProblemReporter(nullptr);
         store.reset();
         InstallServices(&services);
         objProfile.reset();
-    });
+        FocusControlSettings::TearDown();
+    }
+    std::optional<StoreServices> store;
+};
+
+TEST_F(FocusControlSettingsInStore, AWriteTheDiskRefusesFailsTheCallAndLeavesTheSystemFileAsItWas) {
     // Enabling AcquireStar for the first time would open its settings window.
     ::SaveProfileValue("AcquireMinMagTgtStar", "4");
     const QString storeFile = win::PlatformConfigFolder() + "/profile.json";
@@ -339,22 +348,10 @@ TEST_F(FocusControlSettings, AWriteTheDiskRefusesFailsTheCallAndLeavesTheSystemF
 // The folders and the start-up switch a client writes are program settings too: a write the
 // store refuses (here its lock held by a program that hangs) fails the call and keeps the
 // setting as it was, so that a read never answers what is not kept.
-TEST_F(FocusControlSettings, AFolderOrSwitchTheStoreRefusesFailsTheCallAndKeepsTheSetting) {
-    objProfile = std::make_shared<ascom::Profile>();
-    objProfile->SetDeviceType("Focuser");
-    objProfile->Register(kProgramDriverId, "Kestrava Focuser Hub");
-    std::optional<StoreServices> store;
-    store.emplace();
-    QStringList told;
-    win::SetStoreProblemReporter(
-        [&](const std::string& text) { told << QString::fromStdString(text); });
+TEST_F(FocusControlSettingsInStore, AFolderOrSwitchTheStoreRefusesFailsTheCallAndKeepsTheSetting) {
     const int wait = win::StoreFile::lockWaitMs;
     const auto restore = qScopeGuard([&] {
         win::StoreFile::lockWaitMs = wait;
-        win::SetStoreProblemReporter(nullptr);
-        store.reset();
-        InstallServices(&services);
-        objProfile.reset();
         strLogPath.clear();
         strImagePath.clear();
     });
@@ -390,7 +387,7 @@ TEST_F(FocusControlSettings, AFolderOrSwitchTheStoreRefusesFailsTheCallAndKeepsT
     EXPECT_EQ(focuscontrol::SavedImagePath(), images);
     EXPECT_EQ(::GetProfileValue("ImagePath", ""), images);
     EXPECT_FALSE(focuscontrol::AutoConnectTelescope());
-    EXPECT_EQ(told.size(), 1) << told.join('\n').toStdString();
+    EXPECT_EQ(store->log.size(), 1) << store->log.join('\n').toStdString();
 
     // Once the lock is free the write is kept.
     hung.unlock();
