@@ -23,20 +23,21 @@ QString FromText8(const std::string& s) {
 }  // namespace
 
 QString GetProfileValue(const QString& name, const QString& defaultValue) {
-    QString value;
+    if (!objProfile) return {};
     try {
-        if (!objProfile) return value;
-        value = QString::fromStdString(objProfile->GetValue(kProgramDriverId, name.toStdString()));
-        if (value.isEmpty()) {
-            objProfile->WriteValue(kProgramDriverId, name.toStdString(),
-                                   defaultValue.toStdString());
-            value =
-                QString::fromStdString(objProfile->GetValue(kProgramDriverId, name.toStdString()));
-        }
+        const QString value =
+            QString::fromStdString(objProfile->GetValue(kProgramDriverId, name.toStdString()));
+        if (!value.isEmpty()) return value;
     } catch (const vb::VbError&) {
-        // Failures are silent: what was read so far.
+        return {};  // failures are silent
     }
-    return value;
+    // A missing value takes the default, which is stored for the next reads. The read gets it
+    // whether or not the store keeps it (a store that refuses writes keeps nothing).
+    try {
+        objProfile->WriteValue(kProgramDriverId, name.toStdString(), defaultValue.toStdString());
+    } catch (const vb::VbError&) {
+    }
+    return defaultValue;
 }
 
 void SaveProfileValue(const QString& name, const QString& value) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
+#include <QScopeGuard>
 #include <cstdlib>
 
 #include "common/Registry.h"
@@ -61,6 +63,27 @@ TEST_F(Settings, WithoutTheStoreReadsAreEmptyAndWritesDoNothing) {
     EXPECT_EQ(Stored("Never"), "");
 }
 
+TEST_F(Settings, AReadGetsItsDefaultWhileTheStoreRefusesWrites) {
+    // Another program holds the store (one that hangs in a write): nothing can be stored.
+    std::vector<std::string> reports;
+    win::SetStoreProblemReporter([&](const std::string& t) { reports.push_back(t); });
+    SaveProfileValue("LogTop", "300");
+    QLockFile other(win::PlatformConfigFolder() + "/profile.json.lock");
+    ASSERT_TRUE(other.tryLock(0));
+    const auto restore =
+        qScopeGuard([wait = win::StoreFile::lockWaitMs] { win::StoreFile::lockWaitMs = wait; });
+    win::StoreFile::lockWaitMs = 0;
+    EXPECT_EQ(GetProfileValue("MyTelescopeID", "Tarnwell.Telescope"), "Tarnwell.Telescope");
+    EXPECT_EQ(GetProfileValue("MyFocuserID", ""), "");
+    EXPECT_EQ(GetProfileValue("LogTop", "120"), "300");
+    EXPECT_EQ(Stored("MyTelescopeID"), "");
+    EXPECT_EQ(reports.size(), 1u);
+    // Once the store takes writes again, the next read stores its default.
+    other.unlock();
+    EXPECT_EQ(GetProfileValue("MyTelescopeID", "Tarnwell.Telescope"), "Tarnwell.Telescope");
+    EXPECT_EQ(Stored("MyTelescopeID"), "Tarnwell.Telescope");
+}
+
 TEST_F(Settings, ADamagedSettingsFileIsKeptAsideReportedAndDefaultsAreUsed) {
     std::vector<std::string> reports;
     win::SetStoreProblemReporter([&](const std::string& t) { reports.push_back(t); });
@@ -70,7 +93,9 @@ TEST_F(Settings, ADamagedSettingsFileIsKeptAsideReportedAndDefaultsAreUsed) {
     f.write("{\"Focuser\": {\"Kestrava.Focuser\": ");  // cut off mid-write
     f.close();
 
-    EXPECT_EQ(GetProfileValue("LogPath", "/logs"), "");  // the entry is gone with the file...
+    // The entry is gone with the file: the read gets its default, which cannot be stored...
+    EXPECT_EQ(GetProfileValue("LogPath", "/logs"), "/logs");
+    EXPECT_EQ(Stored("LogPath"), "");
     ASSERT_EQ(reports.size(), 1u);
     const QStringList aside =
         QDir(win::PlatformConfigFolder()).entryList({"profile.json.damaged-*"});

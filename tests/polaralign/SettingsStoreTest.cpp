@@ -161,6 +161,7 @@ TEST_F(BcStore, AStoreThatRefusesWritesIsReportedOnceAndTheValuesStayForTheRun) 
     EXPECT_EQ(GetMainSetting(keys::MyTelescopeID), "ScopeSim.Telescope");
     EXPECT_EQ(GetRegSetting(keys::DeltaRA), "9");
     EXPECT_EQ(GetMainSetting(keys::SlewEast), "False");
+    EXPECT_EQ(GetMainSetting("NeverStored", "dflt"), "dflt");
     EXPECT_TRUE(endCodes.empty()) << "the program must go on";
 
     const QStringList reports = LogMessages().filter("Could not write");
