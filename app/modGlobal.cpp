@@ -1,15 +1,11 @@
 #include "app/modGlobal.h"
 
-#include <signal.h>
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QStandardPaths>
-#include <QSysInfo>
 #include <QTabWidget>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -79,56 +75,30 @@ void SetWindowObjectMaker(const char* name, std::function<vb::VbForm*()> make) {
 }
 
 namespace {
-// The lock's holder is a process of this machine that still runs, or one that is making it.
-bool HolderRuns(const QLockFile& lock, const QString& lockPath) {
-    qint64 pid = 0;
-    QString host, program;
-    if (!lock.getLockInfo(&pid, &host, &program) || pid <= 0) {
-        const QFileInfo file(lockPath);
-        return file.isFile() && file.size() == 0 &&
-               std::abs(file.lastModified().msecsTo(QDateTime::currentDateTime())) <
-                   win::kLockBeingWrittenMs;
-    }
-    if (!host.isEmpty() && host != QSysInfo::machineHostName()) return false;
-    return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
-}
-
 QString InstanceLockPath() {
     const QString folder =
         UserRuntimeFolder(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
     return QDir(folder).filePath("kestrava.lock");
 }
 
-std::unique_ptr<QLockFile> g_instanceLock;
+std::unique_ptr<win::HeldLockFile> g_instanceLock;
 QString g_instanceLockProblem;
 }  // namespace
 
 InstanceLockAttempt TryInstanceLock(const QString& lockPath) {
     InstanceLockAttempt attempt;
-    auto candidate = std::make_unique<QLockFile>(lockPath);
-    // Only a live process keeps the lock; an old file of an ended one is taken over.
-    candidate->setStaleLockTime(0);
-    if (candidate->tryLock(0)) {
-        attempt.outcome = InstanceLockOutcome::Taken;
-        attempt.lock = std::move(candidate);
-        return attempt;
-    }
-    switch (candidate->error()) {
-        case QLockFile::LockFailedError:
-            // The file is there and was not taken over: another instance only when a running
-            // process holds it or is writing it (not one of an ended process that a read-only
-            // folder keeps, nor something else in its place).
-            if (HolderRuns(*candidate, lockPath)) {
-                attempt.outcome = InstanceLockOutcome::HeldByAnother;
-                return attempt;
-            }
-            attempt.reason = "it is there and cannot be taken over";
+    auto candidate = std::make_unique<win::HeldLockFile>(lockPath);
+    // Only a live process keeps the lock; a file an ended one left is taken over.
+    switch (candidate->TryLock()) {
+        case win::HeldLockFile::Outcome::Taken:
+            attempt.outcome = InstanceLockOutcome::Taken;
+            attempt.lock = std::move(candidate);
             break;
-        case QLockFile::PermissionError:
-            attempt.reason = "no permission to make it";
+        case win::HeldLockFile::Outcome::Held:
+            attempt.outcome = InstanceLockOutcome::HeldByAnother;
             break;
-        default:
-            attempt.reason = "it cannot be made (a full folder?)";
+        case win::HeldLockFile::Outcome::CannotMake:
+            attempt.reason = "it cannot be had (" + candidate->Reason() + ")";
             break;
     }
     return attempt;

@@ -4,11 +4,12 @@
 // selects its first tab. The automation server runs it again when a hub is the first
 // object of an automation start.
 
-#include <QLockFile>
 #include <QString>
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include "platform/win/LockFile.h"
 
 namespace vb {
 class VbForm;
@@ -50,14 +51,14 @@ qint64 InstanceLockAgeMs();
 // The outcome of trying the instance lock at a path.
 enum class InstanceLockOutcome {
     Taken,          // this process holds it now
-    HeldByAnother,  // a process of this machine that still runs holds it (or has just made it)
+    HeldByAnother,  // a process that still runs holds it (or is making it this moment)
     NotAvailable,   // it cannot be had: a folder that takes no file (full, read-only), or in the
-                    // lock's place something that is no lock of a running process
+                    // lock's place something that is no file
 };
 struct InstanceLockAttempt {
     InstanceLockOutcome outcome = InstanceLockOutcome::NotAvailable;
-    QString reason;                   // for NotAvailable
-    std::unique_ptr<QLockFile> lock;  // for Taken
+    QString reason;                           // for NotAvailable
+    std::unique_ptr<win::HeldLockFile> lock;  // for Taken
 };
 InstanceLockAttempt TryInstanceLock(const QString& lockPath);
 

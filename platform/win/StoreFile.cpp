@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QLockFile>
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
@@ -27,18 +26,13 @@ ReporterState& Reporting() {
 uint64_t refusedWrites = 0;
 
 // The lock file of a store, taken within waitMs. Only a live process keeps it: one left by a
-// process that ended is taken over, also when the pid it names runs again (reused), and also
-// when it is empty or unreadable (the process ended while it made the file).
-bool TakeLock(QLockFile& lock, int waitMs) {
-    lock.setStaleLockTime(0);
+// process that ended is taken over at once, whatever it holds (HeldLockFile).
+HeldLockFile::Outcome TakeLock(HeldLockFile& lock, int waitMs) {
     QElapsedTimer waited;
     waited.start();
     for (;;) {
-        if (lock.tryLock(0)) return true;
-        if (lock.error() != QLockFile::LockFailedError) return false;
-        const bool late = waited.elapsed() >= waitMs;
-        if (RemoveAbandonedLockFile(lock.fileName()) && !late) continue;
-        if (late) return lock.tryLock(0);
+        const HeldLockFile::Outcome outcome = lock.TryLock();
+        if (outcome != HeldLockFile::Outcome::Held || waited.elapsed() >= waitMs) return outcome;
         QThread::msleep(10);
     }
 }
@@ -128,15 +122,18 @@ void StoreFile::ReadFromDisk() {
 bool StoreFile::Update(const std::function<void(QJsonObject& document)>& change) {
     const QString path = Path();
     if (!QDir().mkpath(PlatformConfigFolder())) return Report("the folder cannot be created");
-    QLockFile lock(path + ".lock");
+    HeldLockFile lock(path + ".lock");
     // A holder that kept the lock through a whole wait does not let go soon (a program that
     // hangs): later writes wait only a moment for it, until one has the lock again.
     const int wait = lockWaitFailed_ ? std::min(lockWaitMs, lockWaitAfterFailureMs) : lockWaitMs;
-    if (!TakeLock(lock, wait)) {
-        if (lock.error() != QLockFile::LockFailedError)
-            return Report("its lock file " + path + ".lock cannot be made");
-        lockWaitFailed_ = true;
-        return Report("another program holds its lock file " + path + ".lock");
+    switch (TakeLock(lock, wait)) {
+        case HeldLockFile::Outcome::Taken:
+            break;
+        case HeldLockFile::Outcome::CannotMake:
+            return Report("its lock file " + path + ".lock cannot be made (" + lock.Reason() + ")");
+        case HeldLockFile::Outcome::Held:
+            lockWaitFailed_ = true;
+            return Report("another program holds its lock file " + path + ".lock");
     }
     lockWaitFailed_ = false;
     // Read under the lock: another program's write since the last read is kept.

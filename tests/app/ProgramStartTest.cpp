@@ -224,7 +224,7 @@ TEST_F(ProgramStart, OnlyALockHeldByARunningProcessIsAnotherInstance) {
          path, InstanceLockOutcome::Taken},
         {"an empty lock that another start is writing", [&] { write(""); }, path,
          InstanceLockOutcome::HeldByAnother},
-        {"a file that is no lock, left long ago",
+        {"an empty lock a crash left long ago",
          [&] {
              write("");
              QFile file(path);
@@ -232,7 +232,9 @@ TEST_F(ProgramStart, OnlyALockHeldByARunningProcessIsAnotherInstance) {
              ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
                                           QFileDevice::FileModificationTime));
          },
-         path, InstanceLockOutcome::NotAvailable},
+         path, InstanceLockOutcome::Taken},
+        {"an unreadable lock a crash left", [&] { write(QByteArray("\0\xff\xfe", 3)); }, path,
+         InstanceLockOutcome::Taken},
         {"a folder in the lock's place", [&] { QDir().mkpath(path); }, path,
          InstanceLockOutcome::NotAvailable},
         {"a folder that cannot take the file", [&] { write("not a folder"); },

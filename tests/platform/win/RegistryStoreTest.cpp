@@ -13,11 +13,14 @@
 #include <QLockFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/win/LockFile.h"
 #include "platform/win/RegistryStore.h"
 #include "platform/win/StoreFile.h"
 #include "tests/support/FileSizeLimit.h"
@@ -259,8 +262,9 @@ TEST_F(RegistryStore, ALockFileNoLiveProgramHoldsIsTakenOverWhateverItHolds) {
         {"empty", "", 3600, false, true},
         {"unreadable", QByteArray("\0\xff\xfe garbage", 12), 3600, false, true},
         {"naming a process that runs (its pid reused)", running, 3600, false, true},
+        {"just written, and its holder ended at once", running, 0, false, true},
         {"from the future", "", -3600, false, true},
-        {"empty, just made: a holder writes it", "", 0, false, false},
+        {"empty, just made: its maker locks it next", "", 0, false, false},
         {"empty, held by a live process", "", 3600, true, false},
     };
     const auto restore = qScopeGuard([wait = StoreFile::lockWaitMs] {
@@ -302,6 +306,41 @@ TEST_F(RegistryStore, ALockFileNoLiveProgramHoldsIsTakenOverWhateverItHolds) {
     }
 }
 
+TEST_F(RegistryStore, ALockBeingLetGoCannotBeTakenFromItsHolder) {
+    // A holder takes and lets go of the lock again and again while a waiter looks as fast as it
+    // can: the waiter must never find the path naming a written lock file that nobody holds,
+    // which it would take over (and which its holder, on its way out, would then remove).
+    ASSERT_TRUE(QDir().mkpath(PlatformConfigFolder()));
+    const QString path = StorePath() + ".lock";
+    const QByteArray name = QFile::encodeName(path);
+    std::atomic<bool> done{false};
+    int unheld = 0;
+    std::thread waiter([&] {
+        while (!done) {
+            const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) continue;
+            struct stat had {
+            }, now{};
+            if (::fstat(fd, &had) == 0 && had.st_size > 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+                ::lstat(name.constData(), &now) == 0 && now.st_ino == had.st_ino)
+                ++unheld;
+            ::close(fd);
+        }
+    });
+    bool allTaken = true;
+    for (int round = 0; round < 2000 && allTaken; ++round) {
+        HeldLockFile lock(path);
+        HeldLockFile::Outcome got = lock.TryLock();
+        for (; got == HeldLockFile::Outcome::Held; got = lock.TryLock()) std::this_thread::yield();
+        allTaken = got == HeldLockFile::Outcome::Taken;
+    }
+    done = true;
+    waiter.join();
+    EXPECT_TRUE(allTaken);
+    EXPECT_EQ(unheld, 0);
+    EXPECT_FALSE(QFile::exists(path));
+}
+
 TEST_F(RegistryStore, AfterALockWaitHasFailedTheNextWritesWaitOnlyAMoment) {
     // A program that hangs while it holds the lock: each write of a start would wait the whole
     // time for it.
@@ -316,11 +355,11 @@ TEST_F(RegistryStore, AfterALockWaitHasFailedTheNextWritesWaitOnlyAMoment) {
     StoreFile::lockWaitMs = 0;
     StoreFile::lockWaitAfterFailureMs = 0;
     EXPECT_EQ(RegSetString(HKEY_CURRENT_USER, "Software\\Hung", "V", "1"), ERROR_WRITE_FAULT);
-    StoreFile::lockWaitMs = 10 * 60 * 1000;
+    StoreFile::lockWaitMs = 5000;
     QElapsedTimer took;
     took.start();
     EXPECT_EQ(RegSetString(HKEY_CURRENT_USER, "Software\\Hung", "V", "2"), ERROR_WRITE_FAULT);
-    EXPECT_LT(took.elapsed(), 60 * 1000);
+    EXPECT_LT(took.elapsed(), 1000);
     hung.unlock();
     EXPECT_EQ(RegSetString(HKEY_CURRENT_USER, "Software\\Hung", "V", "3"), ERROR_SUCCESS);
     ASSERT_EQ(reports.size(), 1u);
