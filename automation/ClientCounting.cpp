@@ -105,6 +105,10 @@ void EndWhenUnused(AutomationServer& server) {
     LookAgainAfterGrace(&server);
 }
 
+// Each creation counts its client once its waits are over (the start-up with its choosers, the
+// 5 s wait, the telescope window's load): a client that leaves during them is not counted, so
+// that the end of the unused program after its grace finds no client and ends the waits, and
+// the release of the object that nobody takes then ends the program.
 void InitializeFocusControl() {
     frmMain& main = vb::Form<frmMain>();
     if (main.IsLoaded())
@@ -124,7 +128,6 @@ void InitializeFocuserHub() {
 
 void InitializeTelescopeHub() {
     BringUpForHub();
-    ++lngTelescopeHubClients;
     RegisterKestravaTelescopeHub();
     if (!IsFormLoaded("frmTelescope"))
         if (vb::VbForm* telescope = vb::Forms::Find("frmTelescope")) {
@@ -135,6 +138,7 @@ void InitializeTelescopeHub() {
             vb::Form<frmMain>().EnsureLoaded();
             telescope->Show();
         }
+    ++lngTelescopeHubClients;
 }
 
 void TerminateFocusControl() {

@@ -20,6 +20,7 @@
 #include <limits>
 #include <memory>
 
+#include "automation/ClientCounting.h"
 #include "common/Registry.h"
 #include "platform/ascom/Platform.h"
 #include "platform/ascom/Profile.h"
@@ -408,7 +409,7 @@ TEST_F(ProgramLife, AHundredMegabyteCallLeavesTheProgramServingAndItEndsAfterIts
 // call started (an introspection, a call on a stale object), one whose bus was lost.
 TEST_F(ProgramLife, AProgramStartedForAClientWithNoObjectToServeEnds) {
     const QString factory = "/org/kestrava/Kestrava";
-    enum class Then { Stay, Leave, LoseBus };
+    enum class Then { Stay, LoseBus };
     struct Row {
         const char* what;
         std::function<void(QDBusConnection&)> calls;  // the first one starts the program
@@ -444,19 +445,6 @@ TEST_F(ProgramLife, AProgramStartedForAClientWithNoObjectToServeEnds) {
              EXPECT_EQ(Create(c, "Kestrava.Rate"), "/org/kestrava/Kestrava/Rate/1");
          },
          Then::LoseBus},
-        // No focuser chosen: the start-up that the FocusControl's creation runs asks for one.
-        {"a client gone while its Create waits on the focuser chooser",
-         [&](QDBusConnection& c) {
-             ascom::Profile p;
-             p.SetDeviceType("Focuser");
-             p.WriteValue(kProgramDriverId, "MyFocuserID", "");
-             c.asyncCall(kvtest::ServerCall(factory, "org.kestrava.Kestrava.Factory", "Create",
-                                            {QString("FocusControl")}),
-                         std::numeric_limits<int>::max());
-             EXPECT_TRUE(kvtest::WaitUntil([&] { return LogText().contains("System is "); },
-                                           kProgramStartMs));
-         },
-         Then::Leave},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -469,13 +457,41 @@ TEST_F(ProgramLife, AProgramStartedForAClientWithNoObjectToServeEnds) {
         ASSERT_NE(pid, 0u);
         bus->NoteProcess(pid);
         if (row.then == Then::LoseBus) bus->EndDaemon();
-        if (row.then == Then::Leave) {
-            c = QDBusConnection(QString());
-            bus->Disconnect("row");
-        }
         EXPECT_TRUE(kvtest::WaitUntil([&] { return !kvtest::ProcessAlive(pid); }, 20000));
         c = QDBusConnection(QString());
         bus->Disconnect("row");
+    }
+}
+
+// No focuser chosen: the start-up that the creation runs asks for one (a FocusControl's main
+// window; a Telescope's telescope window, which loads the main window first). Its client
+// leaves while the chooser waits: the end of the unused program after its grace closes the
+// chooser, and the release of the object then made, which nobody takes, ends the program.
+TEST_F(ProgramLife, AClientGoneWhileItsCreateWaitsOnTheFocuserChooserEndsTheProgram) {
+    // The grace, then the rest of the start-up and the shut-down.
+    const int boundMs = int(automation::kUnusedGraceSeconds * 1000) + 5000;
+    for (const char* cls : {"FocusControl", "Telescope"}) {
+        SCOPED_TRACE(cls);
+        client = QDBusConnection(QString());
+        bus = std::make_unique<kvtest::PrivateBus>(kvtest::BuildServiceFolder());
+        ASSERT_TRUE(bus->IsRunning());
+        ascom::Profile p;
+        p.SetDeviceType("Focuser");
+        p.WriteValue(kProgramDriverId, "MyFocuserID", "");
+        // The earlier rows' programs wrote to the same log.
+        const qsizetype startUps = LogText().count("System is ");
+        QDBusConnection c = bus->Connect("leaver");
+        c.asyncCall(kvtest::ServerCall("/org/kestrava/Kestrava", "org.kestrava.Kestrava.Factory",
+                                       "Create", {QString(cls)}),
+                    std::numeric_limits<int>::max());
+        ASSERT_TRUE(kvtest::WaitUntil([&] { return LogText().count("System is ") > startUps; },
+                                      kProgramStartMs));
+        const uint32_t pid = bus->OwnerPid(kName);
+        ASSERT_NE(pid, 0u);
+        bus->NoteProcess(pid);
+        c = QDBusConnection(QString());
+        bus->Disconnect("leaver");
+        EXPECT_TRUE(kvtest::WaitUntil([&] { return !kvtest::ProcessAlive(pid); }, boundMs));
     }
 }
 
