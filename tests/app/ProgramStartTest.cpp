@@ -38,6 +38,7 @@
 #include "platform/vb/Dialogs.h"
 #include "platform/vb/FormInstance.h"
 #include "tests/support/KestravaStart.h"
+#include "tests/support/TestClock.h"
 #include "vcurve/frmProfile.h"
 #include "vcurve/frmVCurve.h"
 
@@ -60,7 +61,7 @@ class ProgramStart : public kvtest::KestravaStart {
         vb::DialogScript::Reset();
         KestravaStart::TearDown();
     }
-    static double Now() { return vb::Clock::Instance().NowMs() / 1000; }
+    static double NowMs() { return vb::Clock::Instance().NowMs(); }
     static frmMain& MainWindow() { return Form<frmMain>(); }
     static bool Shown(const char* name) {
         return vb::Forms::IsLoaded(name) && vb::Forms::Find(name)->isVisible();
@@ -106,7 +107,7 @@ TEST_F(ProgramStart, AUserStartShowsTheMainWindowAndItsFirstTabFiveSecondsAfterI
     std::function<void()> watch = [&] {
         if (!strLogText.contains("NOVAS-COM Vector Astrometry Engine is connected"))
             return At(0.1, watch);
-        loadEnd = Now();
+        loadEnd = NowMs();
         MainWindow().SSTab1->setCurrentIndex(2);
     };
     At(0.1, watch);
@@ -114,8 +115,8 @@ TEST_F(ProgramStart, AUserStartShowsTheMainWindowAndItsFirstTabFiveSecondsAfterI
     EXPECT_TRUE(MainWindow().isVisible());
     EXPECT_TRUE(MainWindow().boolFormLoaded);
     EXPECT_EQ(MainWindow().SSTab1->currentIndex(), 0);
-    EXPECT_GE(Now() - loadEnd, 4.9);
-    EXPECT_LE(Now() - loadEnd, 5);
+    EXPECT_GE(kvtest::MsSince(loadEnd), 4900);
+    EXPECT_LE(kvtest::MsSince(loadEnd), 5000);
 }
 
 TEST_F(ProgramStart, AProgramClosedDuringTheWaitStaysClosed) {
@@ -126,26 +127,26 @@ TEST_F(ProgramStart, AProgramClosedDuringTheWaitStaysClosed) {
         if (!strLogText.contains("NOVAS-COM Vector Astrometry Engine is connected"))
             return At(0.1, watch);
         At(2, [&] {
-            closedAt = Now();
+            closedAt = NowMs();
             MainWindow().UnloadKestrava();
         });
     };
     At(0.1, watch);
-    const double before = Now();
+    const double before = NowMs();
     Main();
     ASSERT_GT(closedAt, before);
     EXPECT_FALSE(MainWindow().IsLoaded());
     EXPECT_TRUE(vb::Forms::Loaded().empty());
     // The wait ran to its end with the window closed, and nothing loaded it again.
-    EXPECT_GE(Now(), closedAt + 3 - 0.2);
+    EXPECT_GE(kvtest::MsSince(closedAt), 3000 - 200);
 }
 
 TEST_F(ProgramStart, AnAutomationStartShowsNoWindowAndDoesNotWait) {
     automation = true;
-    const double before = Now();
+    const double before = NowMs();
     Main();
     EXPECT_TRUE(vb::Forms::Loaded().empty());
-    EXPECT_EQ(Now(), before);
+    EXPECT_EQ(NowMs(), before);
 }
 
 TEST_F(ProgramStart, ASecondRunWithTheMainWindowLoadedKeepsTheLogAndTheWindows) {
@@ -157,14 +158,14 @@ TEST_F(ProgramStart, ASecondRunWithTheMainWindowLoadedKeepsTheLogAndTheWindows) 
     // A hub is the first object of an automation start while the window is up.
     automation = true;
     MainWindow().SSTab1->setCurrentIndex(3);
-    const double before = Now();
+    const double before = NowMs();
     Main();
     EXPECT_EQ(MainRuns(), 2);
     EXPECT_TRUE(boolLogPathOK);
     EXPECT_TRUE(boolImagePathOK);
     EXPECT_EQ(strLogFileName, logFile);
     EXPECT_EQ(colForms, windows);
-    EXPECT_GE(Now() - before, 5);
+    EXPECT_GE(kvtest::MsSince(before), 5000);
     EXPECT_EQ(MainWindow().SSTab1->currentIndex(), 0);
 }
 

@@ -32,6 +32,7 @@
 #include "platform/vb/core/CreateObject.h"
 #include "telescope/frmTelescope.h"
 #include "tests/support/FakeServices.h"
+#include "tests/support/TestClock.h"
 #include "vcurve/VCurveState.h"
 
 using namespace automation;
@@ -74,7 +75,6 @@ class ClientCounting : public ::testing::Test {
         ResetMainRuns();
         objAscomUtil.reset();
     }
-    static double Now() { return vb::Clock::Instance().NowMs() / 1000; }
     // The main window as a program that has loaded it (bare, without the start-up).
     static void MainWindowLoaded() {
         Form<frmMain>().Show();
@@ -97,9 +97,9 @@ TEST_F(ClientCounting, AFocusControlShowsTheMainWindowOrWaitsForItAndClearsTheSt
     EXPECT_FALSE(boolFocusAtStarCenterAsyncIsStartingToken);
     EXPECT_EQ(lngFocusControlClients, 1);
     // With the main window open a new object waits 5 s before its reply.
-    const double before = Now();
+    const double before = vb::Clock::Instance().NowMs();
     InitializeFocusControl();
-    EXPECT_GE(Now() - before, 5);
+    EXPECT_GE(kvtest::MsSince(before), 5000);
     EXPECT_EQ(lngFocusControlClients, 2);
 }
 
