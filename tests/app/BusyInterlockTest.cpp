@@ -17,6 +17,7 @@
 #include "platform/vb/Wait.h"
 #include "telescope/frmTelescope.h"
 #include "tests/support/FakeServices.h"
+#include "tests/support/TestClock.h"
 #include "vcurve/VCurveState.h"
 #include "vcurve/frmVCurve.h"
 
@@ -144,16 +145,16 @@ TEST_F(Interlock, AcquireStarEnableRule) {
 
 TEST_F(Interlock, ScriptedPressRunsTheOperationInsideTheCall) {
     bool sawFlag = false;
-    double waited = 0;
+    long long waitedMs = 0;
     Form<frmMain>().cmdExpose2->OnClick([&] {
         sawFlag = boolScriptedFocus;
         const double t0 = vb::Clock::Instance().NowMs();
         WaitSeconds(3);
-        waited = vb::Clock::Instance().NowMs() - t0;
+        waitedMs = kvtest::MsSince(t0);
     });
     PressFocus();
     EXPECT_TRUE(sawFlag);
-    EXPECT_DOUBLE_EQ(waited, 3000);
+    EXPECT_EQ(waitedMs, 3000);
     EXPECT_FALSE(boolScriptedFocus);
 }
 

@@ -30,6 +30,7 @@
 #include "platform/vb/Wait.h"
 #include "platform/vb/core/VbError.h"
 #include "tests/support/FakeServices.h"
+#include "tests/support/TestClock.h"
 
 using vb::Form;
 
@@ -233,17 +234,17 @@ TEST_F(MainButtons, PauseHoldsTheOperationUntilTheSecondClick) {
         Main().cmdExpose2->SetBackColor(vb::kBusyColor);
         EnablePauseStop();
         WaitSeconds(2);
-        operationEnd = vb::Clock::Instance().NowMs() / 1000;
+        operationEnd = vb::Clock::Instance().NowMs();
         Main().cmdExpose2->SetBackColor(vb::vbButtonFace);
     });
-    const double start = vb::Clock::Instance().NowMs() / 1000;
+    const double start = vb::Clock::Instance().NowMs();
     At(1, [&] { Main().cmdPause->PostClick(); });
     for (double t : {2.2, 2.7, 3.2})
         At(t, [&] { colours.push_back(Main().cmdPause->BackColor()); });
     At(6, [&] { Main().cmdPause->PostClick(); });
     Main().cmdExpose2->SetValue(true);
     // The operation went on only after the pause had ended.
-    EXPECT_GE(operationEnd - start, 6);
+    EXPECT_GE(kvtest::MsBetween(start, operationEnd), 6000);
     EXPECT_FALSE(boolPauseRequested);
     EXPECT_EQ(Main().cmdPause->BackColor(), 12632256);
     EXPECT_TRUE(Enabled(Main().cmdStop));
@@ -347,7 +348,7 @@ TEST_F(MainButtons, TheWaitForAllStoppedStopsWhatStartsMeanwhileAndThenEnds) {
     });
     Main().cmdExpose2->SetValue(true);
     stopped = vb::Clock::Instance().NowMs();
-    EXPECT_LE(stopped - started, 600);
+    EXPECT_LE(kvtest::MsBetween(started, stopped), 600);
     // The next tick finds nothing running: the end.
     vb::Clock::Instance().Advance(600);
     EXPECT_FALSE(Main().IsLoaded());

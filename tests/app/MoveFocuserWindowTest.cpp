@@ -23,6 +23,7 @@
 #include "platform/win/Desktop.h"
 #include "platform/win/SysInfo.h"
 #include "tests/support/FakeServices.h"
+#include "tests/support/TestClock.h"
 
 using vb::Form;
 
@@ -265,20 +266,20 @@ TEST_F(JogWindow, StopHaltsTheMoveAndOnlyInStartsTheTimerAgain) {
     EXPECT_TRUE(stopEnabledDuringOut);
 
     // In starts the timer again, which disables Stop within a second.
-    double stopDisabledAfter = -1;
-    const double start = NowSeconds();
+    long long stopDisabledAfterMs = -1;
+    const double start = vb::Clock::Instance().NowMs();
     std::function<void()> watch = [&] {
-        if (!Jog().cmdStop->Enabled() && stopDisabledAfter < 0) {
-            stopDisabledAfter = NowSeconds() - start;
+        if (!Jog().cmdStop->Enabled() && stopDisabledAfterMs < 0) {
+            stopDisabledAfterMs = kvtest::MsSince(start);
             return;
         }
-        if (stopDisabledAfter < 0) At(0.05, watch);
+        if (stopDisabledAfterMs < 0) At(0.05, watch);
     };
     At(0.05, watch);
     Jog().cmdIn->Press();
     EXPECT_TRUE(Jog().Timer1->Enabled());
-    EXPECT_GT(stopDisabledAfter, 0);
-    EXPECT_LE(stopDisabledAfter, 1.0 + 1e-6);
+    EXPECT_GT(stopDisabledAfterMs, 0);
+    EXPECT_LE(stopDisabledAfterMs, 1000);
 }
 
 TEST_F(JogWindow, TheOptecTcfCannotBeStoppedAndTheMoveGoesOn) {

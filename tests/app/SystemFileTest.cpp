@@ -19,6 +19,7 @@
 #include "platform/vb/core/VbFormat.h"
 #include "platform/win/PrivateProfile.h"
 #include "tests/support/FakeServices.h"
+#include "tests/support/TestClock.h"
 #include "tests/support/TestFiles.h"
 
 namespace {
@@ -224,10 +225,10 @@ TEST_F(SystemFile, LoadSystemFallsBackToMySystemAndKeepsTheSettingsInStep) {
                                                    ". \r\nLoading MySystem as default"})
                 << what;
             EXPECT_EQ(services.popupSeconds.value(0), 5);
-            EXPECT_EQ(vb::Clock::Instance().NowMs() - before, 5000) << what;
+            EXPECT_EQ(kvtest::MsSince(before), 5000) << what;
         } else {
             EXPECT_TRUE(services.popups.isEmpty()) << what;
-            EXPECT_EQ(vb::Clock::Instance().NowMs() - before, 0) << what << ": no wait";
+            EXPECT_EQ(kvtest::MsSince(before), 0) << what << ": no wait";
         }
     }
 }

@@ -7,6 +7,7 @@
 #include "automation/FocuserHub.h"
 #include "platform/win/Desktop.h"
 #include "tests/automation/FocusControlFixture.h"
+#include "tests/support/TestClock.h"
 
 using namespace automation;
 using namespace focuscontroltest;
@@ -582,7 +583,11 @@ TEST_F(FocusControl, HaltServedInsideAClientsStartIsAnsweredOnceThatStartHasEnde
         AdvanceSeconds(1);
         EXPECT_TRUE(Logged("Operation stopped by operator"));
         EXPECT_EQ(servedWhileEnding, kErrBusy);
-        EXPECT_EQ(answered, row.limited ? haltReturned + focuscontrol::kHaltAnswerLimitMs : ended);
+        if (row.limited) {
+            EXPECT_EQ(kvtest::MsBetween(haltReturned, answered), focuscontrol::kHaltAnswerLimitMs);
+        } else {
+            EXPECT_EQ(answered, ended);
+        }
         EXPECT_EQ(nextStart, row.nextStart);
         const QStringList expected = row.nextStart == 0
                                          ? QStringList{"cmdSingleExpose", "cmdFindStar"}

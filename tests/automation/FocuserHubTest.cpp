@@ -9,6 +9,7 @@
 #include "platform/ascom/DriverError.h"
 #include "platform/ascom/RoboFocus.h"
 #include "tests/automation/FocusControlFixture.h"
+#include "tests/support/TestClock.h"
 
 using namespace automation;
 using namespace focuscontroltest;
@@ -119,10 +120,10 @@ TEST_F(FocuserHub, LinkTriesThreeTimesAndReportsALinkThatWillNotChange) {
         bool value, linkable, unlinkable;
         uint32_t error;
         int switchOns;
-        double waited;
+        int waitedMs;
     } rows[] = {
-        {"links at once", true, true, true, 0, 1, 0.1},
-        {"never links", true, false, true, kErrLinkFailed, -1, 0.3},
+        {"links at once", true, true, true, 0, 1, 100},
+        {"never links", true, false, true, kErrLinkFailed, -1, 300},
         {"will not unlink", false, true, false, kErrLinkDidNotTerminate, 0, 0},
         {"unlinks", false, true, true, 0, 0, 0},
     };
@@ -133,9 +134,9 @@ TEST_F(FocuserHub, LinkTriesThreeTimesAndReportsALinkThatWillNotChange) {
         stub.linkable = row.linkable;
         stub.unlinkable = row.unlinkable;
         boolFocuserMovePending = true;
-        const double before = NowSeconds();
+        const double before = vb::Clock::Instance().NowMs();
         EXPECT_EQ(ErrorOf([&] { focuserhub::SetLink(row.value); }), row.error);
-        EXPECT_NEAR(NowSeconds() - before, row.waited, 1e-6);
+        EXPECT_EQ(kvtest::MsSince(before), row.waitedMs);
         if (row.switchOns >= 0) {
             EXPECT_EQ(stub.switchOns, row.switchOns);
         }

@@ -17,6 +17,7 @@
 #include "platform/win/Processes.h"
 #include "platform/win/RegistryStore.h"
 #include "tests/support/FakeServices.h"
+#include "tests/support/TestClock.h"
 
 namespace {
 
@@ -160,7 +161,7 @@ TEST_F(SmallWindows, ACountdownRunsUntilItsTimeIsUpOrTheUserCutsItShort) {
             if (!IsFormLoaded("frmUserInput") || !boolUserInputOK) break;
         }
         EXPECT_EQ(boolUserInputOK, c.wantOK) << c.answerAtSeconds;
-        EXPECT_EQ(clock.NowMs() - start, c.wantSecondsWaited * 1000) << c.answerAtSeconds;
+        EXPECT_EQ(kvtest::MsSince(start), c.wantSecondsWaited * 1000) << c.answerAtSeconds;
         Prompt().Unload();
     }
 }

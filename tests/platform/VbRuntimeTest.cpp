@@ -19,6 +19,7 @@
 #include "platform/vb/VbForm.h"
 #include "platform/vb/Wait.h"
 #include "platform/win/SystemTimers.h"
+#include "tests/support/TestClock.h"
 
 using namespace vb;
 
@@ -132,7 +133,7 @@ TEST_F(Runtime, TimedWaitServesAQueuedClickAndReturnsInVirtualTime) {
     form.cmdGo->PostClick();
     WaitMilliseconds(2500);
     EXPECT_EQ(form.clicks, 1);
-    EXPECT_DOUBLE_EQ(Clock::Instance().NowMs() - start, 2500);
+    EXPECT_EQ(kvtest::MsSince(start), 2500);
 }
 
 TEST_F(Runtime, SettingValuesInCodeRunsTheirHandlers) {
@@ -159,8 +160,8 @@ TEST_F(Runtime, TimersTickOnTheClockOnlyWhileTheirWindowIsLoaded) {
     const double start = Clock::Instance().NowMs();
     WaitMilliseconds(3500);
     ASSERT_EQ(form.tickTimes.size(), 3u);
-    EXPECT_DOUBLE_EQ(form.tickTimes[0] - start, 1000);
-    EXPECT_DOUBLE_EQ(form.tickTimes[2] - start, 3000);
+    EXPECT_EQ(kvtest::MsBetween(start, form.tickTimes[0]), 1000);
+    EXPECT_EQ(kvtest::MsBetween(start, form.tickTimes[2]), 3000);
     form.Unload();
     WaitMilliseconds(5000);
     EXPECT_EQ(form.tickTimes.size(), 3u);
@@ -178,8 +179,8 @@ TEST_F(Runtime, NestedWaitsEndInOrder) {
     WaitMilliseconds(1000);
     ends.push_back(Clock::Instance().NowMs());
     ASSERT_EQ(ends.size(), 2u);
-    EXPECT_DOUBLE_EQ(ends[0] - start, 5000);
-    EXPECT_DOUBLE_EQ(ends[1] - start, 5000);
+    EXPECT_EQ(kvtest::MsBetween(start, ends[0]), 5000);
+    EXPECT_EQ(kvtest::MsBetween(start, ends[1]), 5000);
 }
 
 TEST_F(Runtime, AnErrorInAUserEventNeverLeavesTheHandler) {
@@ -253,7 +254,7 @@ TEST_F(Runtime, UtilityObjectWaitsOnTheClock) {
     auto util = CreateObject<ascom::IUtil>("driverhelper.util");
     const double start = Clock::Instance().NowMs();
     util->WaitForMilliseconds(100);
-    EXPECT_DOUBLE_EQ(Clock::Instance().NowMs() - start, 100);
+    EXPECT_EQ(kvtest::MsSince(start), 100);
 }
 
 TEST_F(Runtime, ModalShowReturnsWhenTheWindowCloses) {
@@ -269,7 +270,7 @@ TEST_F(Runtime, ModalShowReturnsWhenTheWindowCloses) {
     const double start = Clock::Instance().NowMs();
     form.Show(true);
     EXPECT_FALSE(form.isVisible());
-    EXPECT_DOUBLE_EQ(Clock::Instance().NowMs() - start, 1000);
+    EXPECT_EQ(kvtest::MsSince(start), 1000);
 }
 
 TEST_F(Runtime, FocusEventsComeOnlyWithMovesInsideTheWindowAndNotFromALostFocusHandler) {

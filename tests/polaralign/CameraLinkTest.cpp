@@ -14,6 +14,7 @@
 #include "polaralign/frmPopupMsg.h"
 #include "polaralign/modComponentsCamera.h"
 #include "tests/polaralign/CameraFixture.h"
+#include "tests/support/TestClock.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ const QString kTakePictureLabel = "\r\nModule modComponents sub TakePicture";
 TEST_F(CameraLink, MaxImDarkFrameOfANegativeTime) {
     UseMaxIm();
     double exposure = -5;
-    const double start = NowSeconds();
+    const double start = vb::Clock::Instance().NowMs();
     bc::TakePicture(exposure);
     EXPECT_FALSE(boolOperationFailed);
     EXPECT_EQ(exposure, 5);
@@ -37,8 +38,8 @@ TEST_F(CameraLink, MaxImDarkFrameOfANegativeTime) {
     EXPECT_FALSE(image->frame.light);
     EXPECT_EQ(image->frame.exposureSec, 5);
     // The exposure, its download and at most one poll more.
-    EXPECT_GE(NowSeconds() - start, 5);
-    EXPECT_LT(NowSeconds() - start, 7);
+    EXPECT_GE(kvtest::MsSince(start), 5000);
+    EXPECT_LT(kvtest::MsSince(start), 7000);
 }
 
 TEST_F(CameraLink, MaxImFailuresAreReportedAndMarkTheExposureFailed) {

@@ -28,6 +28,7 @@
 #include "polaralign/frmMain.h"
 #include "polaralign/frmPopupMsg.h"
 #include "tests/polaralign/BrindlecourtFixture.h"
+#include "tests/support/TestClock.h"
 
 namespace {
 
@@ -329,7 +330,7 @@ TEST_F(MeasuringRun, EachPlateIsSettledReadExposedSavedAndSolvedInThatOrder) {
     EXPECT_EQ(settleSeconds, 5);
     // The sidereal time of plates 2 and 3 is read when the settle wait has run.
     ASSERT_EQ(lstReadMs.size(), 3u);
-    EXPECT_GE(lstReadMs[1] - lstReadMs[0], 5000);
+    EXPECT_GE(kvtest::MsBetween(lstReadMs[0], lstReadMs[1]), 5000);
     // Each solve reads the image of its own exposure, from the working file.
     ASSERT_EQ(solves.size(), 3u);
     for (int i = 0; i < 3; ++i) {

@@ -17,6 +17,7 @@
 #include "polaralign/frmPopupMsg.h"
 #include "tests/polaralign/CameraFixture.h"
 #include "tests/polaralign/FakePlateEngine.h"
+#include "tests/support/TestClock.h"
 
 namespace {
 
@@ -181,7 +182,7 @@ TEST_F(SolvePlateTest, ASolutionLogsItsLinesFoldsTheRaErrorOnlyInTheLogAndGivesT
     ASSERT_GE(engine->calls.size(), 2u);
     EXPECT_EQ(engine->calls[engine->calls.size() - 2], "UpdateFITS");
     EXPECT_EQ(engine->calls.back(), "DetachFITS");
-    EXPECT_GE(vb::Clock::Instance().NowMs() - start, 1000);
+    EXPECT_GE(kvtest::MsSince(start), 1000);
 
     const QStringList log = LogFrom("  Plate solve attempt 1 of 10 failed");
     ASSERT_GE(log.size(), 12) << log.join(" | ").toStdString();

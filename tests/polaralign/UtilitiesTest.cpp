@@ -12,6 +12,7 @@
 #include "platform/win/SysInfo.h"
 #include "polaralign/Utilities.h"
 #include "tests/polaralign/BrindlecourtFixture.h"
+#include "tests/support/TestClock.h"
 
 using namespace brindlecourt;
 
@@ -50,7 +51,7 @@ TEST_F(BcUtilities, WaitTakesWholeStepsAndAtLeastOne) {
         EXPECT_EQ(plan.lastMs, c.lastMs) << c.seconds;
         const double start = Now();
         Wait(c.seconds);
-        EXPECT_DOUBLE_EQ(Now() - start, c.steps * 100.0 + c.lastMs) << c.seconds;
+        EXPECT_EQ(kvtest::MsSince(start), c.steps * 100 + c.lastMs) << c.seconds;
     }
 }
 
@@ -67,9 +68,9 @@ TEST_F(BcUtilities, AStopClickIsServedInsideAWait) {
     Wait(2);
     EXPECT_TRUE(boolStopRequested);
     // Served at the next step after the click, long before the wait ends.
-    EXPECT_GE(servedAt - start, 450);
-    EXPECT_LE(servedAt - start, 600);
-    EXPECT_DOUBLE_EQ(Now() - start, 2000);
+    EXPECT_GE(kvtest::MsBetween(start, servedAt), 450);
+    EXPECT_LE(kvtest::MsBetween(start, servedAt), 600);
+    EXPECT_EQ(kvtest::MsSince(start), 2000);
 }
 
 TEST_F(BcUtilities, KeepFormOnScreenCentresAWindowOffTheWorkAreaAndLowersOneAboveIt) {

@@ -11,6 +11,7 @@
 #include "platform/sim/MaxImSim.h"
 #include "platform/vb/Colors.h"
 #include "starmeasure/core/modHFR.h"
+#include "tests/support/TestClock.h"
 #include "tests/telescope/TelescopeWindowFixture.h"
 
 namespace telescopewindowtest {
@@ -351,7 +352,7 @@ TEST_F(SlewWindow, CentringWithoutAStarWaitsFindsAgainAndReports) {
     const double before = vb::Clock::Instance().NowMs();
     w.cmdSlewToCenterStar->Press();
     EXPECT_EQ(finds, 2);
-    EXPECT_GE(vb::Clock::Instance().NowMs() - before, 1000);
+    EXPECT_GE(kvtest::MsSince(before), 1000);
     EXPECT_NEAR(objTelescopeDriver->RightAscension(), 5, 1e-9);
     EXPECT_EQ(services.log.last(),
               "Star Centering complete  RA " + w.txtRA->Text() + "  Dec " + w.txtDec->Text());

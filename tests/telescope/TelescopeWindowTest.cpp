@@ -9,6 +9,7 @@
 #include "app/modGlobal.h"
 #include "common/modUtilityTime.h"
 #include "platform/ascom/Chooser.h"
+#include "tests/support/TestClock.h"
 #include "tests/telescope/TelescopeWindowFixture.h"
 
 namespace telescopewindowtest {
@@ -297,7 +298,7 @@ TEST_F(ConnectedWindow, NoneWaitsOutTheOldRateBeforeClearingTheFields) {
     w().Timer1_Timer();
     const double before = vb::Clock::Instance().NowMs();
     w().mnuSetPollingRateNone_Click();
-    EXPECT_GE(vb::Clock::Instance().NowMs() - before, 2500);
+    EXPECT_GE(kvtest::MsSince(before), 2500);
     EXPECT_EQ(services.settings.value("TelescopePollingRate"), "0");
     EXPECT_EQ(w().Timer1->Interval(), 0);
     EXPECT_EQ(w().txtRA->Text(), "Not polling");

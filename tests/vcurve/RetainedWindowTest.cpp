@@ -20,6 +20,7 @@
 #include "platform/vb/core/VbMath.h"
 #include "tests/support/FakeServices.h"
 #include "tests/support/FreshSystem.h"
+#include "tests/support/TestClock.h"
 #include "vcurve/VCurveState.h"
 #include "vcurve/core/TestCurves.h"
 #include "vcurve/frmVCurve.h"
@@ -120,14 +121,13 @@ TEST_F(RetainedRoutines, EarlierFitsAndLines) {
 }
 
 TEST_F(RetainedRoutines, TestCurvesDrawnPointByPoint) {
-    const qint64 start = vb::Clock::Instance().Now().toMSecsSinceEpoch();
+    const double start = vb::Clock::Instance().NowMs();
     f.MakeTestVCurveArrayIn(f.VCurveData);
     const size_t n = f.VCurveData.size();
     ASSERT_GE(n, 31u);
     ASSERT_LE(n, 101u);
     // A pause of 0.01 s after each of the branch rows (all but the seven fixed ones).
-    EXPECT_GE(vb::Clock::Instance().Now().toMSecsSinceEpoch() - start,
-              static_cast<qint64>(10 * (n - 7)));
+    EXPECT_GE(kvtest::MsSince(start), static_cast<long long>(10 * (n - 7)));
     // Rows 0 to n - 1: the centre row is floor((n - 1) / 2) + 1.
     EXPECT_EQ(f.VCurveData[(n - 1) / 2 + 1].position, vcurve::kTestCurveCentrePosition);
     f.MakeTestVCurveArray2(f.VCurveData);

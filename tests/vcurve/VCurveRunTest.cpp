@@ -26,6 +26,7 @@
 #include "starmeasure/core/modHFR.h"
 #include "tests/focus/FocusFixture.h"
 #include "tests/focus/FocusRunWorld.h"
+#include "tests/support/TestClock.h"
 #include "tests/support/TestFiles.h"
 #include "vcurve/VCurveState.h"
 #include "vcurve/frmProfile.h"
@@ -288,7 +289,7 @@ TEST_F(VCurveRunTest, TheChecksStopAtTheFirstFailure) {
         V().boolControlsReady = false;
         c.change(*this);
         V().boolControlsReady = true;
-        const double start = vb::Clock::Instance().Now().toMSecsSinceEpoch();
+        const double start = vb::Clock::Instance().NowMs();
         bool ok = true;
         V().ValidateVCurveInputs(ok);
         EXPECT_FALSE(ok) << c.name;
@@ -296,7 +297,7 @@ TEST_F(VCurveRunTest, TheChecksStopAtTheFirstFailure) {
         EXPECT_TRUE(boolOperationFailed) << c.name;
         EXPECT_EQ(services.popups, QStringList{c.message}) << c.name;
         EXPECT_EQ(services.log.last(), c.message) << c.name;
-        EXPECT_GE(vb::Clock::Instance().Now().toMSecsSinceEpoch() - start, 5000) << c.name;
+        EXPECT_GE(kvtest::MsSince(start), 5000) << c.name;
         V().Unload();
     }
     // The lowest position of the simulated focuser's travel passes; in simulation mode the
@@ -358,14 +359,14 @@ TEST_F(VCurveRunTest, ALostStarIsRetriedAfterTheDelayThenTheRunEnds) {
         ShowWindow("4800", "5200", "200", "2");
         // The start exposure finds the star; the first step's images find none.
         ScriptExposures({3.0f, 0, 0, 0, 0, 0});
-        const qint64 start = vb::Clock::Instance().Now().toMSecsSinceEpoch();
+        const double start = vb::Clock::Instance().NowMs();
         PressRun();
         QStringList retries = PopupsContaining("Single image failed!");
         ASSERT_EQ(retries.size(), c.retries) << c.attempts;
         EXPECT_EQ(retries[0], QString("Single image failed!\r\nStarting attempt 1 of ") +
                                   c.attempts + "\r\n(Delay = 2 sec)");
         EXPECT_EQ(exposures, 2 + c.retries) << c.attempts;
-        EXPECT_GE(vb::Clock::Instance().Now().toMSecsSinceEpoch() - start, 2000 * c.retries);
+        EXPECT_GE(kvtest::MsSince(start), 2000 * c.retries);
         EXPECT_TRUE(Logged("Could not complete VCurve operation")) << c.attempts;
         EXPECT_TRUE(services.popups.contains("Could not complete\r\nVCurve operation"));
         EXPECT_FALSE(boolVCurveRunOK);

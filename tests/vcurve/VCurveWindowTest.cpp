@@ -18,6 +18,7 @@
 #include "platform/vb/core/VbFormat.h"
 #include "tests/support/FakeServices.h"
 #include "tests/support/FreshSystem.h"
+#include "tests/support/TestClock.h"
 #include "tests/support/TestFiles.h"
 #include "vcurve/VCurveFocuser.h"
 #include "vcurve/VCurveState.h"
@@ -211,7 +212,7 @@ TEST_F(VCurveWindow, ACallDuringTheWaitChangesNothing) {
     });
     const double start = vb::Clock::Instance().NowMs();
     f.UpdatePositionControl();
-    EXPECT_GE(vb::Clock::Instance().NowMs() - start, 1000);
+    EXPECT_GE(kvtest::MsSince(start), 1000);
     EXPECT_TRUE(nestedReturned);
 }
 

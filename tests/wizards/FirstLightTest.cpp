@@ -10,6 +10,7 @@
 #include "platform/ascom/Focuser.h"
 #include "platform/sim/FocuserSim.h"
 #include "platform/sim/World.h"
+#include "tests/support/TestClock.h"
 #include "tests/wizards/WizardFixture.h"
 #include "wizards/WizardTexts.h"
 #include "wizards/frmFirstLight.h"
@@ -656,7 +657,7 @@ TEST_F(FirstLight, AgainWaitsForAFocuserThatStopsAnsweringOnlyUpToItsBound) {
             EXPECT_FALSE(Logged("Focuser did not reach " + QString::number(start)));
         } else {
             EXPECT_TRUE(Logged("Focuser did not reach " + QString::number(start)));
-            EXPECT_LE(vb::Clock::Instance().NowMs() - began, 2 * 20000 + 5000);
+            EXPECT_LE(kvtest::MsSince(began), 2 * 20000 + 5000);
             EXPECT_EQ(W().lngStep, 1);
             EXPECT_TRUE(W().cmdNext->isEnabled());
             W().Unload();

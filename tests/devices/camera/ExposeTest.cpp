@@ -4,6 +4,7 @@
 #include "devices/camera/MaxImCCDDialog.h"
 #include "platform/vb/Wait.h"
 #include "tests/devices/camera/CameraLinkFixture.h"
+#include "tests/support/TestClock.h"
 
 using namespace cameratest;
 
@@ -61,7 +62,7 @@ TEST_F(Expose, FiveByFiveKeepsOnePixelAndFourCannotBeTrimmed) {
     ExpectBounds(image, 2, 2, 2, 2);
     EXPECT_EQ(image(2, 2), CameraPixel(2, 2));
 
-    const double start = NowSeconds();
+    const double start = vb::Clock::Instance().NowMs();
     ExposeSubFrame(exposure, 100, 100, 4, image);
     EXPECT_TRUE(boolOperationFailed);
     ASSERT_EQ(services.popups.size(), 1);
@@ -71,7 +72,7 @@ TEST_F(Expose, FiveByFiveKeepsOnePixelAndFourCannotBeTrimmed) {
     EXPECT_EQ(services.popupSeconds[0], 5);
     EXPECT_EQ(services.log, services.popups);
     // The report stays up 5 s before the routine returns.
-    EXPECT_GE(NowSeconds() - start, 1 + 5 - 1e-6);
+    EXPECT_GE(kvtest::MsSince(start), (1 + 5) * 1000);
 }
 
 TEST_F(Expose, NegativeExposureIsADarkFrameOfThatLength) {
@@ -105,7 +106,7 @@ TEST_F(Expose, AbortedSubFramesAreTriedAgainAFewTimes) {
         sim::CCDSoft().exposure.abortNextExposures = c.abortsInARow;
         image = camera::PixelArray();
         double exposure = 4;
-        const double start = NowSeconds();
+        const double start = vb::Clock::Instance().NowMs();
         ExposeSubFrame(exposure, 100, 100, 30, image);
 
         QStringList popups, lines;
@@ -125,7 +126,7 @@ TEST_F(Expose, AbortedSubFramesAreTriedAgainAFewTimes) {
             // (no camera delay), and the good exposure.
             ExpectBounds(image, 2, 27, 2, 27);
             EXPECT_EQ(image(5, 5), CameraPixel(5, 5));
-            EXPECT_GE(NowSeconds() - start, c.announced * (2 + 3 + 2) + 4.0 - 1e-6);
+            EXPECT_GE(kvtest::MsSince(start), (c.announced * (2 + 3 + 2) + 4) * 1000);
         }
     }
 }

@@ -8,6 +8,7 @@
 #include "platform/vb/FormInstance.h"
 #include "platform/win/SysInfo.h"
 #include "tests/devices/camera/CameraLinkFixture.h"
+#include "tests/support/TestClock.h"
 
 using namespace cameratest;
 
@@ -144,9 +145,9 @@ TEST_F(Choice, WithBothRegisteredTheUserChooses) {
                 window.close();
             }
         });
-        const double start = NowSeconds();
+        const double start = vb::Clock::Instance().NowMs();
         GetImagingSW();
-        EXPECT_LE(NowSeconds() - start, c.tookAtMost);
+        EXPECT_LE(kvtest::MsSince(start), c.tookAtMost * 1000);
         EXPECT_TRUE(okWasDisabled);
         EXPECT_TRUE(optionsWereClear);
         EXPECT_EQ(strImagingSoftware, c.chosen);
@@ -184,14 +185,14 @@ TEST_F(Choice, ACameraThatDoesNotLinkIsReportedAndTheLaunchCompletes) {
         sim::MaxIm().cannotLink = sim::CCDSoft().cannotLink = true;
         RunProgram(program);
         strImagingSoftware = program;
-        const double start = NowSeconds();
+        const double start = vb::Clock::Instance().NowMs();
         maxim ? LaunchMaxIm() : LaunchCCDSoft();
         const QString failed = QString("Failed to start camera!\r\nVerify camera model in ") +
                                (maxim ? "MaxIm" : "CCDSoft");
         const qsizetype at = services.popups.indexOf(failed);
         ASSERT_GE(at, 0) << services.popups.join(" | ").toStdString();
         EXPECT_EQ(services.popupSeconds[at], 7);
-        EXPECT_GE(NowSeconds() - start, 3 - 1e-6);
+        EXPECT_GE(kvtest::MsSince(start), 3000);
         if (maxim) {
             EXPECT_TRUE(services.log.contains("MaxIm DL/CCD V 5.24 is the Imaging Software"));
         }

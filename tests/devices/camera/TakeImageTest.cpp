@@ -1,7 +1,10 @@
 // Taking an image through each simulated camera program, on virtual time: what is sent,
 // how long each wait lasts, every stop exit and failure exit.
 
+#include <cmath>
+
 #include "tests/devices/camera/CameraLinkFixture.h"
+#include "tests/support/TestClock.h"
 
 using namespace cameratest;
 
@@ -17,11 +20,11 @@ class Exposures : public CameraLinkTest {
     static sim::ExposureEngine& Engine(const std::string& program) {
         return program == kMaxIm ? sim::MaxIm().exposure : sim::CCDSoft().exposure;
     }
-    // Exposes and answers how long it took, seconds.
-    double Expose(double delay, double& exposure, int16_t light = 1, bool calibrate = false) {
-        const double start = NowSeconds();
+    // Exposes and answers how long it took, whole milliseconds.
+    long long Expose(double delay, double& exposure, int16_t light = 1, bool calibrate = false) {
+        const double start = vb::Clock::Instance().NowMs();
         TakeImage(delay, exposure, light, 0, calibrate);
-        return NowSeconds() - start;
+        return kvtest::MsSince(start);
     }
     bool Logged(const QString& line) const { return services.log.contains(line); }
 };
@@ -31,9 +34,10 @@ constexpr double kDownloadSeconds = 0.18;
 
 // The waits poll in 0.1 s passes: one pass may go by before MaxIm is told to download,
 // and one before the image is seen.
-void ExpectTook(double took, double exposureAndDownloadSeconds) {
-    EXPECT_GE(took, exposureAndDownloadSeconds - 1e-6);
-    EXPECT_LE(took, exposureAndDownloadSeconds + 0.2 + 1e-6);
+void ExpectTook(long long tookMs, double exposureAndDownloadSeconds) {
+    const long long leastMs = std::llround(exposureAndDownloadSeconds * 1000);
+    EXPECT_GE(tookMs, leastMs);
+    EXPECT_LE(tookMs, leastMs + 200);
 }
 
 }  // namespace
@@ -52,14 +56,14 @@ TEST_F(Exposures, ZeroExposureBecomesEachProgramsShortest) {
         sim::ResetObservatory(SmallWorld());
         Use(c.program);
         double exposure = 0;
-        const double took = Expose(-1, exposure, c.light);  // a negative delay waits not
+        const long long tookMs = Expose(-1, exposure, c.light);  // a negative delay waits not
         EXPECT_FALSE(boolOperationFailed);
         EXPECT_DOUBLE_EQ(exposure, c.sent);
         const auto& image = Engine(c.program).LastImage();
         ASSERT_TRUE(image.has_value());
         EXPECT_DOUBLE_EQ(image->frame.exposureSec, c.sent);
         EXPECT_EQ(image->frame.light, c.light == 1);
-        ExpectTook(took, c.sent + kDownloadSeconds);
+        ExpectTook(tookMs, c.sent + kDownloadSeconds);
         if (c.ccdsoftFrame) {
             EXPECT_EQ(sim::CCDSoft().settings.frame, c.ccdsoftFrame);
             // The new image is readable through the attached image object.
@@ -111,11 +115,11 @@ TEST_F(Exposures, AStopInEachWaitEndsWithExposureAborted) {
         sngCameraDownloadTimeout = c.downloadTimeout;
         StopAfter(c.stopAt);
         double exposure = c.exposure;
-        const double took = Expose(c.delay, exposure);
+        const long long tookMs = Expose(c.delay, exposure);
         EXPECT_TRUE(boolOperationFailed);
         // Every wait sees the stop within one polling pass.
-        EXPECT_GE(took, c.stopAt - 1e-6);
-        EXPECT_LE(took, c.stopAt + 0.2);
+        EXPECT_GE(tookMs, c.stopAt * 1000);
+        EXPECT_LE(tookMs, c.stopAt * 1000 + 200);
         ASSERT_FALSE(services.log.isEmpty());
         EXPECT_EQ(services.log.last(), "Exposure aborted");
         ASSERT_EQ(services.popups.size(), 1);
@@ -161,7 +165,7 @@ TEST_F(Exposures, ImageThatNeverArrivesIsReportedAfterTheBoundedWaits) {
         Engine(c.program).stuckDownload = true;
         sngCameraDownloadTimeout = c.downloadTimeout;
         double exposure = 2;
-        EXPECT_NEAR(Expose(0, exposure), c.took, 0.5);
+        EXPECT_NEAR(Expose(0, exposure), c.took * 1000, 500);
         EXPECT_TRUE(boolOperationFailed);
         EXPECT_EQ(services.log, c.lines);
         ASSERT_EQ(services.popups.size(), 1);

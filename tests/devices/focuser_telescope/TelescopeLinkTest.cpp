@@ -4,6 +4,7 @@
 #include <deque>
 
 #include "tests/devices/focuser_telescope/TelescopeLinkFixture.h"
+#include "tests/support/TestClock.h"
 
 namespace telescopetest {
 namespace {
@@ -99,9 +100,9 @@ TEST_F(TelescopeLinkTest, RefusedAndUnansweredConnections) {
 
 TEST_F(TelescopeLinkTest, TheSkyWaitsThreeSecondsAndOnlyAPositionReadProvesItsLink) {
     strTelescopeProgID = sim::kTheSkyProgId;
-    const double start = NowSeconds();
+    const double start = vb::Clock::Instance().NowMs();
     LoadTelescope();
-    EXPECT_GE(NowSeconds() - start, 3.0);
+    EXPECT_GE(kvtest::MsSince(start), 3000);
     EXPECT_EQ(services.log, QStringList{"Telescope TheSky is connected"});
     EXPECT_TRUE(TelescopeIsConnected());
     sim::TelescopeDriver(sim::kTheSkyProgId)
@@ -154,10 +155,10 @@ TEST_F(TelescopeLinkTest, WaitForConnectionMakesFourAttemptsAndStopsOnRequest) {
     DisconnectTelescope();
     Scope().connectFails = true;
     services.log.clear();
-    double start = NowSeconds();
+    const double start = vb::Clock::Instance().NowMs();
     WaitForTelescopeConnection();
     EXPECT_EQ(LogCount("Telescope Telescope Simulator is not connected"), 4);
-    EXPECT_GE(NowSeconds() - start, 12.0);
+    EXPECT_GE(kvtest::MsSince(start), 12000);
 
     services.log.clear();
     StopAfter(1);
@@ -286,35 +287,34 @@ TEST_F(TelescopeLinkTest, SlewTrials) {
         int refusals;
         int trialLines;
         bool want;
-        double minSeconds;
+        int minMs;
         bool arrives;
     };
     const Case cases[] = {
         // Refused once: the second trial starts it, then the extra direct start.
-        {"second trial succeeds", 1, 1, true, 3, true},
+        {"second trial succeeds", 1, 1, true, 3000, true},
         // All five refused: five lines, about 15 s, then the direct start succeeds.
-        {"all trials fail, direct start works", 5, 5, true, 15, true},
+        {"all trials fail, direct start works", 5, 5, true, 15000, true},
         // The direct start is refused too: its report, and no wait.
-        {"direct start refused", 6, 5, false, 15, false},
+        {"direct start refused", 6, 5, false, 15000, false},
     };
     for (const Case& c : cases) {
         Connect();
         sim::World::Instance().SetPointing(5.9, 22.0);
         Scope().slewStartFailures = c.refusals;
-        const double start = NowSeconds();
+        const double start = vb::Clock::Instance().NowMs();
         EXPECT_EQ(SlewToCoordinates(7.0, 25.0), c.want) << c.name;
         QStringList trials;
         for (int k = 1; k <= c.trialLines; ++k)
             trials << "Telescope Slew failed on Trial " + QString::number(k);
         EXPECT_EQ(services.log.mid(0, c.trialLines), trials) << c.name;
-        // Virtual seconds add up in floating point: allow for the rounding of the sum.
-        EXPECT_GE(NowSeconds() - start, c.minSeconds - 1e-6) << c.name;
+        EXPECT_GE(kvtest::MsSince(start), c.minMs) << c.name;
         const bool there = std::abs(sim::World::Instance().Mount().ReportedRaHours() - 7.0) < 1e-6;
         EXPECT_EQ(there, c.arrives) << c.name;
         if (!c.arrives) {
             EXPECT_EQ(services.log.size(), 6) << c.name;
             EXPECT_EQ(services.log.last(), "ASCOM Telescope: The slew could not be started");
-            EXPECT_LT(NowSeconds() - start, 16) << c.name;  // no wait for the slew
+            EXPECT_LT(kvtest::MsSince(start), 16000) << c.name;  // no wait for the slew
         }
     }
 }

@@ -22,6 +22,7 @@
 #include "platform/win/Desktop.h"
 #include "platform/win/Processes.h"
 #include "tests/platform/sim/ErrorNumber.h"
+#include "tests/support/TestClock.h"
 
 using namespace sim;
 using camera::ICCDSoftCamera;
@@ -553,7 +554,7 @@ TEST_F(Cameras, AnObjectOfAStartingProgramComesOnceItsWindowsAreThere) {
         auto cam = vb::CreateObject<IMaxImCCDCamera>(camera::kMaxImCameraProgId);
         EXPECT_EQ(MaxIm().CameraWindow() != 0, c.wantWindows) << c.what;
         EXPECT_EQ(MaxIm().program.Ready(), c.wantWindows) << c.what;
-        EXPECT_LE(Now() - before, MaxIm().program.launchDelayMs) << c.what;
+        EXPECT_LE(kvtest::MsSince(before), MaxIm().program.launchDelayMs) << c.what;
         // A program that runs already serves at once.
         const double again = Now();
         vb::CreateObject<IMaxImCCDCamera>(camera::kMaxImCameraProgId);
@@ -619,8 +620,8 @@ TEST_F(Cameras, CCDSoftBlockingAndAsynchronousExposuresAndAbort) {
     // Blocking: the call itself lasts the exposure and the download.
     const double start = Now();
     cam->TakeImage();
-    EXPECT_GE(Now() - start, 20000);
-    EXPECT_LT(Now() - start, 21000);
+    EXPECT_GE(kvtest::MsSince(start), 20000);
+    EXPECT_LT(kvtest::MsSince(start), 21000);
     EXPECT_TRUE(cam->IsExposureComplete());
 
     // Asynchronous, aborted: the next completion test reports the aborted exposure.
@@ -668,7 +669,7 @@ TEST_F(Cameras, ProgramsStartWithTheirObjectsAndShowWindowsAfterADelay) {
     auto cam = vb::CreateObject<IMaxImCCDCamera>(camera::kMaxImCameraProgId);
     EXPECT_TRUE(MaxIm().program.Running());
     EXPECT_NE(win::FindWindow("#32770", "Camera Control"), 0);
-    EXPECT_EQ(Now() - created, MaxIm().program.launchDelayMs);
+    EXPECT_EQ(kvtest::MsSince(created), MaxIm().program.launchDelayMs);
 
     // Started as a user would: from its path, ready for input when its windows are up.
     MaxIm().Reset();
