@@ -474,8 +474,12 @@ void frmTelescope::Timer1_Timer() {
     if (Services().StopRequested()) return;
     try {
         ManageAcquireStarAsyncIsStartingToken();
-        if (!objTelescopeDriver) vb::RaiseRuntimeError(vb::kErrObjectNotSet);
-        if (objTelescopeDriver->Connected() != true) {
+        // A driver that the link code is connecting does not report Connected yet: it is left
+        // to the link for this tick.
+        if (boolTelescopeLinkBeingMade) return;
+        const std::shared_ptr<ascom::ITelescope> driver = objTelescopeDriver;
+        if (!driver) vb::RaiseRuntimeError(vb::kErrObjectNotSet);
+        if (driver->Connected() != true) {
             ShowNotConnected();
             boolTelescopeLinkLost = false;
             failures.Count(true);

@@ -29,6 +29,11 @@ ascom::ITelescope& Driver() {
     return *objTelescopeDriver;
 }
 
+std::shared_ptr<ascom::ITelescope> HeldDriver() {
+    if (!objTelescopeDriver) vb::RaiseRuntimeError(vb::kErrObjectNotSet);
+    return objTelescopeDriver;
+}
+
 void ReportTelescopeError(const vb::VbError& e, const QString& label, const QString& hint) {
     if (e.Number() == vb::kErrObjectNotSet) {
         QString place = label;

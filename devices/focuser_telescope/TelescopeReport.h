@@ -4,6 +4,7 @@
 // (found by name, so that either program's window serves).
 
 #include <QString>
+#include <memory>
 
 #include "platform/ascom/Telescope.h"
 #include "platform/vb/core/VbError.h"
@@ -12,6 +13,9 @@ namespace telescopelink {
 
 // The driver; an empty object raises 91, as a call on Nothing does.
 ascom::ITelescope& Driver();
+// The same, held by the caller: for a call that may let other handlers run (the window's
+// tick, a button) and so lets one release the program's driver under it.
+std::shared_ptr<ascom::ITelescope> HeldDriver();
 
 // The telescope error report: 91 as a lost link (logged with the label after
 // "modComponents ", shown over the hint), a driver's own error (shown and logged with the

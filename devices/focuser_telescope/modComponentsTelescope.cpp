@@ -16,6 +16,7 @@ std::shared_ptr<ascom::ITelescope> objTelescopeDriver;
 QString strTelescopeProgID;
 QString strTelescopeName;
 bool boolTelescopeLinkLost = false;
+bool boolTelescopeLinkBeingMade = false;
 int16_t intMeridianSide = 0;
 
 namespace {
@@ -41,8 +42,21 @@ double LinkMessageSeconds() {
 }
 
 QString DriverName() {
-    return QString::fromStdString(telescopelink::Driver().Name());
+    return QString::fromStdString(telescopelink::HeldDriver()->Name());
 }
+
+// Marks a link being made for as long as it lives; a link made inside another one's wait
+// leaves the mark to the outer one.
+class LinkBeingMade {
+  public:
+    LinkBeingMade() : outer_(boolTelescopeLinkBeingMade) { boolTelescopeLinkBeingMade = true; }
+    ~LinkBeingMade() { boolTelescopeLinkBeingMade = outer_; }
+    LinkBeingMade(const LinkBeingMade&) = delete;
+    LinkBeingMade& operator=(const LinkBeingMade&) = delete;
+
+  private:
+    bool outer_;
+};
 
 }  // namespace
 
@@ -52,6 +66,7 @@ void ResetTelescopeLink() {
     strTelescopeProgID.clear();
     strTelescopeName.clear();
     boolTelescopeLinkLost = false;
+    boolTelescopeLinkBeingMade = false;
     intMeridianSide = 0;
 }
 
@@ -80,17 +95,23 @@ void LoadTelescope() {
         if (strTelescopeProgID == kTelescopeHubProgId) ChooseTelescope();
         if (TelescopeIsConnected()) return;
         PauseWithDoEvents();
+        const LinkBeingMade linking;
         objTelescopeDriver = vb::CreateObject<ascom::ITelescope>(strTelescopeProgID.toStdString());
+        // A new link: an earlier one's loss, which the window's first tick after this link
+        // would act on, is not this one's.
+        boolTelescopeLinkLost = false;
         strTelescopeName = GetTelescopeFriendlyName(strTelescopeProgID);
         const QString br = vb::kCrLf;
         Services().ShowPopupMessage(
             " Connecting " + br + br + strTelescopeName + br + br + " Please Wait ",
             kConnectingPopupSeconds);
-        objTelescopeDriver->SetConnected(true);
+        // The pop-up and the waits let other handlers run, and one may end the link: the driver
+        // is read again after each, and held through the calls into it.
+        telescopelink::HeldDriver()->SetConnected(true);
         Services().Pump();
         PauseWithDoEvents();
         if (strTelescopeProgID == kTheSkyTelescopeProgId) WaitSeconds(kTheSkyConnectSeconds);
-        const ascom::NullableBool connected = telescopelink::Driver().Connected();
+        const ascom::NullableBool connected = telescopelink::HeldDriver()->Connected();
         if (connected == true) {
             Services().AddToLog("Telescope " + DriverName() + " is connected");
             Services().ShowPopupMessage("Telescope" + br + DriverName() + br + " is connected",
@@ -112,7 +133,7 @@ void LoadTelescope() {
 void ConnectTelescope() {
     telescopelink::Reported("modComponents Sub ConnectTelescope", kSetupHint, [] {
         LoadTelescope();
-        if (telescopelink::Driver().Connected() == true)
+        if (telescopelink::HeldDriver()->Connected() == true)
             EnableTelescopeButtons();
         else
             DisableTelescopeButtons();
@@ -123,7 +144,7 @@ void DisconnectTelescope() {
     boolTelescopeLinkLost = true;
     try {
         Services().Pump();
-        telescopelink::Driver().SetConnected(false);
+        telescopelink::HeldDriver()->SetConnected(false);
         Services().Pump();
         objTelescopeDriver.reset();
         Services().AddToLog(strTelescopeName + " is disconnected");
@@ -142,18 +163,22 @@ void DisconnectTelescope() {
 
 void SetupTelescope() {
     telescopelink::Reported("modComponents Sub SetupTelescope", kSetupHint, [] {
+        // The driver is held through its dialog, in which the window's tick may let go of the
+        // program's.
         if (TelescopeIsConnected()) {
             DisconnectTelescope();
-            objTelescopeDriver =
+            const auto driver =
                 vb::CreateObject<ascom::ITelescope>(strTelescopeProgID.toStdString());
-            objTelescopeDriver->SetupDialog();
+            objTelescopeDriver = driver;
+            driver->SetupDialog();
             objTelescopeDriver.reset();
             Services().Pump();
             ConnectTelescope();
         } else {
-            objTelescopeDriver =
+            const auto driver =
                 vb::CreateObject<ascom::ITelescope>(strTelescopeProgID.toStdString());
-            objTelescopeDriver->SetupDialog();
+            objTelescopeDriver = driver;
+            driver->SetupDialog();
             DisconnectTelescope();
         }
     });
@@ -161,9 +186,10 @@ void SetupTelescope() {
 
 bool TelescopeIsConnected() {
     try {
-        if (!objTelescopeDriver) return false;
-        if (objTelescopeDriver->Connected() != true) return false;
-        if (strTelescopeProgID == kTheSkyTelescopeProgId) objTelescopeDriver->RightAscension();
+        const std::shared_ptr<ascom::ITelescope> driver = objTelescopeDriver;
+        if (!driver) return false;
+        if (driver->Connected() != true) return false;
+        if (strTelescopeProgID == kTheSkyTelescopeProgId) driver->RightAscension();
         return true;
     } catch (const vb::VbError&) {
         return false;
@@ -197,7 +223,7 @@ namespace {
 template <typename F>
 double SiteValueOr1000(F read) {
     try {
-        return read(telescopelink::Driver());
+        return read(*telescopelink::HeldDriver());
     } catch (const vb::VbError&) {
         Services().Pump();
         return kFailedReading;

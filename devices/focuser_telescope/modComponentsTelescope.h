@@ -26,8 +26,13 @@ extern std::shared_ptr<ascom::ITelescope> objTelescopeDriver;
 // The chosen driver's identifier (program setting "MyTelescopeID") and its friendly name.
 extern QString strTelescopeProgID;
 extern QString strTelescopeName;
-// Set by DisconnectTelescope; the telescope window's polling tick reads and clears it.
+// Set by DisconnectTelescope, cleared when LoadTelescope makes a new driver; the telescope
+// window's polling tick reads and clears it.
 extern bool boolTelescopeLinkLost;
+// True while LoadTelescope links a new driver, from its creation until the link is reported:
+// the telescope window's polling tick, which lets go of a driver not connected, leaves the
+// driver to the link meanwhile.
+extern bool boolTelescopeLinkBeingMade;
 // Side of the meridian: -1 east, 1 west, 0 undetermined, 2 meridian flips not handled.
 extern int16_t intMeridianSide;
 
@@ -99,4 +104,3 @@ bool RecenterStarWithTelescope(int16_t targetX, int16_t targetY);
 // Slews by the offset the calibration gives for a star shift of (moveX, moveY) pixels;
 // True when the slew ended at its place.
 bool MoveTelescopeByPixels(int16_t moveX, int16_t moveY);
-

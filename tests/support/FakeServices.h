@@ -3,6 +3,7 @@
 
 #include <QMap>
 #include <QStringList>
+#include <functional>
 
 #include "common/ProgramServices.h"
 
@@ -17,6 +18,7 @@ class FakeServices : public ProgramServices {
     void ShowPopupMessage(const QString& text, double seconds) override {
         popups.append(text);
         popupSeconds.append(seconds);
+        if (onPopup) onPopup(text);
     }
     QString GetProfileValue(const QString& name, const QString& defaultValue) override {
         QString v = settings.value(name);
@@ -34,6 +36,9 @@ class FakeServices : public ProgramServices {
     QStringList log;
     QStringList popups;
     QList<double> popupSeconds;
+    // Runs as a pop-up shows: the program's pop-up lets events through, and other handlers
+    // run in it.
+    std::function<void(const QString& text)> onPopup;
     QMap<QString, QString> settings;
     bool stop = false;
     double messageTime = kDefaultMessageDisplaySeconds;

@@ -9,6 +9,7 @@
 #include "app/modGlobal.h"
 #include "common/modUtilityTime.h"
 #include "platform/ascom/Chooser.h"
+#include "platform/vb/Wait.h"
 #include "tests/support/TestClock.h"
 #include "tests/telescope/TelescopeWindowFixture.h"
 
@@ -169,6 +170,43 @@ TEST_F(ConnectedWindow, ADriverThatIsNotConnectedIsReleased) {
     w().txtRA->SetText("");
     w().Timer1_Timer();
     EXPECT_EQ(w().txtRA->Text(), "Not Connected");
+}
+
+// The window's tick that comes due while the load links the stored telescope (in the
+// "Connecting" pop-up, which lets events through and is slow while another program holds the
+// settings store's lock, or in TheSky's wait for its link) finds the driver not yet connected.
+// It leaves the driver to the link, which comes up.
+TEST_F(TelescopeWindowTest, ATickWhileTheLoadLinksTheTelescopeLeavesTheDriverToTheLink) {
+    struct Case {
+        const char* progId;
+        const char* name;
+        double connectingPopupMs;  // how long the "Connecting" pop-up lets events through
+    };
+    const Case cases[] = {
+        {sim::kScopeSimProgId, "Telescope Simulator", 1500},
+        {sim::kTheSkyProgId, "TheSky", 0},
+    };
+    StoreWorldSite();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.progId);
+        services.settings["MyTelescopeID"] = c.progId;
+        services.log.clear();
+        services.onPopup = [&c](const QString& text) {
+            if (text.startsWith(" Connecting ")) vb::WaitMilliseconds(c.connectingPopupMs);
+        };
+        const double start = vb::Clock::Instance().NowMs();
+        frmTelescope& w = Loaded();
+        services.onPopup = nullptr;
+        ASSERT_GT(vb::Clock::Instance().NowMs() - start, w.Timer1->Interval());  // a tick came
+        EXPECT_TRUE(TelescopeIsConnected());
+        EXPECT_EQ(services.log.count("Telescope " + QString(c.name) + " is connected"), 1);
+        EXPECT_FALSE(services.log.contains("Telescope link failed: Sub LoadTelescope"));
+        w.Timer1_Timer();
+        EXPECT_EQ(w.txtTelescopeSelectionStatus->Text(), " Connected");
+        // The user's Disconnect, whose lost link the next case's load does not inherit.
+        DisconnectTelescope();
+        w.Unload();
+    }
 }
 
 TEST_F(ConnectedWindow, MeridianSideFollowsWhileFlipsAreWatched) {

@@ -166,6 +166,35 @@ TEST_F(TelescopeLinkTest, WaitForConnectionMakesFourAttemptsAndStopsOnRequest) {
     EXPECT_EQ(LogCount("Telescope Telescope Simulator is not connected"), 1);
 }
 
+// A handler that ends the link while the "Connecting" pop-up lets events through (the
+// Disconnect button, or the window's tick letting go of a driver not yet connected) leaves
+// the link failed and reported, never a call on a driver that is gone.
+TEST_F(TelescopeLinkTest, ALinkEndedInTheConnectingPopupIsReportedFailed) {
+    struct Case {
+        const char* name;
+        void (*endLink)();
+    };
+    const Case cases[] = {
+        {"disconnected", [] { DisconnectTelescope(); }},
+        {"driver released", [] { objTelescopeDriver.reset(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        services.log.clear();
+        services.popups.clear();
+        services.onPopup = [&c](const QString& text) {
+            if (text.startsWith(" Connecting ")) c.endLink();
+        };
+        LoadTelescope();
+        services.onPopup = nullptr;
+        EXPECT_EQ(objTelescopeDriver, nullptr);
+        EXPECT_FALSE(Scope().linkRequested);
+        EXPECT_EQ(LogCount("Telescope link failed: Sub LoadTelescope"), 1);
+        EXPECT_EQ(services.log.last(), "Telescope Telescope Simulator is not connected");
+        EXPECT_EQ(services.popups.last(), "Telescope link failed" + kBr + "Telescope Setup tab");
+    }
+}
+
 TEST_F(TelescopeLinkTest, SiteCopy) {
     struct Case {
         const char* name;
