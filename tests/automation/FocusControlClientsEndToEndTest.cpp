@@ -1,6 +1,6 @@
 // FocusControl as other clients meet it: the command-line client, the star found and the
-// System chosen, settings written and refused, and another program's driver (the fixture:
-// FocusControlEndToEnd.h).
+// System chosen, settings written and refused, a start whose settings store another program
+// holds locked, and another program's driver (the fixture: FocusControlEndToEnd.h).
 
 #include <gtest/gtest.h>
 
@@ -13,13 +13,16 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <csignal>
 #include <memory>
 
+#include "common/Registry.h"
 #include "platform/ascom/Focuser.h"
 #include "platform/ascom/KestravaFocuser.h"
+#include "platform/ascom/Profile.h"
 #include "platform/vb/core/CreateObject.h"
 #include "platform/vb/core/VbError.h"
 #include "platform/win/StoreFile.h"
@@ -245,6 +248,31 @@ TEST_F(FocusControlEndToEnd, EmptyStoreLocksADeadProgramLeftHoldUpNoStartAndNoSe
     EXPECT_FALSE(kvtest::ProgramLogText().contains("Could not write"))
         << kvtest::ProgramLogText().toStdString();
     for (const QString& lock : locks) EXPECT_FALSE(QFile::exists(lock)) << lock.toStdString();
+}
+
+// A returning user who loads the telescope at start, with one stored, while another program
+// that is alive holds the settings store's lock (one that hangs in a write). Every write of the
+// start waits for it, the pop-ups' too, and the telescope window's tick comes while the stored
+// telescope is being linked: the start links it, answers the client and runs on.
+TEST_F(FocusControlEndToEnd, AStoreLockHeldByALiveProgramLetsTheStartLinkTheStoredTelescope) {
+    {
+        ascom::Profile settings;
+        settings.SetDeviceType("Focuser");
+        settings.WriteValue(kProgramDriverId, "LoadTelescopeAtStart", "True");
+        settings.WriteValue(kProgramDriverId, "MyTelescopeID", "ScopeSim.Telescope");
+    }
+    QLockFile hung(win::PlatformConfigFolder() + "/profile.json.lock");
+    ASSERT_TRUE(hung.tryLock(0));
+    const QString path = Create();
+    ASSERT_FALSE(path.isEmpty()) << kvtest::ProgramLogText().toStdString();
+    const uint32_t pid = bus->OwnerPid(kName);
+    ASSERT_NE(pid, 0u);
+    const QDBusMessage position = Call(path, "get_Position");
+    EXPECT_EQ(position.type(), QDBusMessage::ReplyMessage) << position.errorMessage().toStdString();
+    EXPECT_TRUE(kvtest::ProcessAlive(pid));
+    const QString log = kvtest::ProgramLogText();
+    EXPECT_TRUE(log.contains("Telescope Telescope Simulator is connected")) << log.toStdString();
+    EXPECT_FALSE(log.contains("Telescope link failed")) << log.toStdString();
 }
 
 // Another program's driver, made through the platform's factory as Brindlecourt makes it: it
