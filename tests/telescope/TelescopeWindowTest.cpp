@@ -197,7 +197,7 @@ TEST_F(TelescopeWindowTest, ATickWhileTheLoadLinksTheTelescopeLeavesTheDriverToT
         const double start = vb::Clock::Instance().NowMs();
         frmTelescope& w = Loaded();
         services.onPopup = nullptr;
-        ASSERT_GT(vb::Clock::Instance().NowMs() - start, w.Timer1->Interval());  // a tick came
+        ASSERT_GT(kvtest::MsSince(start), w.Timer1->Interval());  // a tick came
         EXPECT_TRUE(TelescopeIsConnected());
         EXPECT_EQ(services.log.count("Telescope " + QString(c.name) + " is connected"), 1);
         EXPECT_FALSE(services.log.contains("Telescope link failed: Sub LoadTelescope"));
