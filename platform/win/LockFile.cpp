@@ -21,33 +21,31 @@ qint64 AgeMs(const struct stat& st) {
     const auto now = system_clock::now().time_since_epoch();
     return std::llabs(duration_cast<milliseconds>(now - made).count());
 }
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 }  // namespace
 
-bool RemoveUnheldFile(const QByteArray& path, qint64 minAgeMs) {
+bool RemoveUnheldFile(const QByteArray& path) {
     int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0 && errno != ENOENT)
         fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return errno == ENOENT;
     bool removed = false;
     struct stat held {};
-    // The age first: a holder that is making its file this moment has not locked it yet.
-    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && AgeMs(held) >= minAgeMs &&
-        ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
         // Still the file locked here: its holder, and any other remover, removes it only while
         // holding the lock, so nothing else can have been made in its place meanwhile.
         struct stat now {};
-        removed = ::lstat(path.constData(), &now) == 0 && now.st_dev == held.st_dev &&
-                  now.st_ino == held.st_ino && ::unlink(path.constData()) == 0;
+        removed = ::lstat(path.constData(), &now) == 0 && SameFile(now, held) &&
+                  ::unlink(path.constData()) == 0;
     }
     ::close(fd);
     return removed;
 }
 
 namespace {
-bool SameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // What the holder writes into its file, for a person who looks: its process id, executable
 // and machine, one a line.
 QByteArray HolderText() {
@@ -96,8 +94,11 @@ HeldLockFile::Outcome HeldLockFile::TryLock() {
             return Outcome::CannotMake;
         }
         struct stat opened {};
-        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-            error_ = S_ISREG(opened.st_mode) ? errno : EEXIST;  // something else in its place
+        if (::fstat(fd, &opened) != 0)
+            error_ = errno;
+        else if (!S_ISREG(opened.st_mode))
+            error_ = EEXIST;  // something else in its place
+        if (error_ != 0) {
             ::close(fd);
             return Outcome::CannotMake;
         }
@@ -144,8 +145,8 @@ void HeldLockFile::Unlock() {
     // The file goes first, while the lock is still held: a waiter cannot take it meanwhile,
     // and the file of a holder that comes next is never removed.
     const QByteArray name = QFile::encodeName(path_);
-    struct stat held {
-    }, now{};
+    struct stat held {};
+    struct stat now {};
     if (::fstat(fd_, &held) == 0 && ::lstat(name.constData(), &now) == 0 && SameFile(held, now))
         ::unlink(name.constData());
     ::close(fd_);

@@ -16,10 +16,9 @@ namespace win {
 inline constexpr qint64 kLockBeingWrittenMs = 2000;
 
 // Removes the regular file at path (encoded for the file system) when no process holds its
-// system lock and its time is at least minAgeMs from now, either way (a clock set back leaves it
-// in the future). True when it was removed, or was gone already. A file system without these
+// system lock. True when it was removed, or was gone already. A file system without these
 // locks refuses them: its files are then taken for held.
-bool RemoveUnheldFile(const QByteArray& path, qint64 minAgeMs = 0);
+bool RemoveUnheldFile(const QByteArray& path);
 
 // A lock file held for as long as this object holds it. Only a live holder keeps a lock: a file
 // no process holds is taken over whatever it holds, once it is older than kLockBeingWrittenMs
@@ -42,8 +41,6 @@ class HeldLockFile {
     Outcome TryLock();
     // Removes the file and lets go of the lock; nothing when it is not held.
     void Unlock();
-    bool IsLocked() const { return fd_ >= 0; }
-    const QString& Path() const { return path_; }
     // Why the last attempt could not make the lock file (the system's text of its error).
     QString Reason() const;
 

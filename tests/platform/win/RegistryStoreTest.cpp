@@ -327,11 +327,17 @@ TEST_F(RegistryStore, ALockBeingLetGoCannotBeTakenFromItsHolder) {
             ::close(fd);
         }
     });
+    // Each round's wait is bounded: the waiter holds a lock only for a moment.
     bool allTaken = true;
     for (int round = 0; round < 2000 && allTaken; ++round) {
         HeldLockFile lock(path);
+        QElapsedTimer waited;
+        waited.start();
         HeldLockFile::Outcome got = lock.TryLock();
-        for (; got == HeldLockFile::Outcome::Held; got = lock.TryLock()) std::this_thread::yield();
+        while (got == HeldLockFile::Outcome::Held && waited.elapsed() < 5000) {
+            std::this_thread::yield();
+            got = lock.TryLock();
+        }
         allTaken = got == HeldLockFile::Outcome::Taken;
     }
     done = true;
